@@ -1,0 +1,54 @@
+// The module container: the exported header, the entry the host calls, and the start routine
+// that runs when the module file is started as a program.
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "modkit/module.hpp"
+
+#ifndef MODKIT_INTERPRETER
+#error "MODKIT_INTERPRETER must name the dynamic loader"
+#endif
+
+namespace {
+
+// Runs the module's main routine; the host always receives 0.
+std::int16_t moduleEntry(std::int16_t count, const char* const* params) {
+    moduleMain(count, params);
+    return 0;
+}
+
+} // namespace
+
+// The loader named here lets the kernel start the module file as a program.
+extern "C" __attribute__((used, section(".interp"))) const char modkitInterpreter[] =
+    MODKIT_INTERPRETER;
+
+extern "C" __attribute__((visibility("default"))) const modkit::ModuleHeader modkit_header = {
+    modkit::headerSignature,
+    modkit::kitVersion,
+    moduleEntry,
+    &modkit::services,
+};
+
+// Entered straight from the loader, with no C runtime set up for this file and no return
+// address: it prints the kit's banner and ends the process with status 1. It only uses write
+// and _exit, which need nothing of the runtime beyond the loaded C library.
+extern "C" [[noreturn]] __attribute__((visibility("default"), no_sanitize("address", "undefined")
+#if defined(__i386__) || defined(__x86_64__)
+                                       ,
+                                       force_align_arg_pointer
+#endif
+                                       )) void modkit_start() {
+    const char* text = modkit::kitBanner;
+    std::size_t left = sizeof modkit::kitBanner - 1;
+    while (left > 0) {
+        const ssize_t written = write(STDOUT_FILENO, text, left);
+        if (written <= 0) {
+            break;
+        }
+        text += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    _exit(1);
+}

@@ -1,0 +1,49 @@
+// IniFile: one profile file of section headers, key lines and comments, read and rewritten
+// line by line. Nothing of the file is kept in memory: every lookup scans it from its start.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/fs.h"
+
+class IniFile {
+public:
+    IniFile();
+    ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    // Names the profile: the path with its extension forced to the given one, or unchanged.
+    void setFileName(const char* path, const char* extension);
+    // Opens the named profile, creating it empty when create is set; 1 when it is open.
+    int open(int create);
+    // Closes the profile and deletes it when it is empty.
+    void close();
+
+    // Scans on from the current position for the section's header; the line, or null.
+    char* findSection(const char* name);
+    // Scans on for the key's line, ending at the next header while section-scoped; the line,
+    // or null.
+    char* findKey(const char* key);
+
+    // The key's value, held in this object until its next operation, or the default itself.
+    const char* readString(const char* section, const char* key, const char* defaultValue);
+    int readBool(const char* section, const char* key, int defaultValue);
+    std::int32_t readLong(const char* section, const char* key, std::int32_t defaultValue);
+    std::int16_t readInt(const char* section, const char* key, std::int16_t defaultValue);
+
+    // Sets the key (a null value removes it) by rewriting the profile; 1 when done, else 0.
+    int writeString(const char* section, const char* key, const char* value);
+    int writeBool(const char* section, const char* key, int flag);
+    int writeLong(const char* section, const char* key, std::int32_t value);
+    int writeInt(const char* section, const char* key, std::int16_t value);
+
+private:
+    std::string fileName;
+    char line[1024];
+    int stoppedAtHeader = 0;
+    int copyLines = 0;
+    int sectionScoped = 1;
+    // The streams and anything else the implementation needs follow here.
+};
