@@ -34,7 +34,7 @@ extern "C" __attribute__((visibility("default"))) const modkit::ModuleHeader mod
 // Entered straight from the loader, with no C runtime set up for this file and no return
 // address: it prints the kit's banner and ends the process with status 1. It only uses write
 // and _exit, which need nothing of the runtime beyond the loaded C library.
-extern "C" [[noreturn]] __attribute__((visibility("default"), no_sanitize("address", "undefined")
+extern "C" [[noreturn]] __attribute__((no_sanitize("address", "undefined")
 #if defined(__i386__) || defined(__x86_64__)
                                        ,
                                        force_align_arg_pointer

@@ -1,0 +1,173 @@
+// modhost MODULE [PARAM...]: loads a module file, fills its service table and calls its entry
+// with the module's name and the parameters. Messages and command lines the module hands over
+// are printed on standard output, one line each.
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "modkit/kit.hpp"
+
+namespace {
+
+// Status for a module that cannot be loaded or used, and for a bad command line.
+constexpr int statusBadModule = 2;
+// Status when the module calls a slot this host does not provide.
+constexpr int statusMissingService = 3;
+
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Appends format to out with each "%s" replaced by the next text and "%%" by one per cent
+// sign; anything else is copied as it stands.
+template <typename NextText>
+void appendFormatted(std::string& out, const char* format, NextText nextText) {
+    for (const char* at = format; *at != '\0'; ++at) {
+        if (at[0] == '%' && at[1] == 's') {
+            const char* text = nextText();
+            out += text != nullptr ? text : "(null)";
+            ++at;
+        } else if (at[0] == '%' && at[1] == '%') {
+            out += '%';
+            ++at;
+        } else {
+            out += *at;
+        }
+    }
+}
+
+void formatOne(char* destination, const char* format, const char* text) {
+    std::string out;
+    bool used = false;
+    appendFormatted(out, format, [&]() -> const char* {
+        const char* next = used ? "" : text;
+        used = true;
+        return next;
+    });
+    std::memcpy(destination, out.c_str(), out.size() + 1);
+}
+
+std::int16_t foldCase(std::int16_t character) {
+    return character >= 'a' && character <= 'z' ? static_cast<std::int16_t>(character - 'a' + 'A')
+                                                : character;
+}
+
+void copyText(char* destination, const char* source) {
+    std::memmove(destination, source, std::strlen(source) + 1);
+}
+
+std::uint16_t textLength(const char* text) {
+    constexpr std::size_t most = std::numeric_limits<std::uint16_t>::max();
+    const std::size_t length = std::strlen(text);
+    return static_cast<std::uint16_t>(length < most ? length : most);
+}
+
+std::int16_t compareNoCase(const char* first, const char* second, std::uint16_t count) {
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const char a = asciiUpper(first[i]);
+        const char b = asciiUpper(second[i]);
+        if (a != b) {
+            return a < b ? -1 : 1;
+        }
+        if (a == '\0') {
+            break;
+        }
+    }
+    return 0;
+}
+
+std::int16_t execute(std::int16_t action, const char* line) {
+    std::printf("exec %d: %s\n", action, line);
+    return 0;
+}
+
+void message(std::int16_t kind, const char* format, ...) {
+    std::string text;
+    std::va_list texts;
+    va_start(texts, format);
+    appendFormatted(text, format, [&]() { return va_arg(texts, const char*); });
+    va_end(texts);
+    std::printf("message %d: %s\n", kind, text.c_str());
+}
+
+// Stands in every slot without a service: reports the slot and ends the run.
+template <unsigned Slot>
+void missingService() {
+    std::fflush(stdout);
+    std::fprintf(stderr, "modhost: the module called service %u, which this host does not "
+                         "provide\n",
+                 Slot);
+    std::_Exit(statusMissingService);
+}
+
+template <std::size_t... Slots>
+void fillMissing(modkit::ServiceTable& table, std::index_sequence<Slots...>) {
+    ((table.slots[Slots] = &missingService<Slots>), ...);
+}
+
+void fillServices(modkit::ServiceTable& table) {
+    fillMissing(table, std::make_index_sequence<modkit::serviceCount>());
+    modkit::provide<31>(table, formatOne);
+    modkit::provide<50>(table, foldCase);
+    modkit::provide<89>(table, copyText);
+    modkit::provide<105>(table, textLength);
+    modkit::provide<109>(table, compareNoCase);
+    modkit::provide<131>(table, execute);
+    modkit::provide<135>(table, message);
+}
+
+int badModule(const char* path, const char* problem) {
+    std::fprintf(stderr, "modhost: %s: %s\n", path, problem);
+    return statusBadModule;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: modhost MODULE [PARAM...]\n");
+        return statusBadModule;
+    }
+    if (argc - 1 > std::numeric_limits<std::int16_t>::max()) {
+        std::fprintf(stderr, "modhost: too many parameters\n");
+        return statusBadModule;
+    }
+    const char* path = argv[1];
+
+    // A name without a slash would make the loader search its library path.
+    std::string file = path;
+    if (file.find('/') == std::string::npos) {
+        file = "./" + file;
+    }
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        // The loader's reason already names the file.
+        const char* reason = dlerror();
+        std::fprintf(stderr, "modhost: cannot load module: %s\n",
+                     reason != nullptr ? reason : path);
+        return statusBadModule;
+    }
+    const auto* header = static_cast<const modkit::ModuleHeader*>(dlsym(handle, modkit::headerSymbol));
+    if (header == nullptr || header->signature != modkit::headerSignature) {
+        return badModule(path, "not a module (no module header)");
+    }
+    if (header->version != modkit::kitVersion) {
+        std::string problem = "built with kit version " + std::to_string(header->version) +
+                              ", this host needs " + std::to_string(modkit::kitVersion);
+        return badModule(path, problem.c_str());
+    }
+    if (header->entry == nullptr || header->services == nullptr) {
+        return badModule(path, "module header without entry or service table");
+    }
+
+    fillServices(*header->services);
+    const std::int16_t result = header->entry(static_cast<std::int16_t>(argc - 1), argv + 1);
+    std::fflush(stdout);
+    // The module stays loaded: it may have registered handlers that run at exit.
+    return result;
+}
