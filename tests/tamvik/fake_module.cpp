@@ -1,0 +1,35 @@
+// A module made by hand for testing the host. Its entry reports each parameter with its index
+// through service 135 and returns 40 plus the count; given "call N" it calls slot N instead.
+// Built with FAKE_KIT_VERSION it exports a header with that version, without it no header.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "modkit/kit.hpp"
+
+namespace {
+
+modkit::ServiceTable table{};
+
+std::int16_t entry(std::int16_t count, const char* const* params) {
+    if (count == 3 && std::strcmp(params[1], "call") == 0) {
+        table.slots[std::atoi(params[2])]();
+        return 99;
+    }
+    for (std::int16_t i = 0; i < count; ++i) {
+        modkit::callService<135>(table, i, "%s", params[i]);
+    }
+    return static_cast<std::int16_t>(40 + count);
+}
+
+} // namespace
+
+#ifdef FAKE_KIT_VERSION
+extern "C" __attribute__((visibility("default"))) const modkit::ModuleHeader modkit_header = {
+    modkit::headerSignature, FAKE_KIT_VERSION, entry, &table};
+#else
+extern "C" __attribute__((visibility("default"))) std::int16_t fakeEntry(std::int16_t count,
+                                                                          const char* const* params) {
+    return entry(count, params);
+}
+#endif
