@@ -50,14 +50,14 @@ template <typename Body> Outcome inChild(Body body) {
     return outcome;
 }
 
-
 TEST(FatalError, PrintsTheMessageAsItStandsAndExitsWithOne) {
     struct Case {
         const char* expected;
         void (*call)();
     };
     const Case cases[] = {
-        {"Unable to read config file\n", [] { support::fatalError("Unable to read config file\n"); }},
+        {"Unable to read config file\n",
+         [] { support::fatalError("Unable to read config file\n"); }},
         {"Unknown archiver mode 'x%s'\n",
          [] { support::fatalError("Unknown archiver mode '%s'\n", "x%s"); }},
         {"no line end", [] { support::fatalError("no line end"); }},

@@ -105,9 +105,9 @@ TEST(FileExists, SeesFilesAndDirectoriesOfEveryKind) {
     std::filesystem::create_directory(dir / "sub");
     std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
     const std::pair<std::string, int> cases[] = {
-        {dir / ".hidden", 1},   {dir / "plain", 1},     {dir / "fifo", 1},
-        {dir / "sub", 1},       {dir / "sub/", 1},      {dir / "missing", 0},
-        {dir / "plain/x", 0},   {dir / "dangling", 1},  {"", 0},
+        {dir / ".hidden", 1}, {dir / "plain", 1},    {dir / "fifo", 1},
+        {dir / "sub", 1},     {dir / "sub/", 1},     {dir / "missing", 0},
+        {dir / "plain/x", 0}, {dir / "dangling", 1}, {"", 0},
     };
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(fileExists(path.c_str()), expected) << path;
@@ -239,10 +239,8 @@ TEST_F(MoveFile, RenamesWithinADriveAndCopiesAcrossDrives) {
         bool renamed; // the same file under a new name, rather than a copy
     };
     const Case cases[] = {
-        {"C:\\A.ZIP", "D:\\A.ZIP", false},
-        {"C:\\A.ZIP", "c:\\B.ZIP", true},
-        {"C:\\A.ZIP", "C:\\B.ZIP", true},
-        {"C:\\A.ZIP", "B.ZIP", false},
+        {"C:\\A.ZIP", "D:\\A.ZIP", false}, {"C:\\A.ZIP", "c:\\B.ZIP", true},
+        {"C:\\A.ZIP", "C:\\B.ZIP", true},  {"C:\\A.ZIP", "B.ZIP", false},
         {"C:/A.ZIP", "C:/A.BAK", true},
     };
     for (const auto& c : cases) {
@@ -300,9 +298,9 @@ TEST(TotalFileSize, CountsOnlyPlainFiles) {
     writeFile("ro.txt", std::string(7, 'r'));
     ::chmod("ro.txt", 0444);
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"*.txt", 127}, {"a.txt", 100}, {"*.*", 130}, {"*", 130},      {"?.txt", 120},
-        {".hidden.txt", 0}, {"sub.txt", 0}, {"*.none", 0}, {"missing/*.*", 0},
-        {"sub.txt\\*.txt", 5000},
+        {"*.txt", 127},     {"a.txt", 100},           {"*.*", 130},   {"*", 130},
+        {"?.txt", 120},     {".hidden.txt", 0},       {"sub.txt", 0}, {"*.none", 0},
+        {"missing/*.*", 0}, {"sub.txt\\*.txt", 5000},
     };
     for (const auto& [pattern, expected] : cases)
         EXPECT_EQ(totalFileSize(pattern), expected) << pattern;

@@ -40,8 +40,8 @@ TEST(ForceExtension, ReplacesAddsOrRemovesTheExtension) {
     for (const auto& c : cases) {
         std::string destination = "previous text";
         EXPECT_EQ(&forceExtension(destination, c.source, c.extension), &destination);
-        EXPECT_EQ(destination, c.expected) << c.source << " with "
-                                           << (c.extension ? c.extension : "(null)");
+        EXPECT_EQ(destination, c.expected)
+            << c.source << " with " << (c.extension ? c.extension : "(null)");
     }
 }
 
@@ -86,16 +86,17 @@ struct DeleteCase {
 
 TEST(StrDelete, DeletesWithinTheString) {
     const DeleteCase cases[] = {
-        {"ABCDE", 1, 3, "AE"},    {"ABCDE", 3, 10, "ABC"}, {"ABCDE", 5, 1, "ABCDE"},
-        {"ABCDE", 9, 3, "ABCDE"}, {"ABCDE", 2, 0, "ABCDE"}, {"ABCDE", 0, 5, ""},
+        {"ABCDE", 1, 3, "AE"},    {"ABCDE", 3, 10, "ABC"},
+        {"ABCDE", 5, 1, "ABCDE"}, {"ABCDE", 9, 3, "ABCDE"},
+        {"ABCDE", 2, 0, "ABCDE"}, {"ABCDE", 0, 5, ""},
         {"", 0, 4, ""},           {"ABCDE", 0, static_cast<std::size_t>(-1), ""},
     };
     for (const auto& c : cases) {
         char buffer[16];
         std::strcpy(buffer, c.string);
         EXPECT_EQ(strDelete(buffer, c.position, c.count), buffer);
-        EXPECT_STREQ(buffer, c.expected) << c.string << " at " << c.position << " count "
-                                         << c.count;
+        EXPECT_STREQ(buffer, c.expected)
+            << c.string << " at " << c.position << " count " << c.count;
     }
 }
 
@@ -128,8 +129,8 @@ TEST(StrInsert, InsertsOrAppends) {
 TEST(SkipSpaces, StopsAtTheFirstOtherCharacter) {
     EXPECT_EQ(skipSpaces(static_cast<const char*>(nullptr)), nullptr);
     const std::pair<const char*, std::size_t> cases[] = {
-        {" \t\r\n\v\fkey", 6}, {"key", 0}, {"   ", 3}, {"", 0}, {"\xa0 x", 0}, {" \xa0", 1},
-        {"\x1f", 0},
+        {" \t\r\n\v\fkey", 6}, {"key", 0},   {"   ", 3},  {"", 0},
+        {"\xa0 x", 0},         {" \xa0", 1}, {"\x1f", 0},
     };
     for (const auto& [text, offset] : cases)
         EXPECT_EQ(skipSpaces(text), text + offset) << '"' << text << '"';
@@ -166,8 +167,7 @@ TEST(StrReplaceAll, ReplacesInPlace) {
         std::memset(buffer, '#', sizeof buffer);
         std::strcpy(buffer, c.string);
         EXPECT_EQ(strReplaceAll(buffer, c.token, c.replacement), buffer);
-        EXPECT_STREQ(buffer, c.expected)
-            << c.string << ": " << c.token << " -> " << c.replacement;
+        EXPECT_STREQ(buffer, c.expected) << c.string << ": " << c.token << " -> " << c.replacement;
         std::size_t used = std::max(std::strlen(c.expected), std::strlen(c.string)) + 1;
         for (std::size_t i = used; i < sizeof buffer; ++i)
             ASSERT_EQ(buffer[i], '#') << "wrote past the result for " << c.string;

@@ -78,31 +78,31 @@ std::string lines(const std::vector<std::string>& output) {
     return text;
 }
 
-class HostRunsRelay : public ::testing::TestWithParam<RelayCase> {};
+class ModhostRelay : public ::testing::TestWithParam<RelayCase> {};
 
-TEST_P(HostRunsRelay, PrintsTheMessageAndLineAndExitsWithZero) {
+TEST_P(ModhostRelay, PrintsTheMessageAndLineAndExitsWithZero) {
     const Outcome result = modhost(TAMVIK_MODULE, GetParam().params);
     EXPECT_EQ(result.out, lines(GetParam().output));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostRunsRelay, ::testing::ValuesIn(relayCases()), relayCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, ModhostRelay, ::testing::ValuesIn(relayCases()), relayCaseName);
 
-TEST(ModuleFile, StartedAsProgramPrintsTheBannerAndFails) {
+TEST(TamvikModuleFile, StartedAsProgramPrintsTheBannerAndFails) {
     const Outcome result = run({TAMVIK_MODULE});
     EXPECT_EQ(result.out, "ProBoard SDK 2.15\n");
     EXPECT_EQ(result.status, 1);
 }
 
-TEST(Host, PassesNameParametersAndTheEntryResult) {
+TEST(Modhost, PassesNameParametersAndTheEntryResult) {
     const Outcome result = modhost(FAKE_MODULE, {"a b", ""});
     EXPECT_EQ(result.out,
               lines({std::string("message 0: ") + FAKE_MODULE, "message 1: a b", "message 2: "}));
     EXPECT_EQ(result.status, 43);
 }
 
-TEST(Host, UnprovidedServiceReportsItsSlotAndEndsTheRun) {
+TEST(Modhost, UnprovidedServiceReportsItsSlotAndEndsTheRun) {
     for (const char* slot : {"0", "30", "132", "255"}) {
         SCOPED_TRACE(slot);
         const Outcome result = modhost(FAKE_MODULE, {"call", slot});
@@ -113,7 +113,7 @@ TEST(Host, UnprovidedServiceReportsItsSlotAndEndsTheRun) {
     }
 }
 
-TEST(Host, RefusesWhatIsNotAModule) {
+TEST(Modhost, RefusesWhatIsNotAModule) {
     const std::string text = ::testing::TempDir() + "modhost_test_text.so";
     std::ofstream(text) << "not a module\n";
     struct Case {

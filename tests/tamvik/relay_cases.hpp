@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,3 +59,5 @@ inline std::vector<RelayCase> relayCases() {
 inline std::string relayCaseName(const ::testing::TestParamInfo<RelayCase>& param) {
     return param.param.name;
 }
+
+inline void PrintTo(const RelayCase& relayCase, std::ostream* out) { *out << relayCase.name; }

@@ -90,7 +90,7 @@ struct Recorder {
     }
 };
 
-class RecordingServices : public ::testing::Test {
+class TamvikRoutines : public ::testing::Test {
 protected:
     void SetUp() override {
         Recorder::output.clear();
@@ -116,16 +116,16 @@ protected:
     }
 };
 
-class Relay : public RecordingServices, public ::testing::WithParamInterface<RelayCase> {};
+class TamvikRelay : public TamvikRoutines, public ::testing::WithParamInterface<RelayCase> {};
 
-TEST_P(Relay, SendsTheExpectedMessageAndLine) {
+TEST_P(TamvikRelay, SendsTheExpectedMessageAndLine) {
     relay(GetParam().params);
     EXPECT_EQ(Recorder::output, GetParam().output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Relay, ::testing::ValuesIn(relayCases()), relayCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, TamvikRelay, ::testing::ValuesIn(relayCases()), relayCaseName);
 
-TEST_F(RecordingServices, CountBelowOneMeansNoParameters) {
+TEST_F(TamvikRoutines, CountBelowOneMeansNoParameters) {
     const char* const params[] = {"tamvik", "daily.bat"};
     for (const std::int16_t count : {0, -1, -32768}) {
         SCOPED_TRACE(count);
@@ -135,7 +135,7 @@ TEST_F(RecordingServices, CountBelowOneMeansNoParameters) {
     }
 }
 
-TEST_F(RecordingServices, SearchesForCmdOnlyWhenBatIsMissing) {
+TEST_F(TamvikRoutines, SearchesForCmdOnlyWhenBatIsMissing) {
     struct Case {
         const char* first;
         bool searchesCmd;
@@ -156,9 +156,13 @@ struct FindCase {
     int found; // offset of the match, -1 for none
 };
 
-class FindNoCase : public RecordingServices, public ::testing::WithParamInterface<FindCase> {};
+void PrintTo(const FindCase& c, std::ostream* out) {
+    *out << '"' << c.haystack << "\" \"" << c.needle << '"';
+}
 
-TEST_P(FindNoCase, FindsTheFirstMatch) {
+class TamvikFindNoCase : public TamvikRoutines, public ::testing::WithParamInterface<FindCase> {};
+
+TEST_P(TamvikFindNoCase, FindsTheFirstMatch) {
     const auto& c = GetParam();
     const char* result = tamvik::findNoCase(c.haystack, c.needle);
     if (c.found < 0) {
@@ -168,7 +172,7 @@ TEST_P(FindNoCase, FindsTheFirstMatch) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FindNoCase,
+INSTANTIATE_TEST_SUITE_P(Cases, TamvikFindNoCase,
                          ::testing::Values(FindCase{".bat", ".bat", 0},
                                            FindCase{"daily.bat", ".bat", 5},
                                            FindCase{"x.batch", ".bat", 1},
@@ -184,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindNoCase,
                                            FindCase{"caf\xe9", "\xe9", 3},
                                            FindCase{"abc", "", 3}));
 
-TEST_F(RecordingServices, CapitalMarkersNeedACaseBlindCompare) {
+TEST_F(TamvikRoutines, CapitalMarkersNeedACaseBlindCompare) {
     // Only the first character is mapped by the module; the rest is the host's comparison.
     for (const bool ignoresCase : {true, false}) {
         SCOPED_TRACE(ignoresCase);
