@@ -64,7 +64,7 @@ void copyText(char* destination, const char* source) {
 std::uint16_t textLength(const char* text) {
     constexpr std::size_t most = std::numeric_limits<std::uint16_t>::max();
     const std::size_t length = std::strlen(text);
-    return static_cast<std::uint16_t>(length);
+    return static_cast<std::uint16_t>(length < most ? length : most);
 }
 
 std::int16_t compareNoCase(const char* first, const char* second, std::uint16_t count) {
