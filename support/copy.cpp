@@ -18,6 +18,9 @@ int copyOrAppend(const char* target, const char* source, const char* mode) {
         targetMode |= platform::File::truncate;
     else
         return -1;
+    // Emptying or appending to the very file being read would lose or endlessly grow it.
+    if (platform::sameFile(target, source))
+        return -1;
     platform::File to;
     if (!to.open(target, targetMode))
         return -1;

@@ -88,6 +88,14 @@ bool setReadOnly(const char* path, bool readOnly) {
     return ::chmod(name.c_str(), mode) == 0;
 }
 
+bool sameFile(const char* first, const char* second) {
+    struct stat a {
+    }, b{};
+    return ::stat(systemPath(first).c_str(), &a) == 0 &&
+           ::stat(systemPath(second).c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 int removeFile(const char* path) {
     std::string name = systemPath(path);
     struct stat st {};

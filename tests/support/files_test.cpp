@@ -93,6 +93,11 @@ TEST(CopyFile, ReportsEachFailure) {
     // An empty source copies onto a full disk without writing anything.
     writeFile(dir / "empty", "");
     EXPECT_EQ(copyFile("/dev/full", (dir / "empty").c_str()), 0);
+    // A file copied onto itself under another name is refused and keeps its data.
+    std::string sameFile = dir.path().string() + "/./source";
+    EXPECT_EQ(copyFile(sameFile.c_str(), (dir / "source").c_str()), -1);
+    EXPECT_EQ(appendFile(sameFile.c_str(), (dir / "source").c_str()), -1);
+    EXPECT_EQ(readFile(dir / "source"), binaryContent(200000));
     // A read error ends the copy as a failure, not as the end of the source.
     EXPECT_EQ(copyFile((dir / "target").c_str(), "/proc/self/mem"), -1);
 }
@@ -271,6 +276,9 @@ TEST_F(MoveFile, KeepsTheSourceWhenTheCopyFails) {
     EXPECT_EQ(moveFile("C:\\A.ZIP", "D:\\no\\such\\A.ZIP"), -1);
     EXPECT_EQ(readFile("C:/A.ZIP"), "archive");
     EXPECT_EQ(moveFile("C:\\A.ZIP", "/dev/full"), -1);
+    EXPECT_EQ(readFile("C:/A.ZIP"), "archive");
+    // Another spelling of the same file is no second drive: the file keeps its data.
+    EXPECT_EQ(moveFile("./C:/A.ZIP", "C:/A.ZIP"), -1);
     EXPECT_EQ(readFile("C:/A.ZIP"), "archive");
 }
 

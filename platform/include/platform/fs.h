@@ -30,6 +30,9 @@ bool getAttributes(const char* path, unsigned& attributes);
 // Sets or clears the read-only attribute, leaving every other attribute as it is.
 bool setReadOnly(const char* path, bool readOnly);
 
+// True when both paths name one and the same existing file.
+bool sameFile(const char* first, const char* second);
+
 // Deletes one file (never a directory); 0 on success, -1 on failure.
 int removeFile(const char* path);
 
