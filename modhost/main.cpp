@@ -96,11 +96,11 @@ void message(std::int16_t kind, const char* format, ...) {
 }
 
 // Stands in every slot without a service: reports the slot and ends the run.
-template <unsigned Slot>
-void missingService() {
+template <unsigned Slot> void missingService() {
     std::fflush(stdout);
-    std::fprintf(stderr, "modhost: the module called service %u, which this host does not "
-                         "provide\n",
+    std::fprintf(stderr,
+                 "modhost: the module called service %u, which this host does not "
+                 "provide\n",
                  Slot);
     std::_Exit(statusMissingService);
 }
@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
                      reason != nullptr ? reason : path);
         return statusBadModule;
     }
-    const auto* header = static_cast<const modkit::ModuleHeader*>(dlsym(handle, modkit::headerSymbol));
+    const auto* header =
+        static_cast<const modkit::ModuleHeader*>(dlsym(handle, modkit::headerSymbol));
     if (header == nullptr || header->signature != modkit::headerSignature) {
         return badModule(path, "not a module (no module header)");
     }

@@ -31,15 +31,19 @@ extern "C" __attribute__((visibility("default"))) const modkit::ModuleHeader mod
     &modkit::services,
 };
 
+// The loader enters with the stack aligned as before a call, not as inside a function; x86
+// code needs it realigned. The routine runs before any sanitizer setup of this file.
+#if defined(__i386__) || defined(__x86_64__)
+#define MODKIT_START_ATTRIBUTES                                                                    \
+    __attribute__((force_align_arg_pointer, no_sanitize("address", "undefined")))
+#else
+#define MODKIT_START_ATTRIBUTES __attribute__((no_sanitize("address", "undefined")))
+#endif
+
 // Entered straight from the loader, with no C runtime set up for this file and no return
 // address: it prints the kit's banner and ends the process with status 1. It only uses write
 // and _exit, which need nothing of the runtime beyond the loaded C library.
-extern "C" [[noreturn]] __attribute__((no_sanitize("address", "undefined")
-#if defined(__i386__) || defined(__x86_64__)
-                                       ,
-                                       force_align_arg_pointer
-#endif
-                                       )) void modkit_start() {
+extern "C" [[noreturn]] MODKIT_START_ATTRIBUTES void modkit_start() {
     const char* text = modkit::kitBanner;
     std::size_t left = sizeof modkit::kitBanner - 1;
     while (left > 0) {

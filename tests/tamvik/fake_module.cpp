@@ -28,8 +28,8 @@ std::int16_t entry(std::int16_t count, const char* const* params) {
 extern "C" __attribute__((visibility("default"))) const modkit::ModuleHeader modkit_header = {
     modkit::headerSignature, FAKE_KIT_VERSION, entry, &table};
 #else
-extern "C" __attribute__((visibility("default"))) std::int16_t fakeEntry(std::int16_t count,
-                                                                          const char* const* params) {
+extern "C" __attribute__((visibility("default"))) std::int16_t
+fakeEntry(std::int16_t count, const char* const* params) {
     return entry(count, params);
 }
 #endif

@@ -58,7 +58,7 @@ Outcome run(const std::vector<std::string>& args) {
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     Outcome result{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, readFile(outPath),
-               readFile(errPath)};
+                   readFile(errPath)};
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     return result;

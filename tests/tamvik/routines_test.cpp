@@ -20,6 +20,8 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 struct Recorder {
     // What a host prints: its messages and the command lines handed to it.
     static inline std::vector<std::string> output;
+    // The slot of every service call, in order.
+    static inline std::vector<int> slots;
     // The text arguments of every length query, in order.
     static inline std::vector<std::string> lengthQueries;
     static inline bool compareIgnoresCase = true;
@@ -34,25 +36,30 @@ struct Recorder {
     }
 
     static void format(char* destination, const char* format, const char* text) {
+        slots.push_back(31);
         const std::string result = substitute(format, text);
         std::memcpy(destination, result.c_str(), result.size() + 1);
     }
 
     static std::int16_t fold(std::int16_t c) {
+        slots.push_back(50);
         return c >= 'a' && c <= 'z' ? static_cast<std::int16_t>(c - 'a' + 'A') : c;
     }
 
     static void copy(char* destination, const char* source) {
+        slots.push_back(89);
         std::memcpy(destination, source, std::strlen(source) + 1);
     }
 
     static std::uint16_t length(const char* text) {
+        slots.push_back(105);
         lengthQueries.emplace_back(text);
         const std::size_t n = std::strlen(text);
         return static_cast<std::uint16_t>(n < 65535 ? n : 65535);
     }
 
     static std::int16_t compare(const char* first, const char* second, std::uint16_t count) {
+        slots.push_back(109);
         for (std::uint16_t i = 0; i < count; ++i) {
             const char a = compareIgnoresCase ? upper(first[i]) : first[i];
             const char b = compareIgnoresCase ? upper(second[i]) : second[i];
@@ -67,11 +74,13 @@ struct Recorder {
     }
 
     static std::int16_t execute(std::int16_t action, const char* line) {
+        slots.push_back(131);
         output.push_back("exec " + std::to_string(action) + ": " + line);
         return 0;
     }
 
     static void message(std::int16_t kind, const char* format, ...) {
+        slots.push_back(135);
         std::va_list args;
         va_start(args, format);
         const char* text = std::strstr(format, "%s") != nullptr ? va_arg(args, const char*) : "";
@@ -79,13 +88,11 @@ struct Recorder {
         output.push_back("message " + std::to_string(kind) + ": " + substitute(format, text));
     }
 
-    template <unsigned Slot>
-    static void unexpected() {
+    template <unsigned Slot> static void unexpected() {
         output.push_back("unexpected service " + std::to_string(Slot));
     }
 
-    template <std::size_t... Slots>
-    static void fillUnexpected(std::index_sequence<Slots...>) {
+    template <std::size_t... Slots> static void fillUnexpected(std::index_sequence<Slots...>) {
         ((modkit::services.slots[Slots] = &unexpected<Slots>), ...);
     }
 };
@@ -94,6 +101,7 @@ class TamvikRoutines : public ::testing::Test {
 protected:
     void SetUp() override {
         Recorder::output.clear();
+        Recorder::slots.clear();
         Recorder::lengthQueries.clear();
         Recorder::compareIgnoresCase = true;
         Recorder::fillUnexpected(std::make_index_sequence<modkit::serviceCount>());
@@ -135,6 +143,18 @@ TEST_F(TamvikRoutines, CountBelowOneMeansNoParameters) {
     }
 }
 
+TEST_F(TamvikRoutines, EveryStringStepIsAServiceCall) {
+    relay({"daily.bat", "5"});
+    // Searching "daily.bat" for ".bat": the needle's first character and length, then each
+    // character up to the dot, where the whole needle is compared.
+    std::vector<int> expected = {50, 105, 50, 50, 50, 50, 50, 50, 109};
+    // The prefix, then per parameter the line's and the parameter's length and the append.
+    expected.insert(expected.end(), {89, 105, 105, 31, 105, 105, 31});
+    // The report and the hand-off.
+    expected.insert(expected.end(), {135, 131});
+    EXPECT_EQ(Recorder::slots, expected);
+}
+
 TEST_F(TamvikRoutines, SearchesForCmdOnlyWhenBatIsMissing) {
     struct Case {
         const char* first;
@@ -172,21 +192,15 @@ TEST_P(TamvikFindNoCase, FindsTheFirstMatch) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TamvikFindNoCase,
-                         ::testing::Values(FindCase{".bat", ".bat", 0},
-                                           FindCase{"daily.bat", ".bat", 5},
-                                           FindCase{"x.batch", ".bat", 1},
-                                           FindCase{"DAILY.BaT", ".bat", 5},
-                                           FindCase{"x.BAT", ".bAt", 1},
-                                           FindCase{"a.b.bat", ".bat", 3},
-                                           FindCase{"..bat", ".bat", 1},
-                                           FindCase{".bat.bat", ".bat", 0},
-                                           FindCase{"x.ba", ".bat", -1},
-                                           FindCase{"bat", ".bat", -1},
-                                           FindCase{"", ".bat", -1},
-                                           FindCase{"daily.bak", ".bat", -1},
-                                           FindCase{"caf\xe9", "\xe9", 3},
-                                           FindCase{"abc", "", 3}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TamvikFindNoCase,
+    ::testing::Values(FindCase{".bat", ".bat", 0}, FindCase{"daily.bat", ".bat", 5},
+                      FindCase{"x.batch", ".bat", 1}, FindCase{"DAILY.BaT", ".bat", 5},
+                      FindCase{"x.BAT", ".bAt", 1}, FindCase{"a.b.bat", ".bat", 3},
+                      FindCase{"..bat", ".bat", 1}, FindCase{".bat.bat", ".bat", 0},
+                      FindCase{"x.ba", ".bat", -1}, FindCase{"bat", ".bat", -1},
+                      FindCase{"", ".bat", -1}, FindCase{"daily.bak", ".bat", -1},
+                      FindCase{"caf\xe9", "\xe9", 3}, FindCase{"abc", "", 3}));
 
 TEST_F(TamvikRoutines, CapitalMarkersNeedACaseBlindCompare) {
     // Only the first character is mapped by the module; the rest is the host's comparison.

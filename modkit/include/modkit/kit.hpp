@@ -42,57 +42,41 @@ struct ModuleHeader {
 
 // The type of the service in slot Slot. Slots without a known type have none, so that a call
 // of such a slot does not compile.
-template <unsigned Slot>
-struct ServiceType;
+template <unsigned Slot> struct ServiceType;
 
 // Writes the format to the destination with its "%s" replaced by the text, plus a zero.
-template <>
-struct ServiceType<31> {
+template <> struct ServiceType<31> {
     using Type = void(char* destination, const char* format, const char* text);
 };
 
 // Maps a character (widened with its sign) to the form used for comparing without case.
-template <>
-struct ServiceType<50> {
-    using Type = std::int16_t(std::int16_t character);
-};
+template <> struct ServiceType<50> { using Type = std::int16_t(std::int16_t character); };
 
 // Copies the source text and its terminating zero to the destination.
-template <>
-struct ServiceType<89> {
-    using Type = void(char* destination, const char* source);
-};
+template <> struct ServiceType<89> { using Type = void(char* destination, const char* source); };
 
 // The number of characters before the terminating zero (65535 for anything longer).
-template <>
-struct ServiceType<105> {
-    using Type = std::uint16_t(const char* text);
-};
+template <> struct ServiceType<105> { using Type = std::uint16_t(const char* text); };
 
 // Zero when the first count characters of both texts agree without regard to case.
-template <>
-struct ServiceType<109> {
+template <> struct ServiceType<109> {
     using Type = std::int16_t(const char* first, const char* second, std::uint16_t count);
 };
 
 // Takes a command line for execution under the given action code.
-template <>
-struct ServiceType<131> {
+template <> struct ServiceType<131> {
     using Type = std::int16_t(std::int16_t action, const char* line);
 };
 
 // Takes a message built from the format and its text arguments ("%s" and "%%" only).
-template <>
-struct ServiceType<135> {
+template <> struct ServiceType<135> {
     using Type = void(std::int16_t kind, const char* format, ...);
 };
 
-template <unsigned Slot>
-using ServiceFunction = typename ServiceType<Slot>::Type*;
+template <unsigned Slot> using ServiceFunction = typename ServiceType<Slot>::Type*;
 
 // Stores a typed service in its slot.
-template <unsigned Slot>
-void provide(ServiceTable& table, ServiceFunction<Slot> service) {
+template <unsigned Slot> void provide(ServiceTable& table, ServiceFunction<Slot> service) {
     static_assert(Slot < serviceCount);
     table.slots[Slot] = reinterpret_cast<ServiceEntry>(service);
 }

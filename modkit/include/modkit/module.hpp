@@ -13,8 +13,7 @@ namespace modkit {
 inline ServiceTable services{};
 
 // Calls the host service in slot Slot with that slot's argument types.
-template <unsigned Slot, typename... Args>
-decltype(auto) service(Args... args) {
+template <unsigned Slot, typename... Args> decltype(auto) service(Args... args) {
     return callService<Slot>(services, args...);
 }
 
