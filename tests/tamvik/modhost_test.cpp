@@ -114,7 +114,8 @@ TEST(Modhost, UnprovidedServiceReportsItsSlotAndEndsTheRun) {
 }
 
 TEST(Modhost, RefusesWhatIsNotAModule) {
-    const std::string text = ::testing::TempDir() + "modhost_test_text.so";
+    const std::string text =
+        ::testing::TempDir() + "modhost_test." + std::to_string(getpid()) + ".so";
     std::ofstream(text) << "not a module\n";
     struct Case {
         const char* what;
