@@ -1,0 +1,256 @@
+// inifile: reads and edits one key of a profile file from the command line.
+//
+//   inifile get [-s SECTION] [-t bool|long|int] [-d DEFAULT] FILE KEY
+//   inifile set [-s SECTION] [-t bool|long|int] FILE KEY VALUE
+//   inifile del [-s SECTION] FILE KEY
+//
+// Exit status 0 when done, 1 when get finds nothing and has no default, 2 on a usage error, a
+// profile that cannot be opened or written, or a value out of its type's range.
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/profile.h"
+#include "support/inifile.h"
+
+namespace {
+
+constexpr int exitDone = 0;
+constexpr int exitNotFound = 1;
+constexpr int exitFailed = 2;
+
+// Lengths that keep every line the command writes within what a lookup reads back whole.
+constexpr std::size_t longestKeyLine = 1019; // key and value, besides " = " and the line end
+constexpr std::size_t longestSection = 77;
+
+const char usage[] = "usage: inifile get [-s SECTION] [-t bool|long|int] [-d DEFAULT] FILE KEY\n"
+                     "       inifile set [-s SECTION] [-t bool|long|int] FILE KEY VALUE\n"
+                     "       inifile del [-s SECTION] FILE KEY\n";
+
+enum class Type { text, boolean, longNumber, intNumber };
+
+struct Request {
+    std::string command;
+    const char* section = nullptr;
+    const char* defaultValue = nullptr;
+    Type type = Type::text;
+    std::vector<const char*> operands;
+};
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "inifile: %s\n", message.c_str());
+    return exitFailed;
+}
+
+int usageError(const char* message) {
+    std::fprintf(stderr, "inifile: %s\n%s", message, usage);
+    return exitFailed;
+}
+
+// A decimal integer (with an optional sign) within [lowest, highest]; false otherwise.
+bool parseInteger(const char* text, std::int64_t lowest, std::int64_t highest,
+                  std::int64_t& result) {
+    if (*text == '\0')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    long long value = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < lowest || value > highest)
+        return false;
+    result = value;
+    return true;
+}
+
+void rangeOf(Type type, std::int64_t& lowest, std::int64_t& highest) {
+    if (type == Type::longNumber) {
+        lowest = INT32_MIN;
+        highest = INT32_MAX;
+    } else {
+        lowest = INT16_MIN;
+        highest = INT16_MAX;
+    }
+}
+
+const char* typeName(Type type) {
+    switch (type) {
+    case Type::boolean:
+        return "bool";
+    case Type::longNumber:
+        return "long";
+    case Type::intNumber:
+        return "int";
+    default:
+        return "text";
+    }
+}
+
+// A text that would break the line structure of the profile if written.
+bool breaksLines(const char* text) { return std::strpbrk(text, "\r\n\x1a") != nullptr; }
+
+int runGet(const Request& request) {
+    const char* path = request.operands[0];
+    const char* key = request.operands[1];
+    std::int64_t typedDefault = 0;
+    if (request.defaultValue != nullptr && request.type != Type::text) {
+        std::int64_t lowest, highest;
+        rangeOf(request.type, lowest, highest);
+        if (!parseInteger(request.defaultValue, lowest, highest, typedDefault))
+            return fail(std::string("default out of range for type ") + typeName(request.type));
+    }
+    auto found = [&](const std::string& text) {
+        std::printf("%s\n", text.c_str());
+        return exitDone;
+    };
+    auto absent = [&]() {
+        if (request.defaultValue == nullptr)
+            return exitNotFound;
+        if (request.type == Type::text)
+            return found(request.defaultValue);
+        return found(std::to_string(typedDefault));
+    };
+
+    // An empty profile holds no key; it is left alone rather than opened, since closing an
+    // empty profile deletes it and a lookup should change nothing.
+    platform::FileStatus status;
+    if (!platform::statusOf(path, status))
+        return absent();
+    if (status.regular && status.size == 0)
+        return absent();
+    IniFile profile;
+    profile.setFileName(path, nullptr);
+    if (profile.open(0) == 0)
+        return fail(std::string("cannot open ") + path);
+    const char* value = profile.readString(request.section, key, nullptr);
+    if (value == nullptr)
+        return absent();
+    switch (request.type) {
+    case Type::text:
+        return found(value);
+    case Type::boolean: {
+        // A value that is no flag has no result of this type, as an absent key.
+        constexpr int neither = 2;
+        int flag = profile.readBool(request.section, key, neither);
+        return flag == neither ? absent() : found(std::to_string(flag));
+    }
+    case Type::longNumber:
+        return found(std::to_string(profile.readLong(request.section, key, 0)));
+    case Type::intNumber:
+        return found(std::to_string(profile.readInt(request.section, key, 0)));
+    }
+    return exitFailed;
+}
+
+int runWrite(const Request& request) {
+    bool remove = request.command == "del";
+    const char* path = request.operands[0];
+    const char* key = request.operands[1];
+    const char* value = remove ? nullptr : request.operands[2];
+    std::int64_t number = 0;
+    if (value != nullptr && request.type != Type::text) {
+        std::int64_t lowest, highest;
+        rangeOf(request.type, lowest, highest);
+        if (!parseInteger(value, lowest, highest, number))
+            return fail(std::string("value out of range for type ") + typeName(request.type));
+    }
+    if (value != nullptr && std::strlen(key) + std::strlen(value) > longestKeyLine)
+        return fail("key and value longer than 1019 characters");
+
+    IniFile profile;
+    profile.setFileName(path, nullptr);
+    if (profile.open(remove ? 0 : 1) == 0)
+        return fail(std::string("cannot open ") + path);
+    int done;
+    switch (request.type) {
+    case Type::boolean:
+        done = remove ? profile.writeString(request.section, key, nullptr)
+                      : profile.writeBool(request.section, key, static_cast<int>(number));
+        break;
+    case Type::longNumber:
+        done = remove ? profile.writeString(request.section, key, nullptr)
+                      : profile.writeLong(request.section, key, static_cast<std::int32_t>(number));
+        break;
+    case Type::intNumber:
+        done = remove ? profile.writeString(request.section, key, nullptr)
+                      : profile.writeInt(request.section, key, static_cast<std::int16_t>(number));
+        break;
+    default:
+        done = profile.writeString(request.section, key, value);
+        break;
+    }
+    profile.close();
+    if (done == 0)
+        return fail(std::string("cannot write ") + path);
+    return exitDone;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return usageError("no command");
+    Request request;
+    request.command = argv[1];
+    if (request.command != "get" && request.command != "set" && request.command != "del")
+        return usageError("unknown command");
+
+    bool optionsEnded = false;
+    for (int i = 2; i < argc; ++i) {
+        const char* argument = argv[i];
+        // Options come before the operands, so that a value such as -5 is an operand.
+        if (optionsEnded || argument[0] != '-' || argument[1] == '\0') {
+            optionsEnded = true;
+            request.operands.push_back(argument);
+            continue;
+        }
+        if (std::strcmp(argument, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        char option = argument[1];
+        bool allowed = option == 's' || (option == 't' && request.command != "del") ||
+                       (option == 'd' && request.command == "get");
+        if (!allowed)
+            return usageError("unknown option");
+        const char* optionValue = argument[2] != '\0' ? argument + 2 : nullptr;
+        if (optionValue == nullptr) {
+            if (++i >= argc)
+                return usageError("option without its value");
+            optionValue = argv[i];
+        }
+        if (option == 's') {
+            request.section = optionValue;
+        } else if (option == 'd') {
+            request.defaultValue = optionValue;
+        } else if (std::strcmp(optionValue, "bool") == 0) {
+            request.type = Type::boolean;
+        } else if (std::strcmp(optionValue, "long") == 0) {
+            request.type = Type::longNumber;
+        } else if (std::strcmp(optionValue, "int") == 0) {
+            request.type = Type::intNumber;
+        } else {
+            return usageError("type must be bool, long or int");
+        }
+    }
+
+    std::size_t wanted = request.command == "set" ? 3 : 2;
+    if (request.operands.size() != wanted)
+        return usageError("wrong number of operands");
+    const char* key = request.operands[1];
+    if (*request.operands[0] == '\0' || *key == '\0')
+        return usageError("empty file name or key");
+    if (request.section != nullptr &&
+        (*request.section == '\0' || std::strlen(request.section) > longestSection ||
+         std::strchr(request.section, ']') != nullptr || breaksLines(request.section)))
+        return usageError("section must be 1 to 77 characters without ']' or line ends");
+    if (breaksLines(key) || (wanted == 3 && breaksLines(request.operands[2])))
+        return usageError("key and value must not hold line ends");
+    // A key that a lookup would take for a header or a comment, or that ends before its own
+    // "=", could never be found again.
+    if (std::strchr("[;# \t\v\f", *key) != nullptr || std::strchr(key, '=') != nullptr)
+        return usageError("key must not begin with '[', ';', '#' or a blank, nor hold '='");
+    return request.command == "get" ? runGet(request) : runWrite(request);
+}

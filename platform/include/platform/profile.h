@@ -1,0 +1,34 @@
+// File-system services that a profile rewritten through a temporary copy needs beyond fs.h:
+// telling whether a name still refers to the file that was opened through it, and finding
+// the file that a symbolic link finally names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// What identifies a file independently of its names, and its size.
+struct FileStatus {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    bool regular = false; // a plain file, not a directory, device or the like
+
+    bool sameFile(const FileStatus& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+
+// The status of the file a path names, following symbolic links; false when there is none.
+bool statusOf(const char* path, FileStatus& status);
+
+// True when the path's last component is a symbolic link.
+bool isSymbolicLink(const char* path);
+
+// The path of the file that a chain of symbolic links ends at, so that a rewrite can replace
+// that file and leave the links in place; the path itself when it is no link or the chain
+// cannot be followed.
+std::string finalTarget(const char* path);
+
+} // namespace platform

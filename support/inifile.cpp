@@ -1,0 +1,540 @@
+// Profile files: the line reader and writer with their own text translation, the scans, the
+// reads, and the rewrite through a temporary copy.
+#include "support/inifile.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "support/support.h"
+
+namespace {
+
+constexpr std::size_t pieceLength = 1023;      // the longest piece of a line a scan sees
+constexpr std::size_t readBlock = 256 * 1024;  // bytes asked of the file at once
+constexpr std::size_t writeBlock = 256 * 1024; // bytes handed to the file at once
+constexpr char ctrlZ = 26;
+constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
+constexpr std::size_t markLength = 3;
+constexpr int openAttempts = 64;
+
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The first length characters of text equal pattern, ASCII letters without regard to case.
+bool equalNoCase(const char* text, const char* pattern, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        if (lowerAscii(text[i]) != lowerAscii(pattern[i]))
+            return false;
+    return true;
+}
+
+// The name of the temporary copy: the profile's own with ".tmp", or, for a profile that
+// already bears that extension in any letter case, its whole name with ".tmp" added.
+std::string temporaryNameFor(const std::string& target) {
+    std::string name;
+    support::forceExtension(name, target.c_str(), ".tmp");
+    if (name.size() == target.size() && equalNoCase(name.c_str(), target.c_str(), name.size()))
+        name = target + ".tmp";
+    return name;
+}
+
+// Takes the writers' lock of the file a path names now: every writer of a profile holds it
+// from before its copy begins until the copy has taken the profile's name. The lock belongs to
+// the file, so a writer that waited for a file that was meanwhile replaced tries again.
+bool lockProfile(platform::File& lock, const char* path) {
+    for (int attempt = 0; attempt < openAttempts; ++attempt) {
+        platform::FileStatus before, after;
+        if (!platform::statusOf(path, before) || !lock.open(path, platform::File::forRead) ||
+            !lock.lock(true))
+            return false;
+        if (platform::statusOf(path, after) && after.sameFile(before))
+            return true;
+        lock.close();
+    }
+    return false;
+}
+
+} // namespace
+
+IniFile::IniFile() { line[0] = '\0'; }
+
+IniFile::~IniFile() { close(); }
+
+void IniFile::setFileName(const char* path, const char* extension) {
+    if (extension != nullptr)
+        support::forceExtension(fileName, path, extension);
+    else
+        fileName.assign(path);
+}
+
+int IniFile::open(int create) {
+    if (file.isOpen())
+        return 1;
+    if (support::fileExists(fileName.c_str())) {
+        // The read-only attribute refuses the profile whoever asks, root included.
+        unsigned attributes = 0;
+        if (!platform::getAttributes(fileName.c_str(), attributes) ||
+            (attributes & (platform::attrReadOnly | platform::attrDirectory)) != 0)
+            return 0;
+        return openStream(false) ? 1 : 0;
+    }
+    if (create == 0)
+        return 0;
+    return openStream(true) ? 1 : 0;
+}
+
+void IniFile::close() {
+    if (!file.isOpen())
+        return;
+    bool mayDelete = !readOnlyAccess;
+    closeStream();
+    if (!mayDelete)
+        return;
+    // Only this one file is deleted, and only when it holds nothing at all: its own size
+    // decides, whatever its name looks like, and under the writers' lock, so that a profile
+    // another process has just filled is never taken for the empty one.
+    platform::File lock;
+    platform::FileStatus status;
+    if (lockProfile(lock, fileName.c_str()) && platform::statusOf(fileName.c_str(), status) &&
+        status.regular && status.size == 0)
+        platform::removeFile(fileName.c_str());
+}
+
+// Opens the profile, for reading and writing where the system allows it, else for reading,
+// and notes which file it is. The name is examined before and after opening, so that the
+// noted identity is the opened file's even while other processes replace the profile.
+bool IniFile::openStream(bool create) {
+    for (int attempt = 0; attempt < openAttempts; ++attempt) {
+        platform::FileStatus before, after;
+        if (!platform::statusOf(fileName.c_str(), before)) {
+            platform::File made;
+            if (!create ||
+                !made.open(fileName.c_str(), platform::File::forRead | platform::File::forWrite |
+                                                 platform::File::create))
+                return false;
+            continue;
+        }
+        readOnlyAccess = false;
+        if (!file.open(fileName.c_str(), platform::File::forRead | platform::File::forWrite)) {
+            if (!file.open(fileName.c_str(), platform::File::forRead))
+                return false;
+            readOnlyAccess = true;
+        }
+        if (platform::statusOf(fileName.c_str(), after) && after.sameFile(before)) {
+            fileStatus = after;
+            if (!reader.buffer)
+                reader.buffer.reset(new char[readBlock + pieceLength + 1]);
+            rewind();
+            return true;
+        }
+        file.close();
+    }
+    return false;
+}
+
+void IniFile::closeStream() {
+    file.close();
+    reader.pos = reader.end = 0;
+    current = nullptr;
+}
+
+// Another process may have put a new profile in place since the last operation: then the
+// name is opened again, so that this operation reads the new one.
+bool IniFile::refreshIfReplaced() {
+    platform::FileStatus now;
+    if (platform::statusOf(fileName.c_str(), now) && !now.sameFile(fileStatus)) {
+        closeStream();
+        return openStream(false);
+    }
+    return true;
+}
+
+void IniFile::rewind() {
+    reader.pos = reader.end = 0;
+    reader.offset = 0;
+    reader.atEnd = reader.failed = false;
+    current = nullptr;
+    if (!file.rewind())
+        reader.atEnd = reader.failed = true;
+}
+
+// Moves the unread text to the buffer's start and appends the next block of the file, with
+// its carriage returns dropped and cut at a Ctrl-Z; false when the file gave nothing more.
+bool IniFile::refill() {
+    char* buffer = reader.buffer.get();
+    std::size_t unread = reader.end - reader.pos;
+    if (reader.pos > 0) {
+        std::memmove(buffer, buffer + reader.pos, unread);
+        reader.pos = 0;
+        reader.end = unread;
+    }
+    if (reader.atEnd)
+        return false;
+    std::ptrdiff_t got = file.read(buffer + reader.end, readBlock + pieceLength - reader.end);
+    if (got <= 0) {
+        reader.atEnd = true;
+        reader.failed = got < 0;
+        return false;
+    }
+    char* chunk = buffer + reader.end;
+    std::size_t size = static_cast<std::size_t>(got);
+    if (const void* z = std::memchr(chunk, ctrlZ, size)) {
+        size = static_cast<std::size_t>(static_cast<const char*>(z) - chunk);
+        reader.atEnd = true;
+    }
+    if (char* to = static_cast<char*>(std::memchr(chunk, '\r', size))) {
+        const char* from = to;
+        const char* stop = chunk + size;
+        while (from < stop) {
+            if (*from == '\r') {
+                ++from;
+                continue;
+            }
+            const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(stop - from));
+            const char* runEnd = cr != nullptr ? static_cast<const char*>(cr) : stop;
+            std::size_t run = static_cast<std::size_t>(runEnd - from);
+            std::memmove(to, from, run);
+            to += run;
+            from = runEnd;
+        }
+        size = static_cast<std::size_t>(to - chunk);
+    }
+    reader.end += size;
+    return true;
+}
+
+// Makes the next line, or piece of a long line, current; false at the end of the data.
+bool IniFile::nextLine() {
+    std::size_t length;
+    for (;;) {
+        const char* start = reader.buffer.get() + reader.pos;
+        std::size_t unread = reader.end - reader.pos;
+        std::size_t limit = unread < pieceLength ? unread : pieceLength;
+        if (const void* lf = std::memchr(start, '\n', limit)) {
+            length = static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
+            break;
+        }
+        if (unread >= pieceLength) {
+            length = pieceLength;
+            break;
+        }
+        if (reader.atEnd) {
+            if (unread == 0) {
+                current = nullptr;
+                return false;
+            }
+            length = unread;
+            break;
+        }
+        refill();
+    }
+    current = reader.buffer.get() + reader.pos;
+    currentLength = length;
+    currentHasMark = reader.offset == 0 && length >= markLength &&
+                     std::memcmp(current, byteOrderMark, markLength) == 0;
+    reader.pos += length;
+    reader.offset += static_cast<std::int64_t>(length);
+    return true;
+}
+
+// Copies the current line unchanged to the temporary file while a write copies.
+void IniFile::passOver() {
+    if (copyLines == 0 || !tempFile.isOpen())
+        return;
+    putLine(current, currentLength);
+    if (currentHasMark && currentLength == markLength)
+        writer.atLineStart = true;
+}
+
+void IniFile::put(const char* data, std::size_t size) {
+    while (size > 0) {
+        if (writer.used == writeBlock && !flushWriter())
+            return;
+        std::size_t room = writeBlock - writer.used;
+        std::size_t part = size < room ? size : room;
+        std::memcpy(writer.buffer.get() + writer.used, data, part);
+        writer.used += part;
+        data += part;
+        size -= part;
+    }
+}
+
+// Writes text with each line feed as CR LF.
+void IniFile::putLine(const char* data, std::size_t size) {
+    if (size == 0)
+        return;
+    const char* stop = data + size;
+    while (data < stop) {
+        const void* lf = std::memchr(data, '\n', static_cast<std::size_t>(stop - data));
+        const char* runEnd = lf != nullptr ? static_cast<const char*>(lf) : stop;
+        put(data, static_cast<std::size_t>(runEnd - data));
+        if (lf == nullptr)
+            break;
+        put("\r\n", 2);
+        data = runEnd + 1;
+    }
+    writer.atLineStart = stop[-1] == '\n';
+}
+
+// A line the write adds begins a line of its own, also after a last line without line end.
+void IniFile::beginOwnLine() {
+    if (!writer.atLineStart)
+        putLine("\n", 1);
+}
+
+bool IniFile::flushWriter() {
+    if (writer.used > 0 && !writer.failed && !tempFile.writeAll(writer.buffer.get(), writer.used))
+        writer.failed = true;
+    writer.used = 0;
+    return !writer.failed;
+}
+
+// Copies everything the scans have not read, the current block and the rest of the file.
+void IniFile::copyRest() {
+    for (;;) {
+        std::size_t unread = reader.end - reader.pos;
+        putLine(reader.buffer.get() + reader.pos, unread);
+        reader.pos = reader.end;
+        if (reader.atEnd || writer.failed)
+            return;
+        refill();
+    }
+}
+
+char* IniFile::findSection(const char* name) {
+    if (!file.isOpen())
+        return nullptr;
+    std::size_t length = std::strlen(name);
+    while (nextLine()) {
+        const char* p = current + (currentHasMark ? markLength : 0);
+        const char* stop = current + currentLength;
+        while (p < stop && isSpace(*p))
+            ++p;
+        if (p < stop && *p == '[' && static_cast<std::size_t>(stop - p) >= length + 2 &&
+            equalNoCase(p + 1, name, length) && p[length + 1] == ']') {
+            std::memcpy(line, current, currentLength);
+            line[currentLength] = '\0';
+            return line;
+        }
+        passOver();
+    }
+    return nullptr;
+}
+
+char* IniFile::findKey(const char* key) {
+    stoppedAtHeader = 0;
+    if (!file.isOpen())
+        return nullptr;
+    std::size_t length = std::strlen(key);
+    while (nextLine()) {
+        const char* p = current + (currentHasMark ? markLength : 0);
+        const char* stop = current + currentLength;
+        while (p < stop && isSpace(*p))
+            ++p;
+        bool header = p < stop && *p == '[';
+        if ((sectionScoped != 0 && header) ||
+            (!(p < stop && (*p == ';' || *p == '#')) &&
+             static_cast<std::size_t>(stop - p) >= length && equalNoCase(p, key, length))) {
+            std::memcpy(line, current, currentLength);
+            line[currentLength] = '\0';
+            if (sectionScoped != 0 && header) {
+                stoppedAtHeader = 1;
+                return nullptr;
+            }
+            return line;
+        }
+        passOver();
+    }
+    return nullptr;
+}
+
+const char* IniFile::readString(const char* section, const char* key, const char* defaultValue) {
+    if (!file.isOpen() || !refreshIfReplaced())
+        return defaultValue;
+    rewind();
+    copyLines = 0;
+    sectionScoped = section != nullptr ? 1 : 0;
+    if (section != nullptr && findSection(section) == nullptr)
+        return defaultValue;
+    if (findKey(key) == nullptr)
+        return defaultValue;
+    char* equals = std::strchr(line, '=');
+    if (equals == nullptr) {
+        line[0] = '\0';
+        return line;
+    }
+    char* value = support::skipSpaces(equals + 1);
+    std::size_t length = std::strlen(value);
+    if (length > 0 && value[length - 1] == '\n')
+        value[--length] = '\0';
+    std::memmove(line, value, length + 1);
+    return line;
+}
+
+int IniFile::readBool(const char* section, const char* key, int defaultValue) {
+    const char* value = readString(section, key, nullptr);
+    if (value == nullptr)
+        return defaultValue;
+    switch (lowerAscii(value[0])) {
+    case '\0':
+    case '1':
+    case 't':
+    case 'y':
+        return 1;
+    case '0':
+    case 'f':
+    case 'n':
+        return 0;
+    default:
+        return defaultValue;
+    }
+}
+
+std::int32_t IniFile::readLong(const char* section, const char* key, std::int32_t defaultValue) {
+    const char* value = readString(section, key, nullptr);
+    if (value == nullptr)
+        return defaultValue;
+    const char* p = support::skipSpaces(value);
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    unsigned base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    } else if (p[0] == '0') {
+        base = 8;
+    }
+    // The magnitude stops growing at the bound of its sign: beyond it the result is clamped.
+    const std::uint64_t bound = negative ? 2147483648u : 2147483647u;
+    std::uint64_t magnitude = 0;
+    for (;; ++p) {
+        unsigned digit;
+        if (*p >= '0' && *p <= '9')
+            digit = static_cast<unsigned>(*p - '0');
+        else if (lowerAscii(*p) >= 'a' && lowerAscii(*p) <= 'f')
+            digit = static_cast<unsigned>(lowerAscii(*p) - 'a' + 10);
+        else
+            break;
+        if (digit >= base)
+            break;
+        magnitude = magnitude * base + digit;
+        if (magnitude > bound)
+            magnitude = bound;
+    }
+    return negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+                    : static_cast<std::int32_t>(magnitude);
+}
+
+std::int16_t IniFile::readInt(const char* section, const char* key, std::int16_t defaultValue) {
+    // The low 16 bits of the long result, in two's complement.
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(
+        static_cast<std::uint32_t>(readLong(section, key, defaultValue))));
+}
+
+int IniFile::writeString(const char* section, const char* key, const char* value) {
+    if (!file.isOpen() || readOnlyAccess)
+        return 0;
+    // Writers of the profile take turns; the one that waited reads the profile the one before
+    // it left in place.
+    platform::File lock;
+    if (!lockProfile(lock, fileName.c_str()))
+        return 0;
+    platform::FileStatus now;
+    if (!platform::statusOf(fileName.c_str(), now))
+        return 0;
+    if (!now.sameFile(fileStatus)) {
+        closeStream();
+        if (!openStream(false) || readOnlyAccess)
+            return 0;
+    }
+    return rewrite(section, key, value);
+}
+
+// Copies the profile into a fresh temporary file with the one key line changed, makes the copy
+// durable and renames it over the file the profile's name finally refers to; 1 once the copy
+// has taken that name. Before that any failure removes the copy and leaves the profile as it
+// was, still open.
+int IniFile::rewrite(const char* section, const char* key, const char* value) {
+    rewind();
+    copyLines = 1;
+    sectionScoped = section != nullptr ? 1 : 0;
+
+    std::string target = platform::finalTarget(fileName.c_str());
+    std::string temporary = temporaryNameFor(target);
+    int permissions = file.permissions();
+    if (permissions < 0)
+        return 0;
+    // A leftover copy goes first; the new one is created afresh and never through a link
+    // someone planted under its name.
+    platform::removeFile(temporary.c_str());
+    if (!tempFile.open(temporary.c_str(),
+                       platform::File::forWrite | platform::File::create |
+                           platform::File::exclusive | platform::File::noFollow,
+                       static_cast<unsigned>(permissions)))
+        return 0;
+    tempFile.setPermissions(static_cast<unsigned>(permissions));
+    if (!writer.buffer)
+        writer.buffer.reset(new char[writeBlock]);
+    writer.used = 0;
+    writer.atLineStart = true;
+    writer.failed = false;
+
+    if (section != nullptr) {
+        if (findSection(section) != nullptr) {
+            passOver();
+        } else {
+            beginOwnLine();
+            put("[", 1);
+            put(section, std::strlen(section));
+            putLine("]\n", 2);
+        }
+    }
+    bool found = findKey(key) != nullptr;
+    if (found && currentHasMark) {
+        // The mark that began the file stays in front, whatever happens to its first line.
+        put(byteOrderMark, markLength);
+        writer.atLineStart = true;
+    }
+    if (value != nullptr) {
+        beginOwnLine();
+        put(key, std::strlen(key));
+        if (*value != '\0') {
+            put(" = ", 3);
+            put(value, std::strlen(value));
+        }
+        putLine("\n", 1);
+    }
+    if (!found && stoppedAtHeader != 0)
+        passOver();
+    copyRest();
+
+    bool complete = flushWriter() && !reader.failed && tempFile.sync();
+    complete = tempFile.close() && complete;
+    if (!complete || platform::renameReplace(temporary.c_str(), target.c_str()) != 0) {
+        tempFile.close();
+        platform::removeFile(temporary.c_str());
+        rewind();
+        return 0;
+    }
+    platform::syncDirectoryOf(target.c_str());
+    closeStream();
+    openStream(false);
+    return 1;
+}
+
+int IniFile::writeBool(const char* section, const char* key, int flag) {
+    return writeString(section, key, flag != 0 ? "True" : "False");
+}
+
+int IniFile::writeLong(const char* section, const char* key, std::int32_t value) {
+    char number[20];
+    std::snprintf(number, sizeof number, "%" PRId32, value);
+    return writeString(section, key, number);
+}
+
+int IniFile::writeInt(const char* section, const char* key, std::int16_t value) {
+    return writeLong(section, key, value);
+}
