@@ -1,0 +1,306 @@
+// Writing profiles: the bytes on disk after each kind of write, typed writes, and what a
+// rewrite promises about the profile, its temporary copy, links and failures.
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "profile_dir.h"
+#include "support/inifile.h"
+
+using profile_test::exists;
+using profile_test::ProfileDir;
+using profile_test::readFile;
+using profile_test::writeFile;
+
+namespace {
+
+class IniFileWrite : public ::testing::Test {
+protected:
+    IniFile& openWith(const std::string& content, const std::string& name = "p.ini") {
+        path = dir / name;
+        writeFile(path, content);
+        profile.setFileName(path.c_str(), nullptr);
+        EXPECT_EQ(profile.open(0), 1);
+        return profile;
+    }
+
+    ProfileDir dir;
+    std::string path;
+    IniFile profile;
+};
+
+struct Write {
+    const char* what;
+    std::string before;
+    const char* section; // none when null
+    const char* key;
+    const char* value; // null removes the key
+    std::string after;
+};
+
+const std::string mark = "\xEF\xBB\xBF";
+
+const Write writes[] = {
+    {"replaces the key line in its section", "[a]\r\nK=1\r\n[b]\r\nK=2\r\n", "a", "K", "9",
+     "[a]\r\nK = 9\r\n[b]\r\nK=2\r\n"},
+    {"replaces indentation, case and tail, keeps later lines",
+     "[a]\r\n  kEy=old ; c\r\nkey=second\r\n", "a", "Key", "new",
+     "[a]\r\nKey = new\r\nkey=second\r\n"},
+    {"a prefix match is replaced", "[a]\r\nZIPX = 1\r\n", "a", "ZIP", "2", "[a]\r\nZIP = 2\r\n"},
+    {"adds before the next header, after comments and blanks", "[a]\r\nX=1\r\n; c\r\n\r\n[b]\r\n",
+     "a", "K", "v", "[a]\r\nX=1\r\n; c\r\n\r\nK = v\r\n[b]\r\n"},
+    {"adds at the end of the last section", "[a]\r\nX=1\r\n", "a", "K", "v",
+     "[a]\r\nX=1\r\nK = v\r\n"},
+    {"a missing section is added at the end", "[a]\r\nX=1\r\n", "b", "K", "v",
+     "[a]\r\nX=1\r\n[b]\r\nK = v\r\n"},
+    {"an empty value writes the key alone", "[a]\r\nK=1\r\n", "a", "K", "", "[a]\r\nK\r\n"},
+    {"removing drops the first key line", "[a]\r\nK=1\r\nX=2\r\nK=3\r\n", "a", "K", nullptr,
+     "[a]\r\nX=2\r\nK=3\r\n"},
+    {"removing an absent key changes nothing", "[a]\r\nX=1\r\n[b]\r\nK=3\r\n", "a", "K", nullptr,
+     "[a]\r\nX=1\r\n[b]\r\nK=3\r\n"},
+    {"removing from a missing section adds its header", "[a]\r\n", "b", "K", nullptr,
+     "[a]\r\n[b]\r\n"},
+    {"no section: replaces the first line anywhere", "[a]\r\nX=1\r\n[b]\r\nK=2\r\n", nullptr, "K",
+     "v", "[a]\r\nX=1\r\n[b]\r\nK = v\r\n"},
+    {"no section: an absent key ends the file", "[a]\r\nX=1\r\n[b]\r\nY=2\r\n", nullptr, "K", "v",
+     "[a]\r\nX=1\r\n[b]\r\nY=2\r\nK = v\r\n"},
+    {"no section: removing an absent key changes nothing", "[a]\r\nX=1\r\n", nullptr, "K", nullptr,
+     "[a]\r\nX=1\r\n"},
+    {"a new line after a last line without line end", "[a]\r\nX=1", "a", "K", "v",
+     "[a]\r\nX=1\r\nK = v\r\n"},
+    {"a new section after a last line without line end", "X=1", "b", "K", "v",
+     "X=1\r\n[b]\r\nK = v\r\n"},
+    {"a new line after a found header without line end", "[a]", "a", "K", "v", "[a]\r\nK = v\r\n"},
+    {"a last line without line end stays last", "[a]\r\nK=1\r\nX=2", "a", "K", "v",
+     "[a]\r\nK = v\r\nX=2"},
+    {"line ends become CR LF, lone CRs and Ctrl-Z go", "[a]\nK=1\nX=\r\r2\n\x1agarbage\r\n", "a",
+     "K", "v", "[a]\r\nK = v\r\nX=2\r\n"},
+    {"an empty file gets the section and key", "", "a", "K", "v", "[a]\r\nK = v\r\n"},
+    {"the byte order mark stays before a found header", mark + "[a]\r\nK=1\r\n", "a", "K", "2",
+     mark + "[a]\r\nK = 2\r\n"},
+    {"the byte order mark stays when the first line is replaced", mark + "K=1\r\nX=2\r\n", nullptr,
+     "K", "2", mark + "K = 2\r\nX=2\r\n"},
+    {"the byte order mark stays when the first line is removed", mark + "K=1\r\nX=2\r\n", nullptr,
+     "K", nullptr, mark + "X=2\r\n"},
+    {"a mark alone is no line to end", mark, "a", "K", "v", mark + "[a]\r\nK = v\r\n"},
+    {"a key in a long line's second piece starts its own line", std::string(1023, 'x') + "K=1\r\n",
+     nullptr, "K", "2", std::string(1023, 'x') + "\r\nK = 2\r\n"},
+};
+
+TEST_F(IniFileWrite, EachKindOfWriteGivesTheseBytes) {
+    for (const Write& c : writes) {
+        SCOPED_TRACE(c.what);
+        IniFile p;
+        std::string file = dir / "w.ini";
+        writeFile(file, c.before);
+        p.setFileName(file.c_str(), nullptr);
+        ASSERT_EQ(p.open(0), 1);
+        ASSERT_EQ(p.writeString(c.section, c.key, c.value), 1);
+        EXPECT_EQ(readFile(file), c.after);
+        EXPECT_FALSE(exists(dir / "w.tmp"));
+        // The object reads the new profile at once.
+        const char* read = p.readString(c.section, c.key, nullptr);
+        if (c.value != nullptr) {
+            ASSERT_NE(read, nullptr);
+            EXPECT_STREQ(read, c.value);
+        }
+    }
+}
+
+struct TypedWrite {
+    const char* what;
+    int (*write)(IniFile&);
+    const char* line;
+};
+
+const TypedWrite typedWrites[] = {
+    {"bool 1", [](IniFile& p) { return p.writeBool("s", "K", 1); }, "K = True\r\n"},
+    {"bool 0", [](IniFile& p) { return p.writeBool("s", "K", 0); }, "K = False\r\n"},
+    {"bool -4", [](IniFile& p) { return p.writeBool("s", "K", -4); }, "K = True\r\n"},
+    {"long -5", [](IniFile& p) { return p.writeLong("s", "K", -5); }, "K = -5\r\n"},
+    {"long 0", [](IniFile& p) { return p.writeLong("s", "K", 0); }, "K = 0\r\n"},
+    {"long min", [](IniFile& p) { return p.writeLong("s", "K", INT32_MIN); },
+     "K = -2147483648\r\n"},
+    {"int -1", [](IniFile& p) { return p.writeInt("s", "K", -1); }, "K = -1\r\n"},
+    {"int max", [](IniFile& p) { return p.writeInt("s", "K", 32767); }, "K = 32767\r\n"},
+};
+
+TEST_F(IniFileWrite, TypedWritesFormatTheirValue) {
+    for (const TypedWrite& c : typedWrites) {
+        SCOPED_TRACE(c.what);
+        IniFile& p = openWith("[s]\r\nK = old\r\n");
+        ASSERT_EQ(c.write(p), 1);
+        EXPECT_EQ(readFile(path), std::string("[s]\r\n") + c.line);
+        p.close();
+    }
+}
+
+TEST_F(IniFileWrite, AnEmptyValueReadsBackAsEmpty) {
+    IniFile& p = openWith("[s]\r\n");
+    ASSERT_EQ(p.writeString("s", "K", ""), 1);
+    EXPECT_STREQ(p.readString("s", "K", nullptr), "");
+    EXPECT_EQ(p.readBool("s", "K", 5), 1);
+    EXPECT_EQ(p.readLong("s", "K", 5), 0);
+}
+
+TEST_F(IniFileWrite, RemovingTheOnlyKeyLeavesAnEmptyFileThatCloseDeletes) {
+    IniFile& p = openWith("K=1\r\n");
+    ASSERT_EQ(p.writeString(nullptr, "K", nullptr), 1);
+    EXPECT_TRUE(exists(path));
+    EXPECT_EQ(readFile(path), "");
+    p.close();
+    EXPECT_FALSE(exists(path));
+}
+
+TEST_F(IniFileWrite, ALeftoverTemporaryFileIsReplacedAndGone) {
+    writeFile(dir / "p.tmp", "leftover junk\r\n");
+    IniFile& p = openWith("A=1\r\n");
+    ASSERT_EQ(p.writeString(nullptr, "B", "2"), 1);
+    EXPECT_EQ(readFile(path), "A=1\r\nB = 2\r\n");
+    EXPECT_FALSE(exists(dir / "p.tmp"));
+}
+
+TEST_F(IniFileWrite, ALinkPlantedAsTheTemporaryNameIsNotFollowed) {
+    std::string victim = dir / "victim";
+    writeFile(victim, "precious\n");
+    ASSERT_EQ(::symlink(victim.c_str(), (dir / "p.tmp").c_str()), 0);
+    IniFile& p = openWith("A=1\r\n");
+    ASSERT_EQ(p.writeString(nullptr, "A", "2"), 1);
+    EXPECT_EQ(readFile(victim), "precious\n");
+    EXPECT_EQ(readFile(path), "A = 2\r\n");
+    EXPECT_FALSE(exists(dir / "p.tmp"));
+}
+
+TEST_F(IniFileWrite, AProfileThatIsALinkStaysALinkAndItsTargetIsRewritten) {
+    ASSERT_EQ(::mkdir((dir / "real").c_str(), 0755), 0);
+    std::string target = dir / "real/target.ini";
+    writeFile(target, "A=1\r\n");
+    path = dir / "p.ini";
+    ASSERT_EQ(::symlink("real/target.ini", path.c_str()), 0);
+    profile.setFileName(path.c_str(), nullptr);
+    ASSERT_EQ(profile.open(0), 1);
+    ASSERT_EQ(profile.writeString(nullptr, "A", "2"), 1);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readFile(target), "A = 2\r\n");
+    EXPECT_FALSE(exists(dir / "real/target.tmp"));
+    EXPECT_FALSE(exists(dir / "p.tmp"));
+    EXPECT_STREQ(profile.readString(nullptr, "A", nullptr), "2");
+}
+
+TEST_F(IniFileWrite, AProfileNamedLikeItsTemporaryCopyIsNotEmptied) {
+    for (const char* name : {"p.tmp", "P.TMP"}) {
+        SCOPED_TRACE(name);
+        IniFile& p = openWith("A=1\r\nB=2\r\n", name);
+        ASSERT_EQ(p.writeString(nullptr, "A", "3"), 1);
+        EXPECT_EQ(readFile(path), "A = 3\r\nB=2\r\n");
+        EXPECT_FALSE(exists(path + ".tmp"));
+        p.close();
+    }
+}
+
+TEST_F(IniFileWrite, TheRewriteKeepsThePermissionBits) {
+    mode_t saved = ::umask(077);
+    IniFile& p = openWith("A=1\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+    int result = p.writeString(nullptr, "A", "2");
+    ::umask(saved);
+    ASSERT_EQ(result, 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+TEST_F(IniFileWrite, ATemporaryCopyThatCannotBeCreatedLeavesTheProfileOpenAndAsItWas) {
+    IniFile& p = openWith("A=1\r\n");
+    ASSERT_EQ(::mkdir((dir / "p.tmp").c_str(), 0755), 0);
+    EXPECT_EQ(p.writeString(nullptr, "A", "2"), 0);
+    EXPECT_EQ(readFile(path), "A=1\r\n");
+    EXPECT_STREQ(p.readString(nullptr, "A", nullptr), "1");
+    ASSERT_EQ(::rmdir((dir / "p.tmp").c_str()), 0);
+    EXPECT_EQ(p.writeString(nullptr, "A", "2"), 1);
+}
+
+// A write that runs out of room (the file size limit stands in for a full disk) changes
+// nothing: run in a child process so the limit binds only there.
+TEST_F(IniFileWrite, AWriteThatRunsOutOfRoomChangesNothing) {
+    std::string content;
+    for (int i = 0; i < 2000; ++i)
+        content += "key" + std::to_string(i) + " = some value\r\n";
+    IniFile& p = openWith(content);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 0;
+        if (p.writeString(nullptr, "key1999", "changed") != 0)
+            code = 1;
+        else if (exists(dir / "p.tmp"))
+            code = 2;
+        else if (p.readString(nullptr, "key1999", nullptr) == nullptr)
+            code = 3;
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: write reported done, 2: copy left, 3: not open";
+    EXPECT_EQ(readFile(path), content);
+}
+
+TEST_F(IniFileWrite, AnObjectReadsTheProfileAnotherObjectRewrote) {
+    IniFile& p = openWith("[s]\r\nK = 1\r\n");
+    EXPECT_STREQ(p.readString("s", "K", nullptr), "1");
+    IniFile other;
+    other.setFileName(path.c_str(), nullptr);
+    ASSERT_EQ(other.open(0), 1);
+    ASSERT_EQ(other.writeString("s", "K", "2"), 1);
+    other.close();
+    EXPECT_STREQ(p.readString("s", "K", nullptr), "2");
+    ASSERT_EQ(p.writeString("s", "L", "3"), 1);
+    EXPECT_EQ(readFile(path), "[s]\r\nK = 2\r\nL = 3\r\n");
+}
+
+// A profile the user may read but not write (here another user's file) opens for reading.
+TEST_F(IniFileWrite, AProfileThatCannotBeWrittenOpensForReadingOnly) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    path = dir / "theirs.ini";
+    writeFile(path, "A=1\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int code = 0;
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(9);
+        IniFile p;
+        p.setFileName(path.c_str(), nullptr);
+        if (p.open(0) != 1)
+            code = 1;
+        else if (p.readString(nullptr, "A", nullptr) == nullptr)
+            code = 2;
+        else if (p.writeString(nullptr, "A", "2") != 0)
+            code = 3;
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not opened, 2: not read, 3: write done";
+    EXPECT_EQ(readFile(path), "A=1\r\n");
+}
+
+} // namespace
