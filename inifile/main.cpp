@@ -27,9 +27,9 @@ constexpr int exitFailed = 2;
 constexpr std::size_t longestKeyLine = 1019; // key and value, besides " = " and the line end
 constexpr std::size_t longestSection = 77;
 
-const char usage[] = "usage: inifile get [-s SECTION] [-t bool|long|int] [-d DEFAULT] FILE KEY\n"
-                     "       inifile set [-s SECTION] [-t bool|long|int] FILE KEY VALUE\n"
-                     "       inifile del [-s SECTION] FILE KEY\n";
+const char usage[] = "usage: inifile get [-s SECTION] [-t bool|long|int] [-d DEFAULT] FILE KEY | "
+                     "set [-s SECTION] [-t bool|long|int] FILE KEY VALUE | "
+                     "del [-s SECTION] FILE KEY";
 
 enum class Type { text, boolean, longNumber, intNumber };
 
@@ -47,7 +47,7 @@ int fail(const std::string& message) {
 }
 
 int usageError(const char* message) {
-    std::fprintf(stderr, "inifile: %s\n%s", message, usage);
+    std::fprintf(stderr, "inifile: %s; %s\n", message, usage);
     return exitFailed;
 }
 

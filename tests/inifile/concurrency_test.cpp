@@ -1,0 +1,141 @@
+// Profiles shared between processes: a writer killed at any moment, and two writers at once.
+#include <cstdint>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "profile_dir.h"
+#include "support/inifile.h"
+
+using profile_test::ProfileDir;
+using profile_test::readFile;
+using profile_test::writeFile;
+
+namespace {
+
+std::string filler(const char* section, int lines) {
+    std::string text = std::string("[") + section + "]\r\n";
+    for (int i = 0; i < lines; ++i)
+        text += "entry" + std::to_string(i) + " = a value long enough to make copies take time\r\n";
+    return text;
+}
+
+int waitFor(pid_t child) {
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The child counts up one key for ever; killed at spread-out moments, it must leave the
+// profile either as it was before a write or as that write made it, never anything between.
+TEST(IniFileConcurrency, AKilledWriterLeavesTheOldOrTheNewProfileWhole) {
+    ProfileDir dir;
+    std::string path = dir / "p.ini";
+    const std::string before = filler("head", 3000) + "[s]\r\n";
+    const std::string after = filler("tail", 3000);
+    writeFile(path, before + "counter = 0\r\n" + after);
+    const std::regex counterLine("counter = ([0-9]+)\r\n");
+
+    long last = 0;
+    for (int round = 0; round < 12; ++round) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            IniFile p;
+            p.setFileName(path.c_str(), nullptr);
+            if (p.open(0) != 1)
+                ::_exit(1);
+            for (std::int32_t n = p.readLong("s", "counter", -1) + 1;; ++n)
+                if (p.writeLong("s", "counter", n) != 1)
+                    ::_exit(2);
+        }
+        ::usleep(static_cast<useconds_t>((round * 7919) % 9000));
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(waitFor(child), 128 + SIGKILL) << "the writer failed before it was killed";
+
+        std::string content = readFile(path);
+        ASSERT_GE(content.size(), before.size() + after.size()) << "round " << round;
+        ASSERT_EQ(content.compare(0, before.size(), before), 0) << "round " << round;
+        ASSERT_EQ(content.compare(content.size() - after.size(), after.size(), after), 0)
+            << "round " << round;
+        std::smatch match;
+        std::string middle =
+            content.substr(before.size(), content.size() - before.size() - after.size());
+        ASSERT_TRUE(std::regex_match(middle, match, counterLine)) << "round " << round;
+        long counter = std::stol(match[1]);
+        EXPECT_GE(counter, last);
+        last = counter;
+    }
+}
+
+// Two processes add keys to one profile at the same time while this one keeps reading it:
+// every write succeeds, none is lost, and every read finds the profile whole.
+TEST(IniFileConcurrency, TwoWritersBothKeepTheirKeysAndReadersSeeWholeFiles) {
+    ProfileDir dir;
+    std::string path = dir / "p.ini";
+    writeFile(path, "[a]\r\n[b]\r\n" + filler("z", 200) + "end = yes\r\n");
+    constexpr int keysEach = 15;
+
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    pid_t writers[2];
+    const char* sections[2] = {"a", "b"};
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = ::fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            ::close(gate[1]);
+            char ignored;
+            if (::read(gate[0], &ignored, 1) != 0)
+                ::_exit(3);
+            IniFile p;
+            p.setFileName(path.c_str(), nullptr);
+            if (p.open(0) != 1)
+                ::_exit(1);
+            for (int i = 0; i < keysEach; ++i) {
+                std::string key = std::string(sections[w]) + std::to_string(100 + i);
+                if (p.writeString(sections[w], key.c_str(), "v") != 1)
+                    ::_exit(2);
+            }
+            ::_exit(0);
+        }
+    }
+    ::close(gate[0]);
+    ::close(gate[1]); // both writers start now
+
+    int reads = 0, broken = 0;
+    int status[2] = {-1, -1};
+    while (status[0] < 0 || status[1] < 0) {
+        IniFile r;
+        r.setFileName(path.c_str(), nullptr);
+        if (r.open(0) != 1 || r.readString("z", "end", nullptr) == nullptr)
+            ++broken;
+        ++reads;
+        for (int w = 0; w < 2; ++w) {
+            int raw = 0;
+            if (status[w] < 0 && ::waitpid(writers[w], &raw, WNOHANG) == writers[w])
+                status[w] = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        }
+    }
+    EXPECT_EQ(status[0], 0);
+    EXPECT_EQ(status[1], 0);
+    EXPECT_EQ(broken, 0) << "of " << reads << " reads";
+
+    IniFile p;
+    p.setFileName(path.c_str(), nullptr);
+    ASSERT_EQ(p.open(0), 1);
+    for (int w = 0; w < 2; ++w)
+        for (int i = 0; i < keysEach; ++i) {
+            std::string key = std::string(sections[w]) + std::to_string(100 + i);
+            EXPECT_NE(p.readString(sections[w], key.c_str(), nullptr), nullptr) << key;
+        }
+    EXPECT_STREQ(p.readString("z", "end", nullptr), "yes");
+}
+
+} // namespace
