@@ -42,9 +42,13 @@ void moveToBackup(const char* archive) {
     std::string backup;
     support::forceExtension(backup, archive, ".BAK");
     std::printf("Warning: file '%s' exists, renamed to '%s'\n", archive, backup.c_str());
-    if (backup != archive && support::fileExists(backup.c_str()))
-        platform::removeFile(backup.c_str());
-    if (support::moveFile(archive, backup.c_str()) != 0)
+    // The newer backup takes the older one's place in one step, so that a move that fails
+    // loses neither of them; the names differ only in the extension, so one rename serves.
+    bool replacing = support::fileExists(backup.c_str()) && backup != archive &&
+                     !platform::sameFile(archive, backup.c_str());
+    int moved = replacing ? platform::renameReplace(archive, backup.c_str())
+                          : support::moveFile(archive, backup.c_str());
+    if (moved != 0)
         support::fatalError("Unable to rename '%s' to '%s'\n", archive, backup.c_str());
 }
 

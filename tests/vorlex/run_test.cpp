@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "run_program.h"
 
 namespace {
@@ -47,7 +52,24 @@ struct RunCase {
     const char* configName = "vorlex.cfg";
     Start start = Start::link;
     bool readOnlyConfig = false;
+    const char* unmovable = nullptr; // a file in the work directory that no rename can move
 };
+
+// Sets or clears the flag that keeps a file from being renamed or deleted; false where the
+// file system or the user's rights do not allow it.
+bool setImmutable(const std::string& path, bool on) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
 
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -439,6 +461,19 @@ std::vector<RunCase> runCases() {
          "vorlex.cfg",
          Start::path},
     };
+    // A move that fails after all keeps the archive and the older backup both.
+    RunCase unmovable{"FailedMoveKeepsArchiveAndOlderBackup",
+                      recordingConfig,
+                      {"z", "a.zip", "l.lst"},
+                      {{"l.lst", ""}, {"a.zip", "newer"}, {"a.BAK", "older"}},
+                      1,
+                      "Warning: file 'a.zip' exists, renamed to 'a.BAK'\n"
+                      "Unable to rename 'a.zip' to 'a.BAK'\n",
+                      "",
+                      {{"a.zip", "newer"}, {"a.BAK", "older"}},
+                      {"ran"}};
+    unmovable.unmovable = "a.zip";
+    cases.push_back(unmovable);
     return cases;
 }
 
@@ -482,10 +517,20 @@ TEST_P(VorlexRun, Case) {
         writeFile(inWork(name), content);
     }
 
+    // An immutable file cannot be renamed, even by root; without the right to set that flag a
+    // directory without write permission does the same for an ordinary user.
+    bool immutable = c.unmovable != nullptr && setImmutable(inWork(c.unmovable), true);
+    if (c.unmovable != nullptr && !immutable)
+        fs::permissions(work, fs::perms::owner_write, fs::perm_options::remove);
+
     std::vector<std::string> args{c.start == Start::path ? c.programName : program};
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto outcome = vorlex_test::runProgram(program, args, work,
                                            vorlex_test::environmentFor({bin}, c.environment));
+    if (immutable)
+        setImmutable(inWork(c.unmovable), false);
+    if (c.unmovable != nullptr)
+        fs::permissions(work, fs::perms::owner_write, fs::perm_options::add);
 
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.out, substitute(c.out, bin));
