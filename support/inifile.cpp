@@ -160,8 +160,10 @@ void IniFile::rewind() {
         reader.atEnd = reader.failed = true;
 }
 
-// Moves the unread text to the buffer's start and appends the next block of the file, with
-// its carriage returns dropped and cut at a Ctrl-Z; false when the file gave nothing more.
+// Moves the unread text to the buffer's start and appends the next block of the file, cut at
+// a Ctrl-Z. A carriage return that ends a line stays (the scans treat CR LF as one line end,
+// which spares moving the text of every line); every other one is dropped here. False when the
+// file gave nothing more.
 bool IniFile::refill() {
     char* buffer = reader.buffer.get();
     std::size_t unread = reader.end - reader.pos;
@@ -172,51 +174,69 @@ bool IniFile::refill() {
     }
     if (reader.atEnd)
         return false;
-    std::ptrdiff_t got = file.read(buffer + reader.end, readBlock + pieceLength - reader.end);
+    char* chunk = buffer + reader.end;
+    std::ptrdiff_t got = file.read(chunk, readBlock + pieceLength - reader.end);
     if (got <= 0) {
         reader.atEnd = true;
         reader.failed = got < 0;
         return false;
     }
-    char* chunk = buffer + reader.end;
     std::size_t size = static_cast<std::size_t>(got);
     if (const void* z = std::memchr(chunk, ctrlZ, size)) {
         size = static_cast<std::size_t>(static_cast<const char*>(z) - chunk);
         reader.atEnd = true;
     }
-    if (char* to = static_cast<char*>(std::memchr(chunk, '\r', size))) {
-        const char* from = to;
-        const char* stop = chunk + size;
-        while (from < stop) {
-            if (*from == '\r') {
-                ++from;
-                continue;
+    const char* stop = chunk + size;
+    const char* from = chunk;
+    char* to = chunk;   // where kept text goes: behind from once a lone CR has been dropped
+    bool moved = false; // whether to lags behind from
+    for (;;) {
+        const void* found = std::memchr(from, '\r', static_cast<std::size_t>(stop - from));
+        const char* cr = found != nullptr ? static_cast<const char*>(found) : stop;
+        if (moved)
+            std::memmove(to, from, static_cast<std::size_t>(cr - from));
+        to += cr - from;
+        if (cr == stop)
+            break;
+        if (cr + 1 < stop && cr[1] == '\n') {
+            if (moved) {
+                to[0] = '\r';
+                to[1] = '\n';
             }
-            const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(stop - from));
-            const char* runEnd = cr != nullptr ? static_cast<const char*>(cr) : stop;
-            std::size_t run = static_cast<std::size_t>(runEnd - from);
-            std::memmove(to, from, run);
-            to += run;
-            from = runEnd;
+            to += 2;
+            from = cr + 2;
+        } else {
+            // Also a CR that ends the block goes: dropped or kept, a line feed after it in the
+            // next block reads the same.
+            moved = true;
+            from = cr + 1;
         }
-        size = static_cast<std::size_t>(to - chunk);
     }
-    reader.end += size;
+    reader.end += static_cast<std::size_t>(to - chunk);
     return true;
 }
 
-// Makes the next line, or piece of a long line, current; false at the end of the data.
+// Makes the next line, or piece of a long line, current; false at the end of the data. A CR
+// LF counts as the one line feed it stands for toward the length of a piece.
 bool IniFile::nextLine() {
     std::size_t length;
+    bool withCr = false;
     for (;;) {
         const char* start = reader.buffer.get() + reader.pos;
         std::size_t unread = reader.end - reader.pos;
-        std::size_t limit = unread < pieceLength ? unread : pieceLength;
+        std::size_t limit = unread < pieceLength + 1 ? unread : pieceLength + 1;
         if (const void* lf = std::memchr(start, '\n', limit)) {
-            length = static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
+            std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+            withCr = at > 0 && start[at - 1] == '\r';
+            if (at + (withCr ? 0 : 1) <= pieceLength) {
+                length = at + 1;
+            } else {
+                length = pieceLength;
+                withCr = false;
+            }
             break;
         }
-        if (unread >= pieceLength) {
+        if (unread > pieceLength) {
             length = pieceLength;
             break;
         }
@@ -232,11 +252,23 @@ bool IniFile::nextLine() {
     }
     current = reader.buffer.get() + reader.pos;
     currentLength = length;
+    currentHasCr = withCr;
     currentHasMark = reader.offset == 0 && length >= markLength &&
                      std::memcmp(current, byteOrderMark, markLength) == 0;
     reader.pos += length;
     reader.offset += static_cast<std::int64_t>(length);
     return true;
+}
+
+// Puts the current line into line as the file's text: without the CR of its line end.
+void IniFile::holdCurrent() {
+    std::size_t length = currentLength;
+    std::memcpy(line, current, length);
+    if (currentHasCr) {
+        line[length - 2] = '\n';
+        --length;
+    }
+    line[length] = '\0';
 }
 
 // Copies the current line unchanged to the temporary file while a write copies.
@@ -261,19 +293,25 @@ void IniFile::put(const char* data, std::size_t size) {
     }
 }
 
-// Writes text with each line feed as CR LF.
+// Writes text with each line feed as CR LF; a CR LF of the scanned text stays as it is.
 void IniFile::putLine(const char* data, std::size_t size) {
     if (size == 0)
         return;
     const char* stop = data + size;
     while (data < stop) {
-        const void* lf = std::memchr(data, '\n', static_cast<std::size_t>(stop - data));
-        const char* runEnd = lf != nullptr ? static_cast<const char*>(lf) : stop;
-        put(data, static_cast<std::size_t>(runEnd - data));
-        if (lf == nullptr)
+        const void* found = std::memchr(data, '\n', static_cast<std::size_t>(stop - data));
+        if (found == nullptr) {
+            put(data, static_cast<std::size_t>(stop - data));
             break;
-        put("\r\n", 2);
-        data = runEnd + 1;
+        }
+        const char* lf = static_cast<const char*>(found);
+        if (lf > data && lf[-1] == '\r') {
+            put(data, static_cast<std::size_t>(lf + 1 - data));
+        } else {
+            put(data, static_cast<std::size_t>(lf - data));
+            put("\r\n", 2);
+        }
+        data = lf + 1;
     }
     writer.atLineStart = stop[-1] == '\n';
 }
@@ -303,24 +341,53 @@ void IniFile::copyRest() {
     }
 }
 
+// Passes over the unread text up to a line start, copying it while a write copies.
+void IniFile::skipTo(const char* lineStart) {
+    const char* from = reader.buffer.get() + reader.pos;
+    std::size_t size = static_cast<std::size_t>(lineStart - from);
+    if (copyLines != 0 && tempFile.isOpen())
+        putLine(from, size);
+    reader.pos += size;
+    reader.offset += static_cast<std::int64_t>(size);
+}
+
 char* IniFile::findSection(const char* name) {
     if (!file.isOpen())
         return nullptr;
     std::size_t length = std::strlen(name);
-    while (nextLine()) {
+    for (;;) {
+        // Only a line holding "[" can be a header: the lines before the next "[" are passed
+        // over in one step, and only that "[" line goes through the line-by-line test (which
+        // also finds a header at the start of a long line's later piece). The first line is
+        // always tested whole, for its byte order mark.
+        if (reader.offset != 0) {
+            const char* start = reader.buffer.get() + reader.pos;
+            std::size_t unread = reader.end - reader.pos;
+            const void* bracket = std::memchr(start, '[', unread);
+            const char* lineStart =
+                bracket != nullptr ? static_cast<const char*>(bracket) : start + unread;
+            while (lineStart > start && lineStart[-1] != '\n')
+                --lineStart;
+            if (lineStart > start)
+                skipTo(lineStart);
+            if (bracket == nullptr && !reader.atEnd && reader.end - reader.pos <= pieceLength) {
+                refill();
+                continue;
+            }
+        }
+        if (!nextLine())
+            return nullptr;
         const char* p = current + (currentHasMark ? markLength : 0);
         const char* stop = current + currentLength;
         while (p < stop && isSpace(*p))
             ++p;
         if (p < stop && *p == '[' && static_cast<std::size_t>(stop - p) >= length + 2 &&
             equalNoCase(p + 1, name, length) && p[length + 1] == ']') {
-            std::memcpy(line, current, currentLength);
-            line[currentLength] = '\0';
+            holdCurrent();
             return line;
         }
         passOver();
     }
-    return nullptr;
 }
 
 char* IniFile::findKey(const char* key) {
@@ -337,8 +404,7 @@ char* IniFile::findKey(const char* key) {
         if ((sectionScoped != 0 && header) ||
             (!(p < stop && (*p == ';' || *p == '#')) &&
              static_cast<std::size_t>(stop - p) >= length && equalNoCase(p, key, length))) {
-            std::memcpy(line, current, currentLength);
-            line[currentLength] = '\0';
+            holdCurrent();
             if (sectionScoped != 0 && header) {
                 stoppedAtHeader = 1;
                 return nullptr;

@@ -114,6 +114,43 @@ TEST_F(IniFileWrite, EachKindOfWriteGivesTheseBytes) {
     }
 }
 
+// The file's text by the format's rules, written anew: cut at Ctrl-Z, every CR dropped, every
+// line feed written as CR LF.
+std::string rewritten(const std::string& content) {
+    std::string text;
+    for (char c : content.substr(0, content.find('\x1a'))) {
+        if (c == '\n')
+            text += "\r\n";
+        else if (c != '\r')
+            text += c;
+    }
+    return text;
+}
+
+// Profiles larger than one read block, shifted byte by byte so that every kind of line end
+// (CR LF, LF, a lone CR) falls on a block boundary once.
+TEST_F(IniFileWrite, TextTranslationHoldsAcrossReadBlocks) {
+    std::string body;
+    for (int i = 0; body.size() < 300000; ++i) {
+        body += "[sec" + std::to_string(i) + "]\r\n";
+        body += "key = v" + std::to_string(i) + (i % 7 == 0 ? "\rx" : "") + "\r\n";
+        body += "other = " + std::string(static_cast<std::size_t>(i % 50), 'o') +
+                (i % 3 == 0 ? "\n" : "\r\n");
+    }
+    body += "[last]\r\nkey = end\r\n";
+    for (std::size_t pad = 0; pad < 64; ++pad) {
+        SCOPED_TRACE(pad);
+        std::string content = ";" + std::string(pad, 'p') + "\r\n" + body;
+        IniFile& p = openWith(content);
+        ASSERT_STREQ(p.readString("last", "key", nullptr), "end");
+        ASSERT_STREQ(p.readString("sec7", "key", nullptr), "v7x");
+        ASSERT_STREQ(p.readString("sec4000", "key", nullptr), "v4000");
+        ASSERT_EQ(p.writeString("last", "new", "1"), 1);
+        ASSERT_EQ(readFile(path), rewritten(content) + "new = 1\r\n");
+        p.close();
+    }
+}
+
 struct TypedWrite {
     const char* what;
     int (*write)(IniFile&);

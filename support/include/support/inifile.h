@@ -48,8 +48,9 @@ public:
     int writeInt(const char* section, const char* key, std::int16_t value);
 
 private:
-    // The profile's text as the scans see it: read in large blocks, carriage returns dropped
-    // and cut at the first Ctrl-Z, handed out one line (or 1023-character piece) at a time.
+    // The profile's text as the scans see it: read in large blocks, cut at the first Ctrl-Z,
+    // carriage returns dropped except those before a line feed, handed out one line (or
+    // 1023-character piece) at a time.
     struct Reader {
         std::unique_ptr<char[]> buffer;
         std::size_t pos = 0;
@@ -72,7 +73,9 @@ private:
     void rewind();
     bool refill();
     bool nextLine();
+    void holdCurrent();
     void passOver();
+    void skipTo(const char* lineStart);
     void put(const char* data, std::size_t size);
     void putLine(const char* data, std::size_t size);
     void beginOwnLine();
@@ -96,5 +99,6 @@ private:
     // whether a byte order mark that began the file was passed over before it.
     const char* current = nullptr;
     std::size_t currentLength = 0;
+    bool currentHasCr = false; // its line end is CR LF
     bool currentHasMark = false;
 };
