@@ -541,6 +541,9 @@ int IniFile::rewrite(const char* section, const char* key, const char* value) {
                            platform::File::exclusive | platform::File::noFollow,
                        static_cast<unsigned>(permissions)))
         return 0;
+    // The copy is to replace the profile: it takes on its owner (where the process may give
+    // it) and then its permission bits, which a change of owner may have cut.
+    platform::copyOwner(target.c_str(), temporary.c_str());
     tempFile.setPermissions(static_cast<unsigned>(permissions));
     if (!writer.buffer)
         writer.buffer.reset(new char[writeBlock]);

@@ -1,4 +1,5 @@
-// POSIX implementation of the profile services: stat for identity, readlink for links.
+// POSIX implementation of the profile services: stat for identity, readlink for links, lchown
+// for the owner.
 #include "platform/profile.h"
 
 #include <climits>
@@ -47,6 +48,17 @@ std::string finalTarget(const char* path) {
         name = next;
     }
     return systemPath(path);
+}
+
+bool copyOwner(const char* model, const char* path) {
+    struct stat modelStatus {};
+    struct stat st {};
+    std::string name = systemPath(path);
+    if (::stat(systemPath(model).c_str(), &modelStatus) != 0 || ::stat(name.c_str(), &st) != 0)
+        return false;
+    if (st.st_uid == modelStatus.st_uid && st.st_gid == modelStatus.st_gid)
+        return true;
+    return ::lchown(name.c_str(), modelStatus.st_uid, modelStatus.st_gid) == 0;
 }
 
 } // namespace platform

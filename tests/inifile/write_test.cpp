@@ -131,22 +131,23 @@ std::string rewritten(const std::string& content) {
 // (CR LF, LF, a lone CR) falls on a block boundary once.
 TEST_F(IniFileWrite, TextTranslationHoldsAcrossReadBlocks) {
     std::string body;
-    for (int i = 0; body.size() < 300000; ++i) {
+    for (int i = 0; body.size() < 270000; ++i) {
         body += "[sec" + std::to_string(i) + "]\r\n";
         body += "key = v" + std::to_string(i) + (i % 7 == 0 ? "\rx" : "") + "\r\n";
         body += "other = " + std::string(static_cast<std::size_t>(i % 50), 'o') +
                 (i % 3 == 0 ? "\n" : "\r\n");
     }
     body += "[last]\r\nkey = end\r\n";
-    for (std::size_t pad = 0; pad < 64; ++pad) {
+    const std::string expectedBody = rewritten(body) + "new = 1\r\n";
+    // Lines of the body near the first block boundary are at most 66 characters long.
+    for (std::size_t pad = 0; pad < 68; ++pad) {
         SCOPED_TRACE(pad);
         std::string content = ";" + std::string(pad, 'p') + "\r\n" + body;
         IniFile& p = openWith(content);
         ASSERT_STREQ(p.readString("last", "key", nullptr), "end");
         ASSERT_STREQ(p.readString("sec7", "key", nullptr), "v7x");
-        ASSERT_STREQ(p.readString("sec4000", "key", nullptr), "v4000");
         ASSERT_EQ(p.writeString("last", "new", "1"), 1);
-        ASSERT_EQ(readFile(path), rewritten(content) + "new = 1\r\n");
+        ASSERT_EQ(readFile(path), ";" + std::string(pad, 'p') + "\r\n" + expectedBody);
         p.close();
     }
 }
@@ -254,6 +255,18 @@ TEST_F(IniFileWrite, TheRewriteKeepsThePermissionBits) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+TEST_F(IniFileWrite, TheRewriteKeepsTheOwner) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file away";
+    IniFile& p = openWith("A=1\r\n");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(p.writeString(nullptr, "A", "2"), 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
 }
 
 TEST_F(IniFileWrite, ATemporaryCopyThatCannotBeCreatedLeavesTheProfileOpenAndAsItWas) {

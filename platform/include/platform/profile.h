@@ -1,6 +1,6 @@
 // File-system services that a profile rewritten through a temporary copy needs beyond fs.h:
-// telling whether a name still refers to the file that was opened through it, and finding
-// the file that a symbolic link finally names.
+// telling whether a name still refers to the file that was opened through it, finding the file
+// that a symbolic link finally names, and handing a file's owner on to its replacement.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +30,9 @@ bool isSymbolicLink(const char* path);
 // that file and leave the links in place; the path itself when it is no link or the chain
 // cannot be followed.
 std::string finalTarget(const char* path);
+
+// Gives the file at path the owner and group of the file at model, as far as the process may;
+// false when it could not.
+bool copyOwner(const char* model, const char* path);
 
 } // namespace platform
