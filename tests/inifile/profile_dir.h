@@ -1,56 +1,34 @@
-// A scratch directory for profile tests, removed with everything in it afterwards, and the
-// byte-exact file helpers the tests compare with.
+// Profile tests share a scratch directory and an IniFile opened on a profile written there.
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 
-#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include "../common/scratch.h"
+#include "support/inifile.h"
 
 namespace profile_test {
 
-class ProfileDir {
-public:
-    ProfileDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "inifile.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~ProfileDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ProfileDir(const ProfileDir&) = delete;
-    ProfileDir& operator=(const ProfileDir&) = delete;
+using ProfileDir = testing_support::ScratchDir;
+using testing_support::exists;
+using testing_support::readFile;
+using testing_support::writeFile;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+// An IniFile opened on a profile of the given content in a scratch directory.
+class ProfileTest : public ::testing::Test {
+protected:
+    IniFile& openWith(const std::string& content, const std::string& name = "p.ini") {
+        path = dir / name;
+        writeFile(path, content);
+        profile.setFileName(path.c_str(), nullptr);
+        EXPECT_EQ(profile.open(0), 1);
+        return profile;
+    }
 
-private:
-    std::filesystem::path path_;
+    ProfileDir dir;
+    std::string path;
+    IniFile profile;
 };
-
-inline void writeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline bool exists(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
-}
 
 } // namespace profile_test

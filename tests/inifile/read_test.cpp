@@ -18,21 +18,7 @@ using profile_test::writeFile;
 
 namespace {
 
-// A profile file in a scratch directory, opened by an IniFile.
-class IniFileRead : public ::testing::Test {
-protected:
-    IniFile& openWith(const std::string& content, const std::string& name = "p.ini") {
-        path = dir / name;
-        writeFile(path, content);
-        profile.setFileName(path.c_str(), nullptr);
-        EXPECT_EQ(profile.open(0), 1);
-        return profile;
-    }
-
-    ProfileDir dir;
-    std::string path;
-    IniFile profile;
-};
+class IniFileRead : public profile_test::ProfileTest {};
 
 struct Lookup {
     const char* what;

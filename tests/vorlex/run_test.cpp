@@ -8,17 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include "run_program.h"
 
 namespace {
 
 using testing_support::exists;
 using testing_support::readFile;
+using testing_support::setImmutable;
 using testing_support::writeFile;
 using vorlex_test::banner;
 
@@ -54,22 +50,6 @@ struct RunCase {
     bool readOnlyConfig = false;
     const char* unmovable = nullptr; // a file in the work directory that no rename can move
 };
-
-// Sets or clears the flag that keeps a file from being renamed or deleted; false where the
-// file system or the user's rights do not allow it.
-bool setImmutable(const std::string& path, bool on) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
 
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
