@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "../common/run_program.h"
 #include "profile_dir.h"
 
 using profile_test::exists;
@@ -18,38 +16,18 @@ using profile_test::writeFile;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using testing_support::Outcome;
 
 // A scratch directory holding the profile "p.ini", and a way to run the command there.
 class IniFileCommand : public ::testing::Test {
 protected:
     Outcome run(const std::vector<std::string>& args) {
-        std::string outPath = dir / "stdout", errPath = dir / "stderr";
-        pid_t child = ::fork();
-        if (child == 0) {
-            int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-                ::chdir(dir.path().c_str()) != 0)
-                ::_exit(127);
-            std::vector<char*> argv{const_cast<char*>(INIFILE_COMMAND)};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(INIFILE_COMMAND, argv.data());
-            ::_exit(127);
-        }
-        Outcome outcome;
-        int raw = 0;
-        if (child > 0 && ::waitpid(child, &raw, 0) == child && WIFEXITED(raw))
-            outcome.status = WEXITSTATUS(raw);
-        outcome.out = readFile(outPath);
-        outcome.err = readFile(errPath);
-        return outcome;
+        std::vector<std::string> argv{INIFILE_COMMAND};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            environment.emplace_back(*entry);
+        return testing_support::runProgram(INIFILE_COMMAND, argv, dir.path().string(), environment);
     }
 
     ProfileDir dir;
