@@ -530,6 +530,11 @@ int IniFile::rewrite(const char* section, const char* key, const char* value) {
 
     std::string target = platform::finalTarget(fileName.c_str());
     std::string temporary = temporaryNameFor(target);
+    // Another profile of this directory may share the temporary name (a.ini and a.cfg both
+    // use a.tmp), so the writers of one directory take turns with their copies. A directory
+    // that cannot be opened to lock (one the user may write but not read) is written unlocked.
+    platform::DirectoryLock turn;
+    turn.acquire(target.c_str());
     int permissions = file.permissions();
     if (permissions < 0)
         return 0;

@@ -4,6 +4,10 @@
 
 #include <climits>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +63,31 @@ bool copyOwner(const char* model, const char* path) {
     if (st.st_uid == modelStatus.st_uid && st.st_gid == modelStatus.st_gid)
         return true;
     return ::lchown(name.c_str(), modelStatus.st_uid, modelStatus.st_gid) == 0;
+}
+
+DirectoryLock::~DirectoryLock() {
+    if (handle_ >= 0)
+        ::close(handle_);
+}
+
+bool DirectoryLock::acquire(const char* path) {
+    std::string name = systemPath(path);
+    auto slash = name.find_last_of('/');
+    std::string directory =
+        slash == std::string::npos ? std::string(".") : name.substr(0, slash == 0 ? 1 : slash);
+    int handle = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    while (::flock(handle, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(handle);
+            return false;
+        }
+    }
+    if (handle_ >= 0)
+        ::close(handle_);
+    handle_ = handle;
+    return true;
 }
 
 } // namespace platform

@@ -138,4 +138,56 @@ TEST(IniFileConcurrency, TwoWritersBothKeepTheirKeysAndReadersSeeWholeFiles) {
     EXPECT_STREQ(p.readString("z", "end", nullptr), "yes");
 }
 
+// Profiles that differ only in their extension share the name of the temporary copy: writers
+// of the two at once must still each write their own profile, and both succeed.
+TEST(IniFileConcurrency, ProfilesSharingATemporaryNameKeepTheirOwnKeys) {
+    ProfileDir dir;
+    const std::string names[2] = {dir / "p.ini", dir / "p.cfg"};
+    for (const auto& name : names)
+        writeFile(name, filler("z", 200));
+    constexpr int keysEach = 20;
+
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = ::fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            ::close(gate[1]);
+            char ignored;
+            if (::read(gate[0], &ignored, 1) != 0)
+                ::_exit(3);
+            IniFile p;
+            p.setFileName(names[w].c_str(), nullptr);
+            if (p.open(0) != 1)
+                ::_exit(1);
+            for (int i = 0; i < keysEach; ++i) {
+                std::string key = "w" + std::to_string(w) + "k" + std::to_string(100 + i);
+                if (p.writeString("z", key.c_str(), "v") != 1)
+                    ::_exit(2);
+            }
+            ::_exit(0);
+        }
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    EXPECT_EQ(waitFor(writers[0]), 0);
+    EXPECT_EQ(waitFor(writers[1]), 0);
+
+    for (int w = 0; w < 2; ++w) {
+        IniFile p;
+        p.setFileName(names[w].c_str(), nullptr);
+        ASSERT_EQ(p.open(0), 1);
+        for (int i = 0; i < keysEach; ++i) {
+            std::string own = "w" + std::to_string(w) + "k" + std::to_string(100 + i);
+            std::string other = "w" + std::to_string(1 - w) + "k" + std::to_string(100 + i);
+            EXPECT_NE(p.readString("z", own.c_str(), nullptr), nullptr) << names[w] << " " << own;
+            EXPECT_EQ(p.readString("z", other.c_str(), nullptr), nullptr)
+                << names[w] << " " << other;
+        }
+    }
+    EXPECT_FALSE(testing_support::exists(dir / "p.tmp"));
+}
+
 } // namespace

@@ -35,4 +35,20 @@ std::string finalTarget(const char* path);
 // false when it could not.
 bool copyOwner(const char* model, const char* path);
 
+// An exclusive lock on the directory that holds a file, held while the object lives: writers
+// whose temporary copies share one name in that directory take turns through it.
+class DirectoryLock {
+public:
+    DirectoryLock() = default;
+    ~DirectoryLock();
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+    // Waits for the lock on the directory of the file at path; false when it cannot be had.
+    bool acquire(const char* path);
+
+private:
+    int handle_ = -1;
+};
+
 } // namespace platform
