@@ -124,12 +124,12 @@ int runGet(const Request& request) {
     profile.setFileName(path, nullptr);
     if (profile.open(0) == 0)
         return fail(std::string("cannot open ") + path);
-    const char* value = profile.readString(request.section, key, nullptr);
-    if (value == nullptr)
-        return absent();
+    // Each type's own read answers in one scan of the profile where it can tell an absent key.
     switch (request.type) {
-    case Type::text:
-        return found(value);
+    case Type::text: {
+        const char* value = profile.readString(request.section, key, nullptr);
+        return value != nullptr ? found(value) : absent();
+    }
     case Type::boolean: {
         // A value that is no flag has no result of this type, as an absent key.
         constexpr int neither = 2;
@@ -137,9 +137,17 @@ int runGet(const Request& request) {
         return flag == neither ? absent() : found(std::to_string(flag));
     }
     case Type::longNumber:
-        return found(std::to_string(profile.readLong(request.section, key, 0)));
     case Type::intNumber:
-        return found(std::to_string(profile.readInt(request.section, key, 0)));
+        // A number read gives its default for an absent key, which is the answer when a
+        // default was asked for; without one, absence is told by the text read first.
+        if (request.defaultValue == nullptr &&
+            profile.readString(request.section, key, nullptr) == nullptr)
+            return absent();
+        if (request.type == Type::longNumber)
+            return found(std::to_string(
+                profile.readLong(request.section, key, static_cast<std::int32_t>(typedDefault))));
+        return found(std::to_string(
+            profile.readInt(request.section, key, static_cast<std::int16_t>(typedDefault))));
     }
     return exitFailed;
 }
@@ -164,22 +172,23 @@ int runWrite(const Request& request) {
     if (profile.open(remove ? 0 : 1) == 0)
         return fail(std::string("cannot open ") + path);
     int done;
-    switch (request.type) {
-    case Type::boolean:
-        done = remove ? profile.writeString(request.section, key, nullptr)
-                      : profile.writeBool(request.section, key, static_cast<int>(number));
-        break;
-    case Type::longNumber:
-        done = remove ? profile.writeString(request.section, key, nullptr)
-                      : profile.writeLong(request.section, key, static_cast<std::int32_t>(number));
-        break;
-    case Type::intNumber:
-        done = remove ? profile.writeString(request.section, key, nullptr)
-                      : profile.writeInt(request.section, key, static_cast<std::int16_t>(number));
-        break;
-    default:
-        done = profile.writeString(request.section, key, value);
-        break;
+    if (remove) {
+        done = profile.writeString(request.section, key, nullptr);
+    } else {
+        switch (request.type) {
+        case Type::boolean:
+            done = profile.writeBool(request.section, key, static_cast<int>(number));
+            break;
+        case Type::longNumber:
+            done = profile.writeLong(request.section, key, static_cast<std::int32_t>(number));
+            break;
+        case Type::intNumber:
+            done = profile.writeInt(request.section, key, static_cast<std::int16_t>(number));
+            break;
+        default:
+            done = profile.writeString(request.section, key, value);
+            break;
+        }
     }
     profile.close();
     if (done == 0)

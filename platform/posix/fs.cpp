@@ -19,6 +19,8 @@
 #include <linux/fs.h>
 #endif
 
+#include "directory.h"
+
 namespace platform {
 
 namespace {
@@ -395,11 +397,7 @@ bool File::copyFrom(File& source) {
 }
 
 bool syncDirectoryOf(const char* path) {
-    std::string name = systemPath(path);
-    auto slash = name.find_last_of('/');
-    std::string directory =
-        slash == std::string::npos ? std::string(".") : name.substr(0, slash == 0 ? 1 : slash);
-    int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dirFd = posix::openDirectoryOf(path);
     if (dirFd < 0)
         return false;
     bool ok = ::fsync(dirFd) == 0;

@@ -2,9 +2,8 @@
 // for the owner.
 #include "platform/profile.h"
 
-#include <climits>
-
 #include <cerrno>
+#include <climits>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,6 +11,8 @@
 #include <unistd.h>
 
 #include "platform/fs.h"
+
+#include "directory.h"
 
 namespace platform {
 
@@ -71,11 +72,7 @@ DirectoryLock::~DirectoryLock() {
 }
 
 bool DirectoryLock::acquire(const char* path) {
-    std::string name = systemPath(path);
-    auto slash = name.find_last_of('/');
-    std::string directory =
-        slash == std::string::npos ? std::string(".") : name.substr(0, slash == 0 ? 1 : slash);
-    int handle = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int handle = posix::openDirectoryOf(path);
     if (handle < 0)
         return false;
     while (::flock(handle, LOCK_EX) != 0) {

@@ -32,6 +32,30 @@ int waitFor(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Starts a child that waits until the gate's write end closes, then writes count keys named
+// prefix100, prefix101, ... into section of the profile at path; it exits 0 when every write
+// succeeded.
+pid_t startWriter(const int gate[2], const std::string& path, const char* section,
+                  const std::string& prefix, int count) {
+    pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    ::close(gate[1]);
+    char ignored;
+    if (::read(gate[0], &ignored, 1) != 0)
+        ::_exit(3);
+    IniFile p;
+    p.setFileName(path.c_str(), nullptr);
+    if (p.open(0) != 1)
+        ::_exit(1);
+    for (int i = 0; i < count; ++i) {
+        std::string key = prefix + std::to_string(100 + i);
+        if (p.writeString(section, key.c_str(), "v") != 1)
+            ::_exit(2);
+    }
+    ::_exit(0);
+}
+
 // The child counts up one key for ever; killed at spread-out moments, it must leave the
 // profile either as it was before a write or as that write made it, never anything between.
 TEST(IniFileConcurrency, AKilledWriterLeavesTheOldOrTheNewProfileWhole) {
@@ -87,24 +111,8 @@ TEST(IniFileConcurrency, TwoWritersBothKeepTheirKeysAndReadersSeeWholeFiles) {
     pid_t writers[2];
     const char* sections[2] = {"a", "b"};
     for (int w = 0; w < 2; ++w) {
-        writers[w] = ::fork();
+        writers[w] = startWriter(gate, path, sections[w], sections[w], keysEach);
         ASSERT_GE(writers[w], 0);
-        if (writers[w] == 0) {
-            ::close(gate[1]);
-            char ignored;
-            if (::read(gate[0], &ignored, 1) != 0)
-                ::_exit(3);
-            IniFile p;
-            p.setFileName(path.c_str(), nullptr);
-            if (p.open(0) != 1)
-                ::_exit(1);
-            for (int i = 0; i < keysEach; ++i) {
-                std::string key = std::string(sections[w]) + std::to_string(100 + i);
-                if (p.writeString(sections[w], key.c_str(), "v") != 1)
-                    ::_exit(2);
-            }
-            ::_exit(0);
-        }
     }
     ::close(gate[0]);
     ::close(gate[1]); // both writers start now
@@ -151,24 +159,8 @@ TEST(IniFileConcurrency, ProfilesSharingATemporaryNameKeepTheirOwnKeys) {
     ASSERT_EQ(::pipe(gate), 0);
     pid_t writers[2];
     for (int w = 0; w < 2; ++w) {
-        writers[w] = ::fork();
+        writers[w] = startWriter(gate, names[w], "z", "w" + std::to_string(w) + "k", keysEach);
         ASSERT_GE(writers[w], 0);
-        if (writers[w] == 0) {
-            ::close(gate[1]);
-            char ignored;
-            if (::read(gate[0], &ignored, 1) != 0)
-                ::_exit(3);
-            IniFile p;
-            p.setFileName(names[w].c_str(), nullptr);
-            if (p.open(0) != 1)
-                ::_exit(1);
-            for (int i = 0; i < keysEach; ++i) {
-                std::string key = "w" + std::to_string(w) + "k" + std::to_string(100 + i);
-                if (p.writeString("z", key.c_str(), "v") != 1)
-                    ::_exit(2);
-            }
-            ::_exit(0);
-        }
     }
     ::close(gate[0]);
     ::close(gate[1]);
