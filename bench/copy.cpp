@@ -1,7 +1,7 @@
 // Copies one file onto another with copyFile, for timing beside cp.
 #include <cstdio>
 
-#include "support/support.h"
+#include "vorlex/support.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

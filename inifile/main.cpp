@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/profile.h"
-#include "support/inifile.h"
+#include "vorlex/inifile.h"
 
 namespace {
 

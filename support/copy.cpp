@@ -1,5 +1,5 @@
 // Whole-file copy.
-#include "support/support.h"
+#include "vorlex/support.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Existence tests.
-#include "support/support.h"
+#include "vorlex/support.h"
 
 #include "platform/fs.h"
 

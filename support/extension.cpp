@@ -1,5 +1,5 @@
 // Extension forcing.
-#include "support/support.h"
+#include "vorlex/support.h"
 
 namespace support {
 

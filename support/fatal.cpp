@@ -1,5 +1,5 @@
 // Fatal error.
-#include "support/support.h"
+#include "vorlex/support.h"
 
 #include <cstdarg>
 #include <cstdio>

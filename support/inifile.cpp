@@ -1,12 +1,14 @@
 // Profile files: the line reader and writer with their own text translation, the scans, the
 // reads, and the rewrite through a temporary copy.
-#include "support/inifile.h"
+#include "vorlex/inifile.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
-#include "support/support.h"
+#include "platform/fs.h"
+#include "platform/profile.h"
+#include "vorlex/support.h"
 
 namespace {
 
@@ -58,18 +60,99 @@ bool lockProfile(platform::File& lock, const char* path) {
 
 } // namespace
 
-IniFile::IniFile() { line[0] = '\0'; }
+// The whole state of one IniFile: the profile's streams, the line buffer and the scan state.
+class IniFile::Impl {
+public:
+    Impl() { line[0] = '\0'; }
+    ~Impl() { close(); }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 
-IniFile::~IniFile() { close(); }
+    // Names the profile: the path with its extension forced to the given one, or unchanged.
+    void setFileName(const char* path, const char* extension);
+    // Opens the named profile, creating it empty when create is set; 1 when it is open.
+    int open(int create);
+    // Closes the profile and deletes it when it is empty.
+    void close();
+    // Scans on from the current position for the section's header; the line, or null.
+    char* findSection(const char* name);
+    // Scans on for the key's line, ending at the next header while section-scoped; the line,
+    // or null.
+    char* findKey(const char* key);
+    // The key's value, held in this object until its next operation, or the default itself.
+    const char* readString(const char* section, const char* key, const char* defaultValue);
+    int readBool(const char* section, const char* key, int defaultValue);
+    std::int32_t readLong(const char* section, const char* key, std::int32_t defaultValue);
+    std::int16_t readInt(const char* section, const char* key, std::int16_t defaultValue);
+    // Sets the key (a null value removes it) by rewriting the profile; 1 when done, else 0.
+    int writeString(const char* section, const char* key, const char* value);
+    int writeBool(const char* section, const char* key, int flag);
+    int writeLong(const char* section, const char* key, std::int32_t value);
+    int writeInt(const char* section, const char* key, std::int16_t value);
 
-void IniFile::setFileName(const char* path, const char* extension) {
+    // The profile's text as the scans see it: read in large blocks, cut at the first Ctrl-Z,
+    // carriage returns dropped except those before a line feed, handed out one line (or
+    // 1023-character piece) at a time.
+    struct Reader {
+        std::unique_ptr<char[]> buffer;
+        std::size_t pos = 0;
+        std::size_t end = 0;
+        std::int64_t offset = 0; // text offset of the next line
+        bool atEnd = false;      // nothing more comes from the file
+        bool failed = false;     // a read error ended the data
+    };
+    // The temporary copy: each line feed goes to disk as CR LF.
+    struct Writer {
+        std::unique_ptr<char[]> buffer;
+        std::size_t used = 0;
+        bool atLineStart = true; // the next byte begins a line (also after a lone mark)
+        bool failed = false;
+    };
+
+    bool openStream(bool create);
+    void closeStream();
+    bool refreshIfReplaced();
+    void rewind();
+    bool refill();
+    bool nextLine();
+    void holdCurrent();
+    void passOver();
+    void skipTo(const char* lineStart);
+    void put(const char* data, std::size_t size);
+    void putLine(const char* data, std::size_t size);
+    void beginOwnLine();
+    bool flushWriter();
+    void copyRest();
+    int rewrite(const char* section, const char* key, const char* value);
+
+    std::string fileName;
+    char line[1024];
+    int stoppedAtHeader = 0;
+    int copyLines = 0;
+    int sectionScoped = 1;
+
+    platform::File file;     // the profile, open while the object has a file
+    platform::File tempFile; // the temporary copy, open only inside a write
+    platform::FileStatus fileStatus;
+    bool readOnlyAccess = false; // opened for reading only: writes return 0
+    Reader reader;
+    Writer writer;
+    // The line most recently read, still in the reader's buffer: its text and length, and
+    // whether a byte order mark that began the file was passed over before it.
+    const char* current = nullptr;
+    std::size_t currentLength = 0;
+    bool currentHasCr = false; // its line end is CR LF
+    bool currentHasMark = false;
+};
+
+void IniFile::Impl::setFileName(const char* path, const char* extension) {
     if (extension != nullptr)
         support::forceExtension(fileName, path, extension);
     else
         fileName.assign(path);
 }
 
-int IniFile::open(int create) {
+int IniFile::Impl::open(int create) {
     if (file.isOpen())
         return 1;
     if (support::fileExists(fileName.c_str())) {
@@ -85,7 +168,7 @@ int IniFile::open(int create) {
     return openStream(true) ? 1 : 0;
 }
 
-void IniFile::close() {
+void IniFile::Impl::close() {
     if (!file.isOpen())
         return;
     bool mayDelete = !readOnlyAccess;
@@ -105,7 +188,7 @@ void IniFile::close() {
 // Opens the profile, for reading and writing where the system allows it, else for reading,
 // and notes which file it is. The name is examined before and after opening, so that the
 // noted identity is the opened file's even while other processes replace the profile.
-bool IniFile::openStream(bool create) {
+bool IniFile::Impl::openStream(bool create) {
     for (int attempt = 0; attempt < openAttempts; ++attempt) {
         platform::FileStatus before, after;
         if (!platform::statusOf(fileName.c_str(), before)) {
@@ -134,7 +217,7 @@ bool IniFile::openStream(bool create) {
     return false;
 }
 
-void IniFile::closeStream() {
+void IniFile::Impl::closeStream() {
     file.close();
     reader.pos = reader.end = 0;
     current = nullptr;
@@ -142,7 +225,7 @@ void IniFile::closeStream() {
 
 // Another process may have put a new profile in place since the last operation: then the
 // name is opened again, so that this operation reads the new one.
-bool IniFile::refreshIfReplaced() {
+bool IniFile::Impl::refreshIfReplaced() {
     platform::FileStatus now;
     if (platform::statusOf(fileName.c_str(), now) && !now.sameFile(fileStatus)) {
         closeStream();
@@ -151,7 +234,7 @@ bool IniFile::refreshIfReplaced() {
     return true;
 }
 
-void IniFile::rewind() {
+void IniFile::Impl::rewind() {
     reader.pos = reader.end = 0;
     reader.offset = 0;
     reader.atEnd = reader.failed = false;
@@ -164,7 +247,7 @@ void IniFile::rewind() {
 // a Ctrl-Z. A carriage return that ends a line stays (the scans treat CR LF as one line end,
 // which spares moving the text of every line); every other one is dropped here. False when the
 // file gave nothing more.
-bool IniFile::refill() {
+bool IniFile::Impl::refill() {
     char* buffer = reader.buffer.get();
     std::size_t unread = reader.end - reader.pos;
     if (reader.pos > 0) {
@@ -218,7 +301,7 @@ bool IniFile::refill() {
 
 // Makes the next line, or piece of a long line, current; false at the end of the data. A CR
 // LF counts as the one line feed it stands for toward the length of a piece.
-bool IniFile::nextLine() {
+bool IniFile::Impl::nextLine() {
     std::size_t length;
     bool withCr = false;
     for (;;) {
@@ -261,7 +344,7 @@ bool IniFile::nextLine() {
 }
 
 // Puts the current line into line as the file's text: without the CR of its line end.
-void IniFile::holdCurrent() {
+void IniFile::Impl::holdCurrent() {
     std::size_t length = currentLength;
     std::memcpy(line, current, length);
     if (currentHasCr) {
@@ -272,7 +355,7 @@ void IniFile::holdCurrent() {
 }
 
 // Copies the current line unchanged to the temporary file while a write copies.
-void IniFile::passOver() {
+void IniFile::Impl::passOver() {
     if (copyLines == 0 || !tempFile.isOpen())
         return;
     putLine(current, currentLength);
@@ -280,7 +363,7 @@ void IniFile::passOver() {
         writer.atLineStart = true;
 }
 
-void IniFile::put(const char* data, std::size_t size) {
+void IniFile::Impl::put(const char* data, std::size_t size) {
     while (size > 0) {
         if (writer.used == writeBlock && !flushWriter())
             return;
@@ -294,7 +377,7 @@ void IniFile::put(const char* data, std::size_t size) {
 }
 
 // Writes text with each line feed as CR LF; a CR LF of the scanned text stays as it is.
-void IniFile::putLine(const char* data, std::size_t size) {
+void IniFile::Impl::putLine(const char* data, std::size_t size) {
     if (size == 0)
         return;
     const char* stop = data + size;
@@ -317,12 +400,12 @@ void IniFile::putLine(const char* data, std::size_t size) {
 }
 
 // A line the write adds begins a line of its own, also after a last line without line end.
-void IniFile::beginOwnLine() {
+void IniFile::Impl::beginOwnLine() {
     if (!writer.atLineStart)
         putLine("\n", 1);
 }
 
-bool IniFile::flushWriter() {
+bool IniFile::Impl::flushWriter() {
     if (writer.used > 0 && !writer.failed && !tempFile.writeAll(writer.buffer.get(), writer.used))
         writer.failed = true;
     writer.used = 0;
@@ -330,7 +413,7 @@ bool IniFile::flushWriter() {
 }
 
 // Copies everything the scans have not read, the current block and the rest of the file.
-void IniFile::copyRest() {
+void IniFile::Impl::copyRest() {
     for (;;) {
         std::size_t unread = reader.end - reader.pos;
         putLine(reader.buffer.get() + reader.pos, unread);
@@ -342,7 +425,7 @@ void IniFile::copyRest() {
 }
 
 // Passes over the unread text up to a line start, copying it while a write copies.
-void IniFile::skipTo(const char* lineStart) {
+void IniFile::Impl::skipTo(const char* lineStart) {
     const char* from = reader.buffer.get() + reader.pos;
     std::size_t size = static_cast<std::size_t>(lineStart - from);
     if (copyLines != 0 && tempFile.isOpen())
@@ -351,7 +434,7 @@ void IniFile::skipTo(const char* lineStart) {
     reader.offset += static_cast<std::int64_t>(size);
 }
 
-char* IniFile::findSection(const char* name) {
+char* IniFile::Impl::findSection(const char* name) {
     if (!file.isOpen())
         return nullptr;
     std::size_t length = std::strlen(name);
@@ -390,7 +473,7 @@ char* IniFile::findSection(const char* name) {
     }
 }
 
-char* IniFile::findKey(const char* key) {
+char* IniFile::Impl::findKey(const char* key) {
     stoppedAtHeader = 0;
     if (!file.isOpen())
         return nullptr;
@@ -416,7 +499,8 @@ char* IniFile::findKey(const char* key) {
     return nullptr;
 }
 
-const char* IniFile::readString(const char* section, const char* key, const char* defaultValue) {
+const char* IniFile::Impl::readString(const char* section, const char* key,
+                                      const char* defaultValue) {
     if (!file.isOpen() || !refreshIfReplaced())
         return defaultValue;
     rewind();
@@ -439,7 +523,7 @@ const char* IniFile::readString(const char* section, const char* key, const char
     return line;
 }
 
-int IniFile::readBool(const char* section, const char* key, int defaultValue) {
+int IniFile::Impl::readBool(const char* section, const char* key, int defaultValue) {
     const char* value = readString(section, key, nullptr);
     if (value == nullptr)
         return defaultValue;
@@ -458,7 +542,8 @@ int IniFile::readBool(const char* section, const char* key, int defaultValue) {
     }
 }
 
-std::int32_t IniFile::readLong(const char* section, const char* key, std::int32_t defaultValue) {
+std::int32_t IniFile::Impl::readLong(const char* section, const char* key,
+                                     std::int32_t defaultValue) {
     const char* value = readString(section, key, nullptr);
     if (value == nullptr)
         return defaultValue;
@@ -494,13 +579,14 @@ std::int32_t IniFile::readLong(const char* section, const char* key, std::int32_
                     : static_cast<std::int32_t>(magnitude);
 }
 
-std::int16_t IniFile::readInt(const char* section, const char* key, std::int16_t defaultValue) {
+std::int16_t IniFile::Impl::readInt(const char* section, const char* key,
+                                    std::int16_t defaultValue) {
     // The low 16 bits of the long result, in two's complement.
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(
         static_cast<std::uint32_t>(readLong(section, key, defaultValue))));
 }
 
-int IniFile::writeString(const char* section, const char* key, const char* value) {
+int IniFile::Impl::writeString(const char* section, const char* key, const char* value) {
     if (!file.isOpen() || readOnlyAccess)
         return 0;
     // Writers of the profile take turns; the one that waited reads the profile the one before
@@ -523,7 +609,7 @@ int IniFile::writeString(const char* section, const char* key, const char* value
 // durable and renames it over the file the profile's name finally refers to; 1 once the copy
 // has taken that name. Before that any failure removes the copy and leaves the profile as it
 // was, still open.
-int IniFile::rewrite(const char* section, const char* key, const char* value) {
+int IniFile::Impl::rewrite(const char* section, const char* key, const char* value) {
     rewind();
     copyLines = 1;
     sectionScoped = section != nullptr ? 1 : 0;
@@ -599,16 +685,52 @@ int IniFile::rewrite(const char* section, const char* key, const char* value) {
     return 1;
 }
 
-int IniFile::writeBool(const char* section, const char* key, int flag) {
+int IniFile::Impl::writeBool(const char* section, const char* key, int flag) {
     return writeString(section, key, flag != 0 ? "True" : "False");
 }
 
-int IniFile::writeLong(const char* section, const char* key, std::int32_t value) {
+int IniFile::Impl::writeLong(const char* section, const char* key, std::int32_t value) {
     char number[20];
     std::snprintf(number, sizeof number, "%" PRId32, value);
     return writeString(section, key, number);
 }
 
-int IniFile::writeInt(const char* section, const char* key, std::int16_t value) {
+int IniFile::Impl::writeInt(const char* section, const char* key, std::int16_t value) {
     return writeLong(section, key, value);
+}
+
+IniFile::IniFile() : impl(std::make_unique<Impl>()) {}
+
+IniFile::~IniFile() = default;
+
+void IniFile::setFileName(const char* path, const char* extension) {
+    impl->setFileName(path, extension);
+}
+int IniFile::open(int create) { return impl->open(create); }
+void IniFile::close() { impl->close(); }
+char* IniFile::findSection(const char* name) { return impl->findSection(name); }
+char* IniFile::findKey(const char* key) { return impl->findKey(key); }
+const char* IniFile::readString(const char* section, const char* key, const char* defaultValue) {
+    return impl->readString(section, key, defaultValue);
+}
+int IniFile::readBool(const char* section, const char* key, int defaultValue) {
+    return impl->readBool(section, key, defaultValue);
+}
+std::int32_t IniFile::readLong(const char* section, const char* key, std::int32_t defaultValue) {
+    return impl->readLong(section, key, defaultValue);
+}
+std::int16_t IniFile::readInt(const char* section, const char* key, std::int16_t defaultValue) {
+    return impl->readInt(section, key, defaultValue);
+}
+int IniFile::writeString(const char* section, const char* key, const char* value) {
+    return impl->writeString(section, key, value);
+}
+int IniFile::writeBool(const char* section, const char* key, int flag) {
+    return impl->writeBool(section, key, flag);
+}
+int IniFile::writeLong(const char* section, const char* key, std::int32_t value) {
+    return impl->writeLong(section, key, value);
+}
+int IniFile::writeInt(const char* section, const char* key, std::int16_t value) {
+    return impl->writeInt(section, key, value);
 }

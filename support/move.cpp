@@ -1,5 +1,5 @@
 // Move.
-#include "support/support.h"
+#include "vorlex/support.h"
 
 #include <cctype>
 

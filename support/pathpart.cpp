@@ -1,5 +1,5 @@
 // Directory part.
-#include "support/support.h"
+#include "vorlex/support.h"
 
 namespace support {
 

@@ -1,5 +1,5 @@
 // Wildcard delete.
-#include "support/support.h"
+#include "vorlex/support.h"
 
 #include "platform/fs.h"
 

@@ -4,7 +4,7 @@
 // just inserted, is replaced; this is the same as replacing the non-overlapping occurrences of
 // the original text. The work is done in place in one pass over the text (two when the text
 // grows), so the cost does not multiply with the number of occurrences.
-#include "support/support.h"
+#include "vorlex/support.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Wildcard size.
-#include "support/support.h"
+#include "vorlex/support.h"
 
 #include <limits>
 

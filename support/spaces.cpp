@@ -1,5 +1,5 @@
 // White space.
-#include "support/support.h"
+#include "vorlex/support.h"
 
 namespace support {
 

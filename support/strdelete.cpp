@@ -1,5 +1,5 @@
 // String delete.
-#include "support/support.h"
+#include "vorlex/support.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // String insert.
-#include "support/support.h"
+#include "vorlex/support.h"
 
 #include <cstring>
 

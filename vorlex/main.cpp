@@ -8,8 +8,8 @@
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/process.h"
-#include "support/inifile.h"
-#include "support/support.h"
+#include "vorlex/inifile.h"
+#include "vorlex/support.h"
 
 namespace {
 

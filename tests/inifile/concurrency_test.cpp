@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "profile_dir.h"
-#include "support/inifile.h"
+#include "vorlex/inifile.h"
 
 using profile_test::ProfileDir;
 using profile_test::readFile;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../common/scratch.h"
-#include "support/inifile.h"
+#include "vorlex/inifile.h"
 
 namespace profile_test {
 

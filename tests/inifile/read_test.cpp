@@ -10,7 +10,7 @@
 
 #include "platform/fs.h"
 #include "profile_dir.h"
-#include "support/inifile.h"
+#include "vorlex/inifile.h"
 
 using profile_test::exists;
 using profile_test::ProfileDir;

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "profile_dir.h"
-#include "support/inifile.h"
+#include "vorlex/inifile.h"
 
 using profile_test::exists;
 using profile_test::ProfileDir;

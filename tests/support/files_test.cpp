@@ -12,7 +12,7 @@
 
 #include "../common/scratch.h"
 #include "platform/fs.h"
-#include "support/support.h"
+#include "vorlex/support.h"
 
 using namespace support;
 using testing_support::exists;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/support.h"
+#include "vorlex/support.h"
 
 using namespace support;
 
