@@ -68,7 +68,7 @@ bool copyOwner(const char* model, const char* path) {
 
 DirectoryLock::~DirectoryLock() {
     if (handle_ >= 0)
-        ::close(handle_);
+        ::close(static_cast<int>(handle_));
 }
 
 bool DirectoryLock::acquire(const char* path) {
@@ -82,7 +82,7 @@ bool DirectoryLock::acquire(const char* path) {
         }
     }
     if (handle_ >= 0)
-        ::close(handle_);
+        ::close(static_cast<int>(handle_));
     handle_ = handle;
     return true;
 }

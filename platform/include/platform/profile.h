@@ -48,7 +48,7 @@ public:
     bool acquire(const char* path);
 
 private:
-    int handle_ = -1;
+    std::intptr_t handle_ = -1;
 };
 
 } // namespace platform
