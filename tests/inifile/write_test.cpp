@@ -129,12 +129,15 @@ TEST_F(IniFileWrite, TextTranslationHoldsAcrossReadBlocks) {
     // Lines of the body near the first block boundary are at most 66 characters long.
     for (std::size_t pad = 0; pad < 68; ++pad) {
         SCOPED_TRACE(pad);
-        std::string content = ";" + std::string(pad, 'p') + "\r\n" + body;
-        IniFile& p = openWith(content);
+        // A comment line pads the body; built by appending, since GCC 12 reports a false
+        // overlap (-Wrestrict) for a literal added to a temporary string.
+        std::string comment(1, ';');
+        comment.append(pad, 'p').append("\r\n");
+        IniFile& p = openWith(comment + body);
         ASSERT_STREQ(p.readString("last", "key", nullptr), "end");
         ASSERT_STREQ(p.readString("sec7", "key", nullptr), "v7x");
         ASSERT_EQ(p.writeString("last", "new", "1"), 1);
-        ASSERT_EQ(readFile(path), ";" + std::string(pad, 'p') + "\r\n" + expectedBody);
+        ASSERT_EQ(readFile(path), comment + expectedBody);
         p.close();
     }
 }
