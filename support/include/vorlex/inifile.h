@@ -46,6 +46,11 @@ public:
     int writeLong(const char* section, const char* key, std::int32_t value);
     int writeInt(const char* section, const char* key, std::int16_t value);
 
+    // The system's reason, in its words, for the last open or write that failed ("Not a
+    // regular file", "No space left on device", ...); after a write that succeeded, a warning
+    // that its change is in place but might not survive a crash; empty when there was none.
+    std::string lastError() const;
+
 private:
     class Impl; // the profile's streams, buffers and scan state
     std::unique_ptr<Impl> impl;
