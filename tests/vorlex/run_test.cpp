@@ -209,6 +209,16 @@ void appendRefusalCases(std::vector<RunCase>& cases) {
                      .console = "",
                      .after = {{"a.BAK", "list"}, {"a.zip", "old"}},
                      .absent = {"ran"}});
+    cases.push_back({.name = "ConfigThatIsAFifo",
+                     .config = "",
+                     .args = {"z", "a.zip", "l.lst"},
+                     .files = {{"l.lst", ""}},
+                     .status = 1,
+                     .out = noConfig,
+                     .console = "",
+                     .after = {},
+                     .absent = {"ran"},
+                     .fifoConfig = true});
 }
 
 std::vector<RunCase> runCases() {
