@@ -127,6 +127,8 @@ public:
     std::size_t currentLength = 0;
     bool currentHasCr = false; // its line end is CR LF
     bool currentHasMark = false;
+    bool currentCut = false; // more text of its line follows in the next piece
+    bool lineCut = false;    // the line held in line is such a first piece
 };
 
 void IniFile::Impl::setFileName(const char* path, const char* extension) {
@@ -241,6 +243,7 @@ void IniFile::Impl::rewind() {
     reader.offset = 0;
     reader.atEnd = reader.failed = false;
     current = nullptr;
+    lineCut = false;
     if (!file.rewind())
         reader.atEnd = reader.failed = true;
 }
@@ -306,6 +309,7 @@ bool IniFile::Impl::refill() {
 bool IniFile::Impl::nextLine() {
     std::size_t length;
     bool withCr = false;
+    bool cut = false;
     for (;;) {
         const char* start = reader.buffer.get() + reader.pos;
         std::size_t unread = reader.end - reader.pos;
@@ -317,12 +321,15 @@ bool IniFile::Impl::nextLine() {
                 length = at + 1;
             } else {
                 length = pieceLength;
+                cut = at - (withCr ? 1 : 0) > pieceLength;
                 withCr = false;
             }
             break;
         }
         if (unread > pieceLength) {
             length = pieceLength;
+            // A CR kept in the buffer always has its line feed behind it.
+            cut = start[pieceLength] != '\r';
             break;
         }
         if (reader.atEnd) {
@@ -338,6 +345,7 @@ bool IniFile::Impl::nextLine() {
     current = reader.buffer.get() + reader.pos;
     currentLength = length;
     currentHasCr = withCr;
+    currentCut = cut;
     currentHasMark = reader.offset == 0 && length >= markLength &&
                      std::memcmp(current, byteOrderMark, markLength) == 0;
     reader.pos += length;
@@ -354,6 +362,7 @@ void IniFile::Impl::holdCurrent() {
         --length;
     }
     line[length] = '\0';
+    lineCut = currentCut;
 }
 
 // Copies the current line unchanged to the temporary file while a write copies.
@@ -718,6 +727,8 @@ std::int32_t IniFile::readLong(const char* section, const char* key, std::int32_
 std::int16_t IniFile::readInt(const char* section, const char* key, std::int16_t defaultValue) {
     return impl->readInt(section, key, defaultValue);
 }
+
+bool IniFile::lineWasCut() const { return impl->lineCut; }
 int IniFile::writeString(const char* section, const char* key, const char* value) {
     return impl->writeString(section, key, value);
 }

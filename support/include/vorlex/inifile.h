@@ -36,6 +36,9 @@ public:
     int readBool(const char* section, const char* key, int defaultValue);
     std::int32_t readLong(const char* section, const char* key, std::int32_t defaultValue);
     std::int16_t readInt(const char* section, const char* key, std::int16_t defaultValue);
+    // True when the line that the last lookup found was longer than the 1023 characters a
+    // lookup delivers, so that the text it gave (a value too) is only the line's first piece.
+    bool lineWasCut() const;
 
     // Sets the key (a null value removes it) by rewriting the profile; 1 when done, else 0.
     int writeString(const char* section, const char* key, const char* value);
