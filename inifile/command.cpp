@@ -25,8 +25,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/fs.h"
-#include "platform/profile.h"
 #include "vorlex/inifile.h"
 #include "vorlex/version.h"
 
@@ -76,8 +76,14 @@ public:
         buffer_.clear();
         return !failed_;
     }
-    bool finish() { return flush() && std::fflush(stream_) == 0 && !std::ferror(stream_); }
-    int error() const { return error_ != 0 ? error_ : EIO; }
+    bool finish() {
+        if (flush() && (std::fflush(stream_) != 0 || std::ferror(stream_))) {
+            failed_ = true;
+            error_ = errno;
+        }
+        return !failed_;
+    }
+    std::string reason() const { return std::strerror(error_ != 0 ? error_ : EIO); }
 
 private:
     std::FILE* stream_;
@@ -94,8 +100,8 @@ int fail(const std::string& message) {
 }
 
 // A failure with the system's reason: "WHAT FILE: REASON".
-int failWith(const std::string& what, const std::string& file, int error) {
-    return fail(what + " " + file + ": " + std::strerror(error != 0 ? error : EIO));
+int failWith(const std::string& what, const std::string& file, const std::string& reason) {
+    return fail(what + " " + file + ": " + (reason.empty() ? "Unknown error" : reason));
 }
 
 int usageError(const std::string& message) {
@@ -251,8 +257,8 @@ public:
     StandardInputCopy(const StandardInputCopy&) = delete;
     StandardInputCopy& operator=(const StandardInputCopy&) = delete;
 
-    // Copies standard input; false with errno set when it cannot.
-    bool make() {
+    // Copies standard input; false, with the reason, when it cannot.
+    bool make(std::string& reason) {
         std::error_code ignored;
         std::filesystem::path directory = std::filesystem::temp_directory_path(ignored);
         if (directory.empty())
@@ -260,6 +266,7 @@ public:
         std::random_device seed;
         std::mt19937_64 random(seed());
         platform::File copy;
+        platform::Error error;
         for (int attempt = 0; attempt < 100 && !copy.isOpen(); ++attempt) {
             char name[40];
             std::snprintf(name, sizeof name, "inifile-stdin-%016" PRIx64 ".ini",
@@ -268,25 +275,35 @@ public:
             if (copy.open(candidate.c_str(),
                           platform::File::forWrite | platform::File::create |
                               platform::File::exclusive | platform::File::noFollow,
-                          0600))
+                          &error))
                 path_ = candidate;
-            else if (errno != EEXIST)
-                return false;
+            else if (error.code() != platform::ErrorCode::alreadyExists)
+                break;
         }
-        if (!copy.isOpen())
+        if (!copy.isOpen()) {
+            reason = error.message();
             return false;
+        }
         std::vector<char> block(1 << 16);
         for (;;) {
             std::size_t got = std::fread(block.data(), 1, block.size(), stdin);
-            if (got > 0 && !copy.writeAll(block.data(), got))
+            if (got > 0 && !copy.writeAll(block.data(), got)) {
+                reason = copy.lastError().message();
                 return false;
+            }
             if (got < block.size()) {
-                if (std::ferror(stdin))
+                if (std::ferror(stdin)) {
+                    reason = std::strerror(errno);
                     return false;
+                }
                 break;
             }
         }
-        return copy.close();
+        if (!copy.close()) {
+            reason = copy.lastError().message();
+            return false;
+        }
+        return true;
     }
     const std::string& path() const { return path_; }
 
@@ -294,23 +311,28 @@ private:
     std::string path_;
 };
 
-// Opens a profile for a reading command: FILE "-" is standard input. 0 when open, else the
-// exit status after the message; missingIsAbsent lets a missing file count as an empty one.
+// Opens a profile for a reading command: FILE "-" is standard input. 0 when open; else, for a
+// missing file, 1 with missing set and nothing said, or the exit status after the message.
 int openForReading(IniFile& profile, const char* name, StandardInputCopy& input, bool& missing) {
     missing = false;
     std::string path = name;
     if (path == "-") {
-        if (!input.make())
-            return failWith("cannot read", "standard input", errno);
+        std::string reason;
+        if (!input.make(reason))
+            return failWith("cannot read", "standard input", reason);
         path = input.path();
+    } else {
+        platform::FileIdentity identity;
+        if (platform::Error error = platform::identityOf(name, identity)) {
+            if (error.code() != platform::ErrorCode::notFound)
+                return failWith("cannot read", name, error.message());
+            missing = true;
+            return exitNotFound;
+        }
     }
     profile.setFileName(path.c_str(), nullptr);
     if (profile.openForReading() == 1)
         return exitDone;
-    if (profile.lastError() == ENOENT) {
-        missing = true;
-        return exitNotFound;
-    }
     return failWith("cannot read", name, profile.lastError());
 }
 
@@ -392,10 +414,14 @@ int applyEdits(IniFile& profile, const char* path, const IniFile::Edits& edits) 
         }
     }
     int done = profile.apply(edits);
-    int error = profile.lastError();
+    std::string reason = profile.lastError();
     profile.close();
     if (done == 0)
-        return failWith("cannot write", path, error);
+        return failWith("cannot write", path, reason);
+    // The change is made; a step that makes it durable failed, which the user should know.
+    if (!reason.empty())
+        tell(std::string("warning: ") + path +
+             " written, but it might not survive a crash: " + reason);
     return exitDone;
 }
 
@@ -452,7 +478,7 @@ int runMerge(const Request& request) {
     StandardInputCopy input;
     bool missing = false;
     if (int status = openForReading(source, sourceName, input, missing); status != exitDone)
-        return missing ? failWith("cannot read", sourceName, ENOENT) : status;
+        return missing ? failWith("cannot read", sourceName, "No such file or directory") : status;
     // The keys above the first header of the source go above the first header of the file.
     IniFile::Edits edits;
     std::string current;
@@ -563,7 +589,7 @@ int runRead(const Request& request) {
     StandardInputCopy input;
     bool missing = false;
     if (int status = openForReading(profile, path, input, missing); status != exitDone)
-        return missing ? failWith("cannot read", path, ENOENT) : status;
+        return missing ? failWith("cannot read", path, "No such file or directory") : status;
     profile.setMatching(IniFile::Matching::exact);
     Output out(stdout);
     std::vector<std::string> notNames;
@@ -652,7 +678,7 @@ int runRead(const Request& request) {
     }
     profile.close();
     if (!out.finish())
-        return failWith("cannot write", "standard output", out.error());
+        return failWith("cannot write", "standard output", out.reason());
     for (const std::string& key : notNames)
         tell("key '" + key + "' in " + path + " is no shell name; it was left out");
     if (!notNames.empty())

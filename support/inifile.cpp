@@ -3,15 +3,17 @@
 #include "vorlex/inifile.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/error.h"
 #include "platform/fs.h"
-#include "platform/profile.h"
+#include "platform/replace.h"
 #include "platform/text.h"
 #include "vorlex/support.h"
 
@@ -23,7 +25,8 @@ constexpr std::size_t writeBlock = 256 * 1024; // bytes handed to the file at on
 constexpr char ctrlZ = 26;
 constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t markLength = 3;
-constexpr int openAttempts = 64;
+// How long a writer waits for the writers before it; beyond it the write fails and says so.
+constexpr std::chrono::milliseconds writerWait = std::chrono::minutes(10);
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -96,32 +99,6 @@ std::string lowered(std::string_view text) {
     return result;
 }
 
-// The name of the temporary copy: the profile's own with ".tmp", or, for a profile that
-// already bears that extension in any letter case, its whole name with ".tmp" added.
-std::string temporaryNameFor(const std::string& target) {
-    std::string name;
-    support::forceExtension(name, target.c_str(), ".tmp");
-    if (name.size() == target.size() && equalNoCase(name.c_str(), target.c_str(), name.size()))
-        name = target + ".tmp";
-    return name;
-}
-
-// Takes the writers' lock of the file a path names now: every writer of a profile holds it
-// from before its copy begins until the copy has taken the profile's name. The lock belongs to
-// the file, so a writer that waited for a file that was meanwhile replaced tries again.
-bool lockProfile(platform::File& lock, const char* path) {
-    for (int attempt = 0; attempt < openAttempts; ++attempt) {
-        platform::FileStatus before, after;
-        if (!platform::statusOf(path, before) || !lock.open(path, platform::File::forRead) ||
-            !lock.lock(true))
-            return false;
-        if (platform::statusOf(path, after) && after.sameFile(before))
-            return true;
-        lock.close();
-    }
-    return false;
-}
-
 } // namespace
 
 // The whole state of one IniFile: the profile's streams, the line buffer and the scan state.
@@ -153,6 +130,9 @@ public:
     int writeBool(const char* section, const char* key, int flag);
     int writeLong(const char* section, const char* key, std::int32_t value);
     int writeInt(const char* section, const char* key, std::int16_t value);
+    // The system's reason for the last open or write that failed, or for the warning of the
+    // last write that succeeded; empty when there was none.
+    std::string lastError() const { return error.message(); }
     int openForReading();
     int forEachSection(const SectionVisitor& visit);
     int forEachKey(const char* section, const KeyVisitor& visit);
@@ -181,6 +161,8 @@ public:
     bool openStream(bool create);
     void closeStream();
     bool refreshIfReplaced();
+    bool note(const platform::Error& reason);
+    int replaceProfile(const std::function<bool()>& copyWithEdit);
     void rewind();
     bool refill();
     bool nextLine();
@@ -192,12 +174,10 @@ public:
     void beginOwnLine();
     bool flushWriter();
     void copyRest();
-    int rewrite(const char* section, const char* key, const char* value);
+    void rewrite(const char* section, const char* key, const char* value);
     bool headerMatches(const char* p, const char* stop, const char* name, std::size_t length) const;
     bool keyMatches(const char* p, const char* stop, const char* key, std::size_t length) const;
-    bool prepareWrite();
-    int replaceWith(const std::string& content);
-    int failed(int code);
+    bool copyEdited(const Edits& edits);
     template <class Visit> bool scanLines(Visit&& visit);
 
     std::string fileName;
@@ -206,14 +186,14 @@ public:
     int copyLines = 0;
     int sectionScoped = 1;
 
-    platform::File file;     // the profile, open while the object has a file
-    platform::File tempFile; // the temporary copy, open only inside a write
-    platform::FileStatus fileStatus;
+    platform::File file;               // the profile, open while the object has a file
+    platform::Replacement replacement; // the temporary copy, active only inside a write
+    platform::FileIdentity fileIdentity;
     bool readOnlyAccess = false; // opened for reading only: writes return 0
     bool readingOnly = false;    // opened by openForReading: never written nor deleted
     bool exact = false;          // exact matching rather than by prefix
     bool keepLineEnds = false;   // rewrites keep the file's own line ends
-    int error = 0;               // the system's reason for the latest failure
+    platform::Error error;       // what the last open or write met
     Reader reader;
     Writer writer;
     // The line most recently read, still in the reader's buffer: its text and length, and
@@ -222,6 +202,8 @@ public:
     std::size_t currentLength = 0;
     bool currentHasCr = false; // its line end is CR LF
     bool currentHasMark = false;
+    bool currentCut = false; // more text of its line follows in the next piece
+    bool lineCut = false;    // the line held in line is such a first piece
 };
 
 void IniFile::Impl::setFileName(const char* path, const char* extension) {
@@ -231,49 +213,52 @@ void IniFile::Impl::setFileName(const char* path, const char* extension) {
         fileName.assign(path);
 }
 
-int IniFile::Impl::failed(int code) {
-    error = code != 0 ? code : EIO;
-    return 0;
-}
-
 int IniFile::Impl::open(int create) {
     if (file.isOpen())
         return 1;
-    error = 0;
-    readingOnly = false;
-    if (support::fileExists(fileName.c_str())) {
-        // The read-only attribute refuses the profile whoever asks, root included.
+    error = {};
+    platform::FileIdentity identity;
+    platform::Error found = platform::identityOf(fileName.c_str(), identity);
+    if (!found) {
+        // Only a plain file is a profile; the read-only attribute refuses it whoever asks,
+        // root included.
         unsigned attributes = 0;
-        if (!platform::getAttributes(fileName.c_str(), attributes))
-            return failed(errno);
-        if ((attributes & platform::attrDirectory) != 0)
-            return failed(EISDIR);
-        if ((attributes & platform::attrReadOnly) != 0)
-            return failed(EACCES);
-        return openStream(false) ? 1 : failed(errno);
+        if (!identity.regular) {
+            note(platform::Error(platform::ErrorCode::notRegular, 0));
+            return 0;
+        }
+        if (!platform::getAttributes(fileName.c_str(), attributes) ||
+            (attributes & platform::attrReadOnly) != 0) {
+            note(platform::Error(platform::ErrorCode::accessDenied, 0));
+            return 0;
+        }
+        return openStream(false) ? 1 : 0;
     }
-    if (create == 0) {
-        platform::FileStatus status;
-        return failed(platform::statusOf(fileName.c_str(), status) ? EISDIR : errno);
+    // A missing profile (a dangling link's target included) may be created; a loop of links
+    // or a path that cannot be examined is an error.
+    if (found.code() != platform::ErrorCode::notFound || create == 0) {
+        note(found);
+        return 0;
     }
-    return openStream(true) ? 1 : failed(errno);
+    return openStream(true) ? 1 : 0;
 }
 
 int IniFile::Impl::openForReading() {
     if (file.isOpen())
         return 1;
-    error = 0;
-    unsigned attributes = 0;
-    if (!platform::getAttributes(fileName.c_str(), attributes))
-        return failed(errno);
-    if ((attributes & platform::attrDirectory) != 0)
-        return failed(EISDIR);
+    error = {};
     readingOnly = true;
     if (openStream(false))
         return 1;
-    int reason = errno;
     readingOnly = false;
-    return failed(reason);
+    return 0;
+}
+
+// Keeps a failure's reason for lastError; true when there was one.
+bool IniFile::Impl::note(const platform::Error& reason) {
+    if (reason)
+        error = reason;
+    return static_cast<bool>(reason);
 }
 
 void IniFile::Impl::close() {
@@ -285,46 +270,42 @@ void IniFile::Impl::close() {
     if (!mayDelete)
         return;
     // Only this one file is deleted, and only when it holds nothing at all: its own size
-    // decides, whatever its name looks like, and under the writers' lock, so that a profile
-    // another process has just filled is never taken for the empty one.
-    platform::File lock;
-    platform::FileStatus status;
-    if (lockProfile(lock, fileName.c_str()) && platform::statusOf(fileName.c_str(), status) &&
-        status.regular && status.size == 0)
+    // decides, whatever its name looks like. A profile that is not empty is left without
+    // taking any lock, so that a reader never waits for writers; an empty one is checked
+    // again under the writers' lock, so that a profile another process has just filled is
+    // never taken for the empty one.
+    platform::FileIdentity now;
+    if (platform::identityOf(fileName.c_str(), now) || !now.regular || now.size != 0)
+        return;
+    platform::WriterLock lock;
+    if (!lock.acquire(fileName.c_str(), writerWait) &&
+        !platform::identityOf(fileName.c_str(), now) && now.regular && now.size == 0)
         platform::removeFile(fileName.c_str());
 }
 
 // Opens the profile, for reading and writing where the system allows it, else for reading,
-// and notes which file it is. The name is examined before and after opening, so that the
-// noted identity is the opened file's even while other processes replace the profile.
+// and notes which file it is. Only a regular file is opened: a FIFO or device is refused
+// without waiting on it or reading it.
 bool IniFile::Impl::openStream(bool create) {
-    for (int attempt = 0; attempt < openAttempts; ++attempt) {
-        platform::FileStatus before, after;
-        if (!platform::statusOf(fileName.c_str(), before)) {
-            platform::File made;
-            if (!create ||
-                !made.open(fileName.c_str(), platform::File::forRead | platform::File::forWrite |
-                                                 platform::File::create))
-                return false;
-            continue;
-        }
-        readOnlyAccess = false;
-        if (readingOnly ||
-            !file.open(fileName.c_str(), platform::File::forRead | platform::File::forWrite)) {
-            if (!file.open(fileName.c_str(), platform::File::forRead))
-                return false;
-            readOnlyAccess = true;
-        }
-        if (platform::statusOf(fileName.c_str(), after) && after.sameFile(before)) {
-            fileStatus = after;
-            if (!reader.buffer)
-                reader.buffer.reset(new char[readBlock + pieceLength + 1]);
-            rewind();
-            return true;
-        }
-        file.close();
+    readOnlyAccess = false;
+    platform::Error reason;
+    unsigned mode = platform::File::forRead | platform::File::forWrite |
+                    platform::File::regularOnly | (create ? platform::File::create : 0u);
+    if (readingOnly || !file.open(fileName.c_str(), mode, &reason)) {
+        if ((!readingOnly && reason.code() != platform::ErrorCode::accessDenied) ||
+            !file.open(fileName.c_str(), platform::File::forRead | platform::File::regularOnly,
+                       &reason))
+            return !note(reason);
+        readOnlyAccess = true;
     }
-    return false;
+    if (note(file.identity(fileIdentity))) {
+        file.close();
+        return false;
+    }
+    if (!reader.buffer)
+        reader.buffer.reset(new char[readBlock + pieceLength + 1]);
+    rewind();
+    return true;
 }
 
 void IniFile::Impl::closeStream() {
@@ -336,8 +317,8 @@ void IniFile::Impl::closeStream() {
 // Another process may have put a new profile in place since the last operation: then the
 // name is opened again, so that this operation reads the new one.
 bool IniFile::Impl::refreshIfReplaced() {
-    platform::FileStatus now;
-    if (platform::statusOf(fileName.c_str(), now) && !now.sameFile(fileStatus)) {
+    platform::FileIdentity now;
+    if (!platform::identityOf(fileName.c_str(), now) && !now.sameFile(fileIdentity)) {
         closeStream();
         return openStream(false);
     }
@@ -349,6 +330,7 @@ void IniFile::Impl::rewind() {
     reader.offset = 0;
     reader.atEnd = reader.failed = false;
     current = nullptr;
+    lineCut = false;
     if (!file.rewind())
         reader.atEnd = reader.failed = true;
 }
@@ -414,6 +396,7 @@ bool IniFile::Impl::refill() {
 bool IniFile::Impl::nextLine() {
     std::size_t length;
     bool withCr = false;
+    bool cut = false;
     for (;;) {
         const char* start = reader.buffer.get() + reader.pos;
         std::size_t unread = reader.end - reader.pos;
@@ -425,12 +408,15 @@ bool IniFile::Impl::nextLine() {
                 length = at + 1;
             } else {
                 length = pieceLength;
+                cut = at - (withCr ? 1 : 0) > pieceLength;
                 withCr = false;
             }
             break;
         }
         if (unread > pieceLength) {
             length = pieceLength;
+            // A CR kept in the buffer always has its line feed behind it.
+            cut = start[pieceLength] != '\r';
             break;
         }
         if (reader.atEnd) {
@@ -446,6 +432,7 @@ bool IniFile::Impl::nextLine() {
     current = reader.buffer.get() + reader.pos;
     currentLength = length;
     currentHasCr = withCr;
+    currentCut = cut;
     currentHasMark = reader.offset == 0 && length >= markLength &&
                      std::memcmp(current, byteOrderMark, markLength) == 0;
     reader.pos += length;
@@ -462,11 +449,12 @@ void IniFile::Impl::holdCurrent() {
         --length;
     }
     line[length] = '\0';
+    lineCut = currentCut;
 }
 
 // Copies the current line unchanged to the temporary file while a write copies.
 void IniFile::Impl::passOver() {
-    if (copyLines == 0 || !tempFile.isOpen())
+    if (copyLines == 0 || !replacement.active())
         return;
     putLine(current, currentLength);
     if (currentHasMark && currentLength == markLength)
@@ -516,7 +504,8 @@ void IniFile::Impl::beginOwnLine() {
 }
 
 bool IniFile::Impl::flushWriter() {
-    if (writer.used > 0 && !writer.failed && !tempFile.writeAll(writer.buffer.get(), writer.used))
+    if (writer.used > 0 && !writer.failed &&
+        !replacement.file().writeAll(writer.buffer.get(), writer.used))
         writer.failed = true;
     writer.used = 0;
     return !writer.failed;
@@ -538,7 +527,7 @@ void IniFile::Impl::copyRest() {
 void IniFile::Impl::skipTo(const char* lineStart) {
     const char* from = reader.buffer.get() + reader.pos;
     std::size_t size = static_cast<std::size_t>(lineStart - from);
-    if (copyLines != 0 && tempFile.isOpen())
+    if (copyLines != 0 && replacement.active())
         putLine(from, size);
     reader.pos += size;
     reader.offset += static_cast<std::int64_t>(size);
@@ -716,80 +705,75 @@ std::int16_t IniFile::Impl::readInt(const char* section, const char* key,
 }
 
 int IniFile::Impl::writeString(const char* section, const char* key, const char* value) {
-    if (!file.isOpen())
-        return failed(EBADF);
-    if (readOnlyAccess || readingOnly)
-        return failed(EACCES);
+    if (!file.isOpen() || readOnlyAccess || readingOnly)
+        return 0;
+    error = {};
+    return replaceProfile([&] {
+        rewrite(section, key, value);
+        return true;
+    });
+}
+
+// Puts a new profile in place: under the writers' lock, copyWithEdit copies the profile with
+// its change into a fresh temporary, which then takes the profile's place in one durable
+// step; 1 once it has (lastError then holding a warning when that step may not survive a
+// crash). When copyWithEdit finds that nothing changes (it returns false), the profile is left
+// as it is, not rewritten, and the result is 1. Any failure before leaves the profile as it
+// was, still open, and gives 0.
+int IniFile::Impl::replaceProfile(const std::function<bool()>& copyWithEdit) {
     // Writers of the profile take turns; the one that waited reads the profile the one before
     // it left in place.
-    platform::File lock;
-    if (!lockProfile(lock, fileName.c_str()))
-        return failed(errno);
-    if (!prepareWrite())
+    platform::WriterLock lock;
+    if (note(lock.acquire(fileName.c_str(), writerWait)))
         return 0;
-    if (rewrite(section, key, value) == 0)
-        return failed(errno);
-    error = 0;
-    return 1;
-}
-
-// Checks, under the writers' lock, that the profile is open for writing and is the file its
-// name refers to now, opening that one again when another process replaced it; false (the
-// reason noted) when it cannot be written.
-bool IniFile::Impl::prepareWrite() {
-    if (!file.isOpen())
-        return failed(EBADF) != 0;
-    if (readOnlyAccess || readingOnly)
-        return failed(EACCES) != 0;
-    platform::FileStatus now;
-    if (!platform::statusOf(fileName.c_str(), now))
-        return failed(errno) != 0;
-    if (!now.sameFile(fileStatus)) {
+    platform::FileIdentity now;
+    if (note(platform::identityOf(fileName.c_str(), now)))
+        return 0;
+    if (!now.sameFile(fileIdentity)) {
         closeStream();
-        if (!openStream(false))
-            return failed(errno) != 0;
-        if (readOnlyAccess)
-            return failed(EACCES) != 0;
+        if (!openStream(false) || readOnlyAccess)
+            return 0;
     }
-    return true;
-}
-
-// Copies the profile into a fresh temporary file with the one key line changed, makes the copy
-// durable and renames it over the file the profile's name finally refers to; 1 once the copy
-// has taken that name. Before that any failure removes the copy and leaves the profile as it
-// was, still open.
-int IniFile::Impl::rewrite(const char* section, const char* key, const char* value) {
-    rewind();
-    copyLines = 1;
-    sectionScoped = section != nullptr ? 1 : 0;
-
-    std::string target = platform::finalTarget(fileName.c_str());
-    std::string temporary = temporaryNameFor(target);
-    // Another profile of this directory may share the temporary name (a.ini and a.cfg both
-    // use a.tmp), so the writers of one directory take turns with their copies. A directory
-    // that cannot be opened to lock (one the user may write but not read) is written unlocked.
-    platform::DirectoryLock turn;
-    turn.acquire(target.c_str());
-    int permissions = file.permissions();
-    if (permissions < 0)
+    if (note(replacement.begin(fileName.c_str())))
         return 0;
-    // A leftover copy goes first; the new one is created afresh and never through a link
-    // someone planted under its name.
-    platform::removeFile(temporary.c_str());
-    if (!tempFile.open(temporary.c_str(),
-                       platform::File::forWrite | platform::File::create |
-                           platform::File::exclusive | platform::File::noFollow,
-                       static_cast<unsigned>(permissions)))
-        return 0;
-    // The copy is to replace the profile: it takes on its owner (where the process may give
-    // it) and then its permission bits, which a change of owner may have cut.
-    platform::copyOwner(target.c_str(), temporary.c_str());
-    tempFile.setPermissions(static_cast<unsigned>(permissions));
     if (!writer.buffer)
         writer.buffer.reset(new char[writeBlock]);
     writer.used = 0;
     writer.atLineStart = true;
     writer.failed = false;
+
+    if (!copyWithEdit() && !reader.failed) {
+        replacement.abandon();
+        rewind();
+        return 1;
+    }
+
+    bool copied = flushWriter() && !reader.failed;
+    if (!copied) {
+        note(writer.failed ? replacement.file().lastError() : file.lastError());
+        replacement.abandon();
+        rewind();
+        return 0;
+    }
+    platform::Error committed = replacement.commit();
+    note(committed);
+    if (!replacement.replaced()) {
+        rewind();
+        return 0;
+    }
+    platform::Error warning = error;
+    closeStream();
+    openStream(false);
+    error = warning;
+    return 1;
+}
+
+// Copies the profile into the temporary with the one key line changed: the section's header
+// added when missing, the key's first line in scope replaced or, for a null value, dropped.
+void IniFile::Impl::rewrite(const char* section, const char* key, const char* value) {
+    rewind();
+    copyLines = 1;
+    sectionScoped = section != nullptr ? 1 : 0;
 
     if (section != nullptr) {
         if (findSection(section) != nullptr) {
@@ -819,19 +803,6 @@ int IniFile::Impl::rewrite(const char* section, const char* key, const char* val
     if (!found && stoppedAtHeader != 0)
         passOver();
     copyRest();
-
-    bool complete = flushWriter() && !reader.failed && tempFile.sync();
-    complete = tempFile.close() && complete;
-    if (!complete || platform::renameReplace(temporary.c_str(), target.c_str()) != 0) {
-        tempFile.close();
-        platform::removeFile(temporary.c_str());
-        rewind();
-        return 0;
-    }
-    platform::syncDirectoryOf(target.c_str());
-    closeStream();
-    openStream(false);
-    return 1;
 }
 
 int IniFile::Impl::writeBool(const char* section, const char* key, int flag) {
@@ -1420,26 +1391,30 @@ int IniFile::Impl::forEachSectionKey(const SectionVisitor& visitSection,
 }
 
 int IniFile::Impl::apply(const Edits& edits) {
+    if (!file.isOpen() || readingOnly || readOnlyAccess) {
+        note(platform::Error(
+            file.isOpen() ? platform::ErrorCode::accessDenied : platform::ErrorCode::notFound, 0));
+        return 0;
+    }
+    error = {};
     for (const Edits::Edit& edit : edits.all()) {
         std::string loss;
         if (edit.section)
             loss = sectionLoss(*edit.section);
         if (loss.empty() && edit.kind != Edits::Kind::removeSection)
             loss = keyLineLoss(edit.key, edit.value);
-        if (!loss.empty())
-            return failed(EINVAL);
+        if (!loss.empty()) {
+            note(platform::Error(platform::ErrorCode::other, 0));
+            return 0;
+        }
     }
-    if (!file.isOpen())
-        return failed(EBADF);
-    if (readOnlyAccess || readingOnly)
-        return failed(EACCES);
-    platform::File lock;
-    if (!lockProfile(lock, fileName.c_str()))
-        return failed(errno);
-    if (!prepareWrite())
-        return 0;
+    return replaceProfile([&] { return copyEdited(edits); });
+}
 
-    // The whole profile is read under the lock, edited in memory and written in one rewrite.
+// Reads the whole profile (under the writers' lock), makes the edits in memory and writes the
+// result into the temporary; false, with nothing written, when the result is the profile as it
+// stands.
+bool IniFile::Impl::copyEdited(const Edits& edits) {
     EditedProfile profile(exact);
     std::string read; // the text as read, to tell whether the edits changed it
     rewind();
@@ -1466,7 +1441,7 @@ int IniFile::Impl::apply(const Edits& edits) {
         profile.addLine(std::string_view(text, length), end);
     }
     if (reader.failed)
-        return failed(EIO);
+        return true;
     for (const Edits::Edit& edit : edits.all())
         profile.apply(edit);
     LineEnd convention = LineEnd::crlf;
@@ -1477,52 +1452,11 @@ int IniFile::Impl::apply(const Edits& edits) {
                 std::strcmp(platform::nativeLineEnd, "\n") == 0 ? LineEnd::lf : LineEnd::crlf;
     }
     std::string result = profile.render(!keepLineEnds, convention);
-    std::int64_t size = file.size();
-    if (result == read && size == static_cast<std::int64_t>(read.size())) {
-        rewind();
-        error = 0;
-        return 1;
-    }
-    if (replaceWith(result) == 0)
-        return failed(errno);
-    error = 0;
-    return 1;
-}
-
-// Puts the content in the profile's place through a fresh temporary copy beside it, made
-// durable and renamed over the file the profile's name finally refers to; 1 once the copy has
-// that name. Before that any failure removes the copy and leaves the profile as it was.
-int IniFile::Impl::replaceWith(const std::string& content) {
-    std::string target = platform::finalTarget(fileName.c_str());
-    std::string temporary = temporaryNameFor(target);
-    platform::DirectoryLock turn;
-    turn.acquire(target.c_str());
-    int permissions = file.permissions();
-    if (permissions < 0)
-        return 0;
-    platform::removeFile(temporary.c_str());
-    if (!tempFile.open(temporary.c_str(),
-                       platform::File::forWrite | platform::File::create |
-                           platform::File::exclusive | platform::File::noFollow,
-                       static_cast<unsigned>(permissions)))
-        return 0;
-    platform::copyOwner(target.c_str(), temporary.c_str());
-    tempFile.setPermissions(static_cast<unsigned>(permissions));
-    bool complete = tempFile.writeAll(content.data(), content.size()) && tempFile.sync();
-    int reason = errno;
-    complete = tempFile.close() && complete;
-    if (!complete || platform::renameReplace(temporary.c_str(), target.c_str()) != 0) {
-        reason = complete ? errno : reason;
-        tempFile.close();
-        platform::removeFile(temporary.c_str());
-        rewind();
-        errno = reason;
-        return 0;
-    }
-    platform::syncDirectoryOf(target.c_str());
-    closeStream();
-    openStream(false);
-    return 1;
+    if (result == read && file.size() == static_cast<std::int64_t>(read.size()))
+        return false;
+    if (!replacement.file().writeAll(result.data(), result.size()))
+        writer.failed = true;
+    return true;
 }
 
 IniFile::IniFile() : impl(std::make_unique<Impl>()) {}
@@ -1548,6 +1482,8 @@ std::int32_t IniFile::readLong(const char* section, const char* key, std::int32_
 std::int16_t IniFile::readInt(const char* section, const char* key, std::int16_t defaultValue) {
     return impl->readInt(section, key, defaultValue);
 }
+
+bool IniFile::lineWasCut() const { return impl->lineCut; }
 int IniFile::writeString(const char* section, const char* key, const char* value) {
     return impl->writeString(section, key, value);
 }
@@ -1560,11 +1496,10 @@ int IniFile::writeLong(const char* section, const char* key, std::int32_t value)
 int IniFile::writeInt(const char* section, const char* key, std::int16_t value) {
     return impl->writeInt(section, key, value);
 }
-
+std::string IniFile::lastError() const { return impl->lastError(); }
 int IniFile::openForReading() { return impl->openForReading(); }
 void IniFile::setMatching(Matching matching) { impl->exact = matching == Matching::exact; }
 void IniFile::setLineEnds(LineEnds lineEnds) { impl->keepLineEnds = lineEnds == LineEnds::asFile; }
-int IniFile::lastError() const { return impl->error; }
 int IniFile::forEachSection(const SectionVisitor& visit) { return impl->forEachSection(visit); }
 int IniFile::forEachKey(const char* section, const KeyVisitor& visit) {
     return impl->forEachKey(section, visit);

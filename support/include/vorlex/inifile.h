@@ -99,11 +99,6 @@ public:
     void setMatching(Matching matching);
     // Chooses how every later rewrite ends lines; crlf until changed.
     void setLineEnds(LineEnds lineEnds);
-    // The system's error number (as errno gives it) for the latest open, write or apply that
-    // failed: EACCES for the read-only attribute, EISDIR for a directory, EINVAL for an edit
-    // the format cannot hold, EIO when the system gave no reason; 0 after a success.
-    int lastError() const;
-
     // Scans on from the current position for the section's header; the line, or null.
     char* findSection(const char* name);
     // Scans on for the key's line, ending at the next header while section-scoped; the line,
@@ -115,6 +110,9 @@ public:
     int readBool(const char* section, const char* key, int defaultValue);
     std::int32_t readLong(const char* section, const char* key, std::int32_t defaultValue);
     std::int16_t readInt(const char* section, const char* key, std::int16_t defaultValue);
+    // True when the line that the last lookup found was longer than the 1023 characters a
+    // lookup delivers, so that the text it gave (a value too) is only the line's first piece.
+    bool lineWasCut() const;
 
     // Sets the key (a null value removes it) by rewriting the profile; 1 when done, else 0.
     int writeString(const char* section, const char* key, const char* value);
@@ -138,14 +136,22 @@ public:
     int forEachSectionKey(const SectionVisitor& visitSection, const KeyVisitor& visitKey);
 
     // Why a key line of key and value under a header of section (none: no header) could not be
-    // read back as exactly these in the current matching mode: empty when it could, else a
-    // phrase saying what would be lost, such as "the value's leading blanks".
+    // read back as exactly these, by a lookup of either matching rule and also as the file's
+    // first line: empty when it could, else a phrase naming what would be lost, such as
+    // "value '  v', which would read back as 'v'".
     std::string unstorable(const char* section, const char* key, const char* value) const;
-    // Makes every edit in one rewrite of the profile (a set with its existing value and a
-    // removal that finds nothing change nothing, and a profile nothing changes is not
-    // rewritten); 1 when done, 0 when nothing was changed: an edit that unstorable refuses,
-    // a profile not open for writing, or a failed rewrite (lastError tells which).
+    // Makes every edit in one rewrite of the profile, all or (on any failure) none: a set
+    // that finds its value already there and a removal that finds nothing change nothing, and
+    // a profile whose bytes the edits leave as they are is not rewritten at all. 1 when done
+    // (lastError may hold a warning, as for writeString); 0 with nothing changed for an edit
+    // that unstorable refuses, a profile not open for writing, or a failed rewrite, with the
+    // reason in lastError.
     [[nodiscard]] int apply(const Edits& edits);
+
+    // The system's reason, in its words, for the last open or write that failed ("Not a
+    // regular file", "No space left on device", ...); after a write that succeeded, a warning
+    // that its change is in place but might not survive a crash; empty when there was none.
+    std::string lastError() const;
 
 private:
     class Impl; // the profile's streams, buffers and scan state
