@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "text.h"
+#include "native.h"
 
 namespace platform {
 

@@ -3,10 +3,11 @@
 // and file handles opened so that a profile can be replaced while it is open.
 #include "platform/fs.h"
 
+#include <utility>
 #include <vector>
 
-#include "text.h"
-#include "wildcard.h"
+#include "internal.h"
+#include "native.h"
 
 namespace platform {
 
@@ -30,22 +31,7 @@ unsigned attributesOf(DWORD attributes, std::wstring_view name) {
 
 bool hasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
-// A whole-file lock would also keep other processes from reading and writing the locked bytes,
-// so writers lock one byte far past any real file's end instead: it keeps them apart and no one
-// else out.
-constexpr DWORD lockOffsetHigh = 0x40000000;
-
-HANDLE fileHandle(std::intptr_t value) { return windows::toHandle(value); }
-
 } // namespace
-
-std::string systemPath(std::string_view path) {
-    std::string result(path);
-    for (char& c : result)
-        if (c == '/')
-            c = '\\';
-    return result;
-}
 
 bool getAttributes(const char* path, unsigned& attributes) {
     std::wstring name = wide(systemPath(path));
@@ -53,7 +39,7 @@ bool getAttributes(const char* path, unsigned& attributes) {
     if (found == INVALID_FILE_ATTRIBUTES)
         return false;
     std::wstring_view last = name;
-    auto separator = last.find_last_of(L"\\:");
+    auto separator = last.find_last_of(L"/\\:");
     if (separator != std::wstring_view::npos)
         last.remove_prefix(separator + 1);
     attributes = attributesOf(found, last);
@@ -133,8 +119,9 @@ bool changeDirectory(const char* path) {
 
 // ---------------------------------------------------------------------------------------------
 
+// Windows compares names without regard to case, and so does its search.
 bool wildcardMatch(std::string_view pattern, std::string_view name) {
-    return common::matchWildcard(pattern, name, true);
+    return detail::matchWildcard(pattern, name, true);
 }
 
 struct DirSearch::State {
@@ -230,21 +217,72 @@ bool DirSearch::next(DirEntry& entry) {
 
 // ---------------------------------------------------------------------------------------------
 
-File::~File() { close(); }
+Error identityOf(const char* path, FileIdentity& identity) {
+    HANDLE handle = windows::openForQuery(path);
+    if (handle == INVALID_HANDLE_VALUE)
+        return windows::lastSystemError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
+    Error error = ok ? Error() : windows::lastSystemError();
+    bool disk = ::GetFileType(handle) == FILE_TYPE_DISK;
+    ::CloseHandle(handle);
+    if (ok)
+        identity = windows::identityFrom(info, disk);
+    return error;
+}
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = windows::noHandle; }
+HANDLE NativeAccess::handle(const File& file) { return file.native_->handle; }
+
+void NativeAccess::adopt(File& file, HANDLE handle) {
+    file.close();
+    file.native_->handle = handle;
+    file.native_->error = 0;
+}
+
+File::File() : native_(std::make_unique<Native>()) {}
+
+File::~File() {
+    if (native_)
+        close();
+}
+
+File::File(File&& other) noexcept : native_(std::make_unique<Native>()) {
+    std::swap(native_, other.native_);
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         close();
-        handle_ = other.handle_;
-        other.handle_ = windows::noHandle;
+        std::swap(native_, other.native_);
     }
     return *this;
 }
 
-bool File::open(const char* path, unsigned mode, unsigned permissions) {
+bool File::isOpen() const { return native_->handle != INVALID_HANDLE_VALUE; }
+
+namespace {
+
+bool failWith(Error* reason, DWORD error) {
+    if (reason != nullptr)
+        *reason = windows::errorFrom(error);
+    ::SetLastError(error);
+    return false;
+}
+
+} // namespace
+
+bool File::open(const char* path, unsigned mode, Error* reason) {
     close();
+    std::wstring name = wide(systemPath(path));
+    if (mode & regularOnly) {
+        // Told beforehand, a device or pipe is not even opened; the check of what was opened
+        // below covers a name that changes in between.
+        DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return failWith(reason, ERROR_DIRECTORY);
+        if (attributes == INVALID_FILE_ATTRIBUTES && !(mode & create))
+            return failWith(reason, ::GetLastError());
+    }
     DWORD access = 0;
     if (mode & forRead)
         access |= GENERIC_READ;
@@ -264,35 +302,51 @@ bool File::open(const char* path, unsigned mode, unsigned permissions) {
         disposition = OPEN_ALWAYS;
     else if (mode & truncate)
         disposition = TRUNCATE_EXISTING;
-    // A new file without its owner's write permission starts read-only.
-    DWORD attributes = (permissions & 0200) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
     DWORD flags = (mode & noFollow) != 0 ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
     // Sharing every access, deletion included, lets a writer put a new copy in the file's place
     // while readers and the writer itself still hold it open.
-    HANDLE handle = ::CreateFileW(wide(systemPath(path)).c_str(), access,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  disposition, attributes | flags, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-        ((mode & noFollow) != 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) ||
-        ::GetFileType(handle) != FILE_TYPE_DISK) {
-        ::CloseHandle(handle);
-        ::SetLastError(ERROR_ACCESS_DENIED);
-        return false;
+    HANDLE handle =
+        ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = ::GetLastError();
+        // A directory named for writing is refused as access denied; it is no regular file.
+        DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            error = ERROR_DIRECTORY;
+        return failWith(reason, error);
     }
-    handle_ = windows::fromHandle(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD error = 0;
+    if (!::GetFileInformationByHandle(handle, &info))
+        error = ::GetLastError();
+    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+             (mode & regularOnly && ::GetFileType(handle) != FILE_TYPE_DISK))
+        error = ERROR_DIRECTORY;
+    else if ((mode & noFollow) != 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        error = ERROR_CANT_ACCESS_FILE;
+    if (error != 0) {
+        ::CloseHandle(handle);
+        return failWith(reason, error);
+    }
+    native_->handle = handle;
+    native_->error = 0;
     return true;
 }
+
+Error File::lastError() const { return windows::errorFrom(native_->error); }
 
 std::ptrdiff_t File::read(void* buffer, std::size_t size) {
     // One call reads at most what a DWORD counts.
     DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     DWORD got = 0;
-    if (!::ReadFile(fileHandle(handle_), buffer, want, &got, nullptr))
-        return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    if (!::ReadFile(native_->handle, buffer, want, &got, nullptr)) {
+        DWORD error = ::GetLastError();
+        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE)
+            return 0;
+        native_->error = error;
+        return -1;
+    }
     return static_cast<std::ptrdiff_t>(got);
 }
 
@@ -301,8 +355,14 @@ bool File::writeAll(const void* data, std::size_t size) {
     while (size > 0) {
         DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
         DWORD put = 0;
-        if (!::WriteFile(fileHandle(handle_), p, chunk, &put, nullptr) || put == 0)
+        if (!::WriteFile(native_->handle, p, chunk, &put, nullptr)) {
+            native_->error = ::GetLastError();
             return false;
+        }
+        if (put == 0) {
+            native_->error = ERROR_DISK_FULL;
+            return false;
+        }
         p += put;
         size -= put;
     }
@@ -311,52 +371,41 @@ bool File::writeAll(const void* data, std::size_t size) {
 
 bool File::rewind() {
     LARGE_INTEGER zero{};
-    return ::SetFilePointerEx(fileHandle(handle_), zero, nullptr, FILE_BEGIN) != 0;
+    if (::SetFilePointerEx(native_->handle, zero, nullptr, FILE_BEGIN))
+        return true;
+    native_->error = ::GetLastError();
+    return false;
 }
 
-bool File::sync() { return ::FlushFileBuffers(fileHandle(handle_)) != 0; }
+bool File::sync() {
+    if (::FlushFileBuffers(native_->handle))
+        return true;
+    native_->error = ::GetLastError();
+    return false;
+}
 
 std::int64_t File::size() const {
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(fileHandle(handle_), &size))
+    if (!::GetFileSizeEx(native_->handle, &size))
         return -1;
     return static_cast<std::int64_t>(size.QuadPart);
 }
 
-int File::permissions() const {
+Error File::identity(FileIdentity& identity) const {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(fileHandle(handle_), &info))
-        return -1;
-    // Everyone may read; the read-only attribute takes away everyone's writing.
-    return (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
-}
-
-bool File::setPermissions(unsigned permissions) {
-    FILE_BASIC_INFO info{};
-    if (!::GetFileInformationByHandleEx(fileHandle(handle_), FileBasicInfo, &info, sizeof info))
-        return false;
-    DWORD attributes = info.FileAttributes;
-    DWORD wanted = (permissions & 0200) != 0 ? (attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})
-                                             : (attributes | FILE_ATTRIBUTE_READONLY);
-    if (wanted == attributes)
-        return true;
-    info.FileAttributes = wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted;
-    return ::SetFileInformationByHandle(fileHandle(handle_), FileBasicInfo, &info, sizeof info) !=
-           0;
-}
-
-bool File::lock(bool exclusiveLock) {
-    OVERLAPPED where{};
-    where.OffsetHigh = lockOffsetHigh;
-    return ::LockFileEx(fileHandle(handle_), exclusiveLock ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0,
-                        &where) != 0;
+    if (!::GetFileInformationByHandle(native_->handle, &info))
+        return windows::lastSystemError();
+    identity = windows::identityFrom(info, ::GetFileType(native_->handle) == FILE_TYPE_DISK);
+    return {};
 }
 
 bool File::close() {
-    if (handle_ == windows::noHandle)
+    if (native_->handle == INVALID_HANDLE_VALUE)
         return true;
-    bool ok = ::CloseHandle(fileHandle(handle_)) != 0;
-    handle_ = windows::noHandle;
+    bool ok = ::CloseHandle(native_->handle) != 0;
+    native_->handle = INVALID_HANDLE_VALUE;
+    if (!ok)
+        native_->error = ::GetLastError();
     return ok;
 }
 
@@ -368,7 +417,11 @@ bool File::copyFrom(File& source) {
         std::ptrdiff_t got = source.read(block.data(), blockSize);
         if (got == 0)
             return true;
-        if (got < 0 || !writeAll(block.data(), static_cast<std::size_t>(got)))
+        if (got < 0) {
+            native_->error = source.native_->error;
+            return false;
+        }
+        if (!writeAll(block.data(), static_cast<std::size_t>(got)))
             return false;
     }
 }
@@ -376,10 +429,7 @@ bool File::copyFrom(File& source) {
 bool syncDirectoryOf(const char* path) {
     // A directory's entries are durable once MoveFileExW with MOVEFILE_WRITE_THROUGH or
     // FlushFileBuffers on the file returns; the directory only has to be there.
-    std::string name = systemPath(path);
-    auto separator = name.find_last_of("\\:");
-    std::string directory =
-        separator == std::string::npos ? std::string(".") : name.substr(0, separator + 1);
+    std::string directory = windows::directoryOf(systemPath(path));
     DWORD attributes = ::GetFileAttributesW(wide(directory).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }

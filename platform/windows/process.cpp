@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "text.h"
+#include "native.h"
 
 namespace platform {
 

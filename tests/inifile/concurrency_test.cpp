@@ -187,7 +187,7 @@ TEST(IniFileConcurrency, ProfilesSharingATemporaryNameKeepTheirOwnKeys) {
                 << names[w] << " " << other;
         }
     }
-    EXPECT_FALSE(testing_support::exists(dir / "p.tmp"));
+    EXPECT_EQ(profile_test::namesIn(dir.path()), (std::vector<std::string>{"p.cfg", "p.ini"}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// Shared by the Windows implementation files: names and texts crossing between the interface's
-// UTF-8 and the wide-character calls, the system's error texts, and handles kept in integers.
+// Shared by the Windows implementation files: the handle behind a File, the translation of the
+// system's error codes into the layer's Error, and names and texts crossing between the
+// interface's UTF-8 and the wide-character calls.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,45 @@
 #endif
 #include <windows.h>
 
-namespace platform::windows {
+#include "platform/error.h"
+#include "platform/fs.h"
+
+namespace platform {
+
+struct File::Native {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    DWORD error = 0; // the code of the last failed call, 0 when none failed
+};
+
+// Lets the implementation hand a handle to a File and read it back.
+struct NativeAccess {
+    static HANDLE handle(const File& file);
+    // Makes file own handle (closing what it had).
+    static void adopt(File& file, HANDLE handle);
+};
+
+namespace windows {
+
+// The layer's error for a system error code.
+Error errorFrom(DWORD error);
+
+// The layer's error for the code of the call that just failed.
+inline Error lastSystemError() { return errorFrom(::GetLastError()); }
+
+// The identity of the file an information block describes.
+FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info, bool disk);
+
+// The directory part of a path in the layer's form ("." for a bare name, "C:" kept whole).
+inline std::string directoryOf(const std::string& name) {
+    auto separator = name.find_last_of("/\\:");
+    if (separator == std::string::npos)
+        return ".";
+    if (name[separator] == ':')
+        return name.substr(0, separator + 1);
+    // The root keeps its separator, as "C:/" and "/" must.
+    bool root = separator == 0 || (separator == 2 && name[1] == ':');
+    return name.substr(0, root ? separator + 1 : separator);
+}
 
 // The wide form of a UTF-8 text; a text that is not valid UTF-8 is read in the ANSI code page,
 // so that names from older programs still reach their files.
@@ -50,7 +89,7 @@ inline std::string narrow(std::wstring_view text) {
     return result;
 }
 
-// The system's text for an error code, in UTF-8, without its closing line end.
+// The system's text for an error code, in UTF-8, without its closing line end or full stop.
 inline std::string errorText(DWORD error) {
     wchar_t* buffer = nullptr;
     DWORD length = ::FormatMessageW(
@@ -72,6 +111,11 @@ inline std::string errorText(DWORD error) {
 inline HANDLE toHandle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 inline std::intptr_t fromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
+// Both 64-bit halves of a Windows size in one number.
+inline std::int64_t joined(DWORD high, DWORD low) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+}
+
 // Opens an existing file or directory (following links) only to ask about it, sharing it with
 // everyone; INVALID_HANDLE_VALUE when it cannot. The caller closes the handle.
 HANDLE openForQuery(const char* path);
@@ -79,4 +123,5 @@ HANDLE openForQuery(const char* path);
 // The handle value that marks "no handle" in the interface's integers.
 inline constexpr std::intptr_t noHandle = -1;
 
-} // namespace platform::windows
+} // namespace windows
+} // namespace platform

@@ -1,7 +1,20 @@
-// The shared wildcard matcher: an iterative glob match that backtracks to the last star.
-#include "wildcard.h"
+// Name handling that is the same on every system: the separators and the wildcard matcher
+// (each system says whether its names compare without regard to case).
+#include "platform/fs.h"
 
-namespace platform::common {
+#include "internal.h"
+
+namespace platform {
+
+std::string systemPath(std::string_view path) {
+    std::string result(path);
+    for (char& c : result)
+        if (c == '\\')
+            c = '/';
+    return result;
+}
+
+namespace detail {
 
 namespace {
 
@@ -41,4 +54,6 @@ bool matchWildcard(std::string_view pattern, std::string_view name, bool foldCas
     return p == pattern.size();
 }
 
-} // namespace platform::common
+} // namespace detail
+
+} // namespace platform
