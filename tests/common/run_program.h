@@ -142,16 +142,16 @@ inline std::vector<std::string> currentEnvironment() {
 }
 #else
 // Starts file with the argument vector args (args[0] as the program sees it) in directory,
-// standard input from /dev/null, and waits for it.
+// standard input from the file input (/dev/null unless given), and waits for it.
 inline Outcome runProgram(const std::string& file, const std::vector<std::string>& args,
-                          const std::string& directory,
-                          const std::vector<std::string>& environment) {
+                          const std::string& directory, const std::vector<std::string>& environment,
+                          const std::string& input = "/dev/null") {
     ScratchDir streams;
     const std::string outPath = streams / "out";
     const std::string errPath = streams / "err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
