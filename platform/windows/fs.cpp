@@ -3,6 +3,7 @@
 // and file handles opened so that a profile can be replaced while it is open.
 #include "platform/fs.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -258,7 +259,7 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-bool File::isOpen() const { return native_->handle != INVALID_HANDLE_VALUE; }
+bool File::isOpen() const { return native_->handle != INVALID_HANDLE_VALUE || native_->snapshot; }
 
 namespace {
 
@@ -280,8 +281,6 @@ bool File::open(const char* path, unsigned mode, Error* reason) {
         DWORD attributes = ::GetFileAttributesW(name.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             return failWith(reason, ERROR_DIRECTORY);
-        if (attributes == INVALID_FILE_ATTRIBUTES && !(mode & create))
-            return failWith(reason, ::GetLastError());
     }
     DWORD access = 0;
     if (mode & forRead)
@@ -318,10 +317,11 @@ bool File::open(const char* path, unsigned mode, Error* reason) {
     }
     BY_HANDLE_FILE_INFORMATION info{};
     DWORD error = 0;
-    if (!::GetFileInformationByHandle(handle, &info))
+    if ((mode & regularOnly) != 0 && ::GetFileType(handle) != FILE_TYPE_DISK)
+        error = ERROR_BAD_FILE_TYPE; // a device or pipe
+    else if (!::GetFileInformationByHandle(handle, &info))
         error = ::GetLastError();
-    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-             (mode & regularOnly && ::GetFileType(handle) != FILE_TYPE_DISK))
+    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         error = ERROR_DIRECTORY;
     else if ((mode & noFollow) != 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         error = ERROR_CANT_ACCESS_FILE;
@@ -331,12 +331,46 @@ bool File::open(const char* path, unsigned mode, Error* reason) {
     }
     native_->handle = handle;
     native_->error = 0;
+    if ((mode & regularOnly) == 0)
+        return true;
+    // The whole file is read now and the handle let go, so that the file can be replaced while
+    // this object reads on; the identity is that of the file read.
+    native_->identity = windows::identityFrom(info, true);
+    std::string content(static_cast<std::size_t>(native_->identity.size), '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == content.size())
+            content.resize(content.size() + 4096);
+        std::ptrdiff_t got = read(content.data() + filled, content.size() - filled);
+        if (got < 0) {
+            error = native_->error;
+            close();
+            return failWith(reason, error);
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    content.resize(filled);
+    ::CloseHandle(native_->handle);
+    native_->handle = INVALID_HANDLE_VALUE;
+    native_->identity.size = static_cast<std::int64_t>(filled);
+    native_->content = std::move(content);
+    native_->position = 0;
+    native_->snapshot = true;
     return true;
 }
 
 Error File::lastError() const { return windows::errorFrom(native_->error); }
 
 std::ptrdiff_t File::read(void* buffer, std::size_t size) {
+    if (native_->snapshot) {
+        std::size_t left = native_->content.size() - native_->position;
+        std::size_t count = size < left ? size : left;
+        std::copy_n(native_->content.data() + native_->position, count, static_cast<char*>(buffer));
+        native_->position += count;
+        return static_cast<std::ptrdiff_t>(count);
+    }
     // One call reads at most what a DWORD counts.
     DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     DWORD got = 0;
@@ -351,6 +385,10 @@ std::ptrdiff_t File::read(void* buffer, std::size_t size) {
 }
 
 bool File::writeAll(const void* data, std::size_t size) {
+    if (native_->snapshot) {
+        native_->error = ERROR_ACCESS_DENIED; // a profile is changed only by its replacement
+        return false;
+    }
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
@@ -370,6 +408,10 @@ bool File::writeAll(const void* data, std::size_t size) {
 }
 
 bool File::rewind() {
+    if (native_->snapshot) {
+        native_->position = 0;
+        return true;
+    }
     LARGE_INTEGER zero{};
     if (::SetFilePointerEx(native_->handle, zero, nullptr, FILE_BEGIN))
         return true;
@@ -378,6 +420,8 @@ bool File::rewind() {
 }
 
 bool File::sync() {
+    if (native_->snapshot)
+        return true;
     if (::FlushFileBuffers(native_->handle))
         return true;
     native_->error = ::GetLastError();
@@ -385,6 +429,8 @@ bool File::sync() {
 }
 
 std::int64_t File::size() const {
+    if (native_->snapshot)
+        return static_cast<std::int64_t>(native_->content.size());
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(native_->handle, &size))
         return -1;
@@ -392,6 +438,10 @@ std::int64_t File::size() const {
 }
 
 Error File::identity(FileIdentity& identity) const {
+    if (native_->snapshot) {
+        identity = native_->identity;
+        return {};
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(native_->handle, &info))
         return windows::lastSystemError();
@@ -400,6 +450,11 @@ Error File::identity(FileIdentity& identity) const {
 }
 
 bool File::close() {
+    if (native_->snapshot) {
+        native_->snapshot = false;
+        native_->content = std::string();
+        native_->position = 0;
+    }
     if (native_->handle == INVALID_HANDLE_VALUE)
         return true;
     bool ok = ::CloseHandle(native_->handle) != 0;

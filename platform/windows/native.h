@@ -20,9 +20,16 @@
 
 namespace platform {
 
+// A profile opened for reading (a regular-only open) is read whole when it is opened and its
+// handle closed at once: Windows cannot rename a file over one that any handle holds, so only
+// a reader that holds none lets a writer replace the file while it reads on, as on POSIX.
 struct File::Native {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    DWORD error = 0; // the code of the last failed call, 0 when none failed
+    DWORD error = 0;          // the code of the last failed call, 0 when none failed
+    bool snapshot = false;    // the content below stands in for the handle
+    std::string content;      // the file as it was when opened
+    std::size_t position = 0; // of the next read within content
+    FileIdentity identity;    // of the file that was read
 };
 
 // Lets the implementation hand a handle to a File and read it back.
