@@ -424,7 +424,21 @@ bool File::sync() {
         return true;
     if (::FlushFileBuffers(native_->handle))
         return true;
-    native_->error = ::GetLastError();
+    DWORD error = ::GetLastError();
+    // Only a handle that may write can flush; one opened for reading borrows such a handle.
+    if (error == ERROR_ACCESS_DENIED) {
+        HANDLE writable =
+            ::ReOpenFile(native_->handle, GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+        if (writable != INVALID_HANDLE_VALUE) {
+            bool flushed = ::FlushFileBuffers(writable) != 0;
+            error = flushed ? 0 : ::GetLastError();
+            ::CloseHandle(writable);
+            if (flushed)
+                return true;
+        }
+    }
+    native_->error = error;
     return false;
 }
 
