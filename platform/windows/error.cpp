@@ -54,10 +54,11 @@ Error windows::errorFrom(DWORD error) {
         code = ErrorCode::timedOut;
         break;
     default:
-        code = ErrorCode::other;
-        break;
+        return Error(ErrorCode::other, static_cast<int>(error));
     }
-    return Error(code, static_cast<int>(error));
+    // A failure of a kind the layer names is worded as the layer words it, so that a message
+    // reads the same on every system; only other failures keep the system's own words.
+    return Error(code, 0);
 }
 
 FileIdentity windows::identityFrom(const BY_HANDLE_FILE_INFORMATION& info, bool disk) {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "profile_dir.h"
 #include "vorlex/inifile.h"
@@ -18,6 +20,8 @@ using profile_test::writeFile;
 
 namespace {
 
+// The writers are forked children (the Windows counterparts are not written yet).
+#if !defined(_WIN32)
 std::string filler(const char* section, int lines) {
     std::string text = std::string("[") + section + "]\r\n";
     for (int i = 0; i < lines; ++i)
@@ -187,7 +191,9 @@ TEST(IniFileConcurrency, ProfilesSharingATemporaryNameKeepTheirOwnKeys) {
                 << names[w] << " " << other;
         }
     }
-    EXPECT_EQ(profile_test::namesIn(dir.path()), (std::vector<std::string>{"p.cfg", "p.ini"}));
+    EXPECT_EQ(profile_test::namesIn(dir.path().string()), (std::vector<std::string>{"p.cfg", "p.ini"}));
 }
+
+#endif
 
 } // namespace

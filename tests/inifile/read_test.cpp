@@ -2,11 +2,10 @@
 // rules of opening and closing.
 #include <cstdint>
 #include <optional>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include "platform/fs.h"
 #include "profile_dir.h"
@@ -230,7 +229,7 @@ TEST_F(IniFileRead, TheReadOnlyAttributeRefusesTheProfileEvenForRoot) {
 
 TEST_F(IniFileRead, ADirectoryIsNoProfile) {
     std::string sub = dir / "sub.ini";
-    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(sub));
     IniFile p;
     p.setFileName(sub.c_str(), nullptr);
     EXPECT_EQ(p.open(0), 0);
