@@ -8,6 +8,7 @@
 
 #include "../common/run_program.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "profile_dir.h"
 #include "vorlex/version.h"
 
@@ -19,6 +20,14 @@ using profile_test::writeFile;
 namespace {
 
 using testing_support::Outcome;
+
+// Each line ending with the platform's own line end, as a new file's lines do.
+std::string native(std::string text) {
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string(platform::nativeLineEnd) : std::string(1, c);
+    return out;
+}
 
 std::string joined(const std::vector<std::string>& args) {
     std::string line;
@@ -178,7 +187,7 @@ TEST_F(IniFileCommand, SetCreatesAMissingProfile) {
     Outcome o = run({"set", "-s", "new", "fresh.ini", "k", "v"});
     EXPECT_EQ(o.status, 0) << o.err;
     // A new file gets the platform's own line end.
-    EXPECT_EQ(readFile(dir / "fresh.ini"), "[new]\nk = v\n");
+    EXPECT_EQ(readFile(dir / "fresh.ini"), native("[new]\nk = v\n"));
 }
 
 struct Refusal {
@@ -500,7 +509,7 @@ TEST_F(IniFileCommand, StandardInputIsTheProfileOfEveryReadingCommand) {
         EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_EQ(o.out, c.out);
     }
-    EXPECT_EQ(readFile(path), "[s]\nk = v\nj = w\n");
+    EXPECT_EQ(readFile(path), native("[s]\nk = v\nj = w\n"));
 }
 
 TEST_F(IniFileCommand, MergeSetsEveryKeyOfTheSourceInOneRewrite) {
@@ -515,7 +524,7 @@ TEST_F(IniFileCommand, MergeSetsEveryKeyOfTheSourceInOneRewrite) {
               {{"merge", "-", "source.ini"}, 2, "", "="},
           });
     EXPECT_EQ(run({"merge", "new.ini", "source.ini"}).status, 0);
-    EXPECT_EQ(readFile(dir / "new.ini"), "top = 2\n[b]\nj = 3\nn = 4\n[c]\nx = 5\n");
+    EXPECT_EQ(readFile(dir / "new.ini"), native("top = 2\n[b]\nj = 3\nn = 4\n[c]\nx = 5\n"));
 }
 
 TEST_F(IniFileCommand, AReadOnlyProfileIsReadButNotWritten) {

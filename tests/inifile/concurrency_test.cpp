@@ -191,7 +191,8 @@ TEST(IniFileConcurrency, ProfilesSharingATemporaryNameKeepTheirOwnKeys) {
                 << names[w] << " " << other;
         }
     }
-    EXPECT_EQ(profile_test::namesIn(dir.path().string()), (std::vector<std::string>{"p.cfg", "p.ini"}));
+    EXPECT_EQ(profile_test::namesIn(dir.path().string()),
+              (std::vector<std::string>{"p.cfg", "p.ini"}));
 }
 
 #endif

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs.h"
+#include "platform/text.h"
 
 #include "profile_dir.h"
 #include "vorlex/inifile.h"
@@ -149,6 +150,9 @@ struct Batch {
 
 const std::string longPiece(1023, 'x');
 
+// What a file without any line end of its own gets.
+const std::string nl = platform::nativeLineEnd;
+
 const Batch batches[] = {
     {"edits apply in order, each seeing the ones before",
      "[s]\nk=1\n",
@@ -157,7 +161,7 @@ const Batch batches[] = {
     {"the same key twice: the later value stands",
      "",
      {{"s", "k", "1"}, {"s", "k", "2"}},
-     "[s]\nk = 2\n"},
+     "[s]" + nl + "k = 2" + nl},
     {"new sections come at the end in the order of the edits",
      "[a]\r\nx=1\r\n",
      {{"c", "k", "1"}, {"b", "k", "2"}, {"c", "j", "3"}},
@@ -174,7 +178,10 @@ const Batch batches[] = {
      "[s]\na=1",
      {{"s", "b", "2"}},
      "[s]\na=1\nb = 2"},
-    {"a file without any line end gets the platform's", "a=1", {{nullptr, "b", "2"}}, "a=1\nb = 2"},
+    {"a file without any line end gets the platform's",
+     "a=1",
+     {{nullptr, "b", "2"}},
+     "a=1" + nl + "b = 2"},
     {"a removal never adds a header", "a=1\n", {{"nosuch", "a", nullptr}}, "a=1\n"},
     {"a removal takes the first line of a repeated key",
      "k=1\nk=2\n",

@@ -29,6 +29,13 @@ namespace {
 
 class IniFileWrite : public profile_test::ProfileTest {};
 
+// Windows compares names without regard to case.
+#if defined(_WIN32)
+constexpr bool caseBlind = true;
+#else
+constexpr bool caseBlind = false;
+#endif
+
 struct Write {
     const char* what;
     std::string before;
@@ -248,7 +255,8 @@ TEST_F(IniFileWrite, AProfileNamedLikeItsTemporaryCopyIsNotEmptied) {
         IniFile& p = openWith("A=1\r\nB=2\r\n", name);
         ASSERT_EQ(p.writeString(nullptr, "A", "3"), 1);
         EXPECT_EQ(readFile(path), "A = 3\r\nB=2\r\n");
-        EXPECT_EQ(namesIn(dir.path().string()).size(), name[0] == 'p' ? 1u : 2u);
+        // Where names differ in case only, P.TMP is a file of its own beside p.tmp.
+        EXPECT_EQ(namesIn(dir.path().string()).size(), name[0] == 'p' || caseBlind ? 1u : 2u);
         p.close();
     }
 }
