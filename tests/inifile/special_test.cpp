@@ -115,7 +115,9 @@ TEST(IniFileLinks, ASetThroughADanglingLinkCreatesItsTarget) {
     Outcome o = runBounded(here, {"set", "-s", "s", "p.ini", "k", "v"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(typeOf(dir / "p.ini"), S_IFLNK);
-    EXPECT_EQ(readFile(dir / "real/target.ini"), "[s]\r\nk = v\r\n");
+    // The target is made as a missing profile is.
+    ASSERT_EQ(runBounded(here, {"set", "-s", "s", "plain.ini", "k", "v"}).status, 0);
+    EXPECT_EQ(readFile(dir / "real/target.ini"), readFile(dir / "plain.ini"));
     EXPECT_EQ(namesIn(dir / "real"), std::vector<std::string>{"target.ini"});
     Outcome found = runBounded(here, {"get", "-s", "s", "p.ini", "k"});
     EXPECT_EQ(found.status, 0) << found.err;
