@@ -8,15 +8,20 @@
 
 namespace platform {
 
-// What identifies a file independently of its names, and its size.
+// What identifies a file independently of its names, its size and when it last changed.
 struct FileStatus {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
-    bool regular = false; // a plain file, not a directory, device or the like
+    std::int64_t modified = 0; // last change of the data, ns since 1970; 0 when not known
+    bool regular = false;      // a plain file, not a directory, device or the like
 
     bool sameFile(const FileStatus& other) const {
         return device == other.device && inode == other.inode;
+    }
+    // The same file, still of the same size and last changed at the same moment.
+    bool sameVersion(const FileStatus& other) const {
+        return sameFile(other) && size == other.size && modified == other.modified;
     }
 };
 
