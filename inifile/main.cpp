@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
+#include "platform/error.h"
+#include "platform/fs.h"
 #include "vorlex/inifile.h"
 
 namespace {
@@ -115,15 +116,20 @@ int runGet(const Request& request) {
 
     // An empty profile holds no key; it is left alone rather than opened, since closing an
     // empty profile deletes it and a lookup should change nothing.
-    platform::FileStatus status;
-    if (!platform::statusOf(path, status))
-        return absent();
-    if (status.regular && status.size == 0)
+    // A missing file is an absent key; a loop of links or a file that is no plain file is an
+    // error.
+    platform::FileIdentity identity;
+    if (platform::Error error = platform::identityOf(path, identity)) {
+        if (error.code() == platform::ErrorCode::notFound)
+            return absent();
+        return fail(std::string("cannot open ") + path + ": " + error.message());
+    }
+    if (identity.regular && identity.size == 0)
         return absent();
     IniFile profile;
     profile.setFileName(path, nullptr);
     if (profile.open(0) == 0)
-        return fail(std::string("cannot open ") + path);
+        return fail(std::string("cannot open ") + path + ": " + profile.lastError());
     // Each type's own read answers in one scan of the profile where it can tell an absent key.
     switch (request.type) {
     case Type::text: {
@@ -170,7 +176,7 @@ int runWrite(const Request& request) {
     IniFile profile;
     profile.setFileName(path, nullptr);
     if (profile.open(remove ? 0 : 1) == 0)
-        return fail(std::string("cannot open ") + path);
+        return fail(std::string("cannot open ") + path + ": " + profile.lastError());
     int done;
     if (remove) {
         done = profile.writeString(request.section, key, nullptr);
@@ -190,9 +196,14 @@ int runWrite(const Request& request) {
             break;
         }
     }
+    std::string reason = profile.lastError();
     profile.close();
     if (done == 0)
-        return fail(std::string("cannot write ") + path);
+        return fail(std::string("cannot write ") + path + ": " + reason);
+    // The change is made; a step that makes it durable failed, which the user should know.
+    if (!reason.empty())
+        std::fprintf(stderr, "inifile: warning: %s written, but it might not survive a crash: %s\n",
+                     path, reason.c_str());
     return exitDone;
 }
 

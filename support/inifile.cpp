@@ -6,12 +6,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/fs.h"
-#include "platform/profile.h"
+#include "platform/replace.h"
 #include "vorlex/support.h"
 
 namespace {
@@ -22,7 +24,8 @@ constexpr std::size_t writeBlock = 256 * 1024; // bytes handed to the file at on
 constexpr char ctrlZ = 26;
 constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t markLength = 3;
-constexpr int openAttempts = 64;
+// How long a writer waits for the writers before it; beyond it the write fails and says so.
+constexpr std::chrono::milliseconds writerWait = std::chrono::minutes(10);
 // How long a file must have stood unchanged before its in-memory image is trusted: a change
 // within the clock tick of its last one could leave its modification time as it was. Whole
 // seconds in the time are taken to mean a file system that keeps two-second times.
@@ -141,32 +144,6 @@ struct NameEqual {
     }
 };
 
-// The name of the temporary copy: the profile's own with ".tmp", or, for a profile that
-// already bears that extension in any letter case, its whole name with ".tmp" added.
-std::string temporaryNameFor(const std::string& target) {
-    std::string name;
-    support::forceExtension(name, target.c_str(), ".tmp");
-    if (name.size() == target.size() && equalNoCase(name.c_str(), target.c_str(), name.size()))
-        name = target + ".tmp";
-    return name;
-}
-
-// Takes the writers' lock of the file a path names now: every writer of a profile holds it
-// from before its copy begins until the copy has taken the profile's name. The lock belongs to
-// the file, so a writer that waited for a file that was meanwhile replaced tries again.
-bool lockProfile(platform::File& lock, const char* path) {
-    for (int attempt = 0; attempt < openAttempts; ++attempt) {
-        platform::FileStatus before, after;
-        if (!platform::statusOf(path, before) || !lock.open(path, platform::File::forRead) ||
-            !lock.lock(true))
-            return false;
-        if (platform::statusOf(path, after) && after.sameFile(before))
-            return true;
-        lock.close();
-    }
-    return false;
-}
-
 } // namespace
 
 // The whole state of one IniFile: the profile's streams, the line buffer and the scan state.
@@ -198,6 +175,9 @@ public:
     int writeBool(const char* section, const char* key, int flag);
     int writeLong(const char* section, const char* key, std::int32_t value);
     int writeInt(const char* section, const char* key, std::int16_t value);
+    // The system's reason for the last open or write that failed, or for the warning of the
+    // last write that succeeded; empty when there was none.
+    std::string lastError() const { return error.message(); }
 
     // The profile's text as the scans see it: read in large blocks, cut at the first Ctrl-Z,
     // carriage returns dropped except those before a line feed, handed out one line (or
@@ -217,7 +197,7 @@ public:
     struct Image {
         std::unique_ptr<char[]> text;
         std::size_t size = 0;
-        platform::FileStatus status; // the version of the file it holds
+        platform::FileIdentity status; // the version of the file it holds
         bool valid = false;
         std::vector<std::size_t> headers; // offsets of every header line, in file order
         // The text between "[" and the first "]" of a header line, to the first such line.
@@ -233,13 +213,15 @@ public:
 
     bool openStream(bool create);
     void closeStream();
+    bool note(const platform::Error& reason);
+    int replaceProfile(const std::function<void()>& copyWithEdit);
     void rewind(bool fromImage = false);
     bool refill();
     bool nextLine();
     bool nextHeader();
     void currentText(const char*& text, const char*& stop) const;
-    bool settled(const platform::FileStatus& status) const;
-    bool loadImage(const platform::FileStatus& status);
+    bool settled(const platform::FileIdentity& status) const;
+    bool loadImage(const platform::FileIdentity& status);
     void dropImage();
     bool seekSection(const char* name);
     void holdCurrent();
@@ -250,7 +232,7 @@ public:
     void beginOwnLine();
     bool flushWriter();
     void copyRest();
-    int rewrite(const char* section, const char* key, const char* value);
+    void rewrite(const char* section, const char* key, const char* value);
 
     std::string fileName;
     char line[1024];
@@ -258,10 +240,11 @@ public:
     int copyLines = 0;
     int sectionScoped = 1;
 
-    platform::File file;     // the profile, open while the object has a file
-    platform::File tempFile; // the temporary copy, open only inside a write
-    platform::FileStatus fileStatus;
+    platform::File file;               // the profile, open while the object has a file
+    platform::Replacement replacement; // the temporary copy, active only inside a write
+    platform::FileIdentity fileIdentity;
     bool readOnlyAccess = false; // opened for reading only: writes return 0
+    platform::Error error;       // what the last open or write met
     Reader reader;
     Writer writer;
     Image image;
@@ -276,6 +259,8 @@ public:
     std::size_t currentLength = 0;
     bool currentHasCr = false; // its line end is CR LF
     bool currentHasMark = false;
+    bool currentCut = false; // more text of its line follows in the next piece
+    bool lineCut = false;    // the line held in line is such a first piece
 };
 
 void IniFile::Impl::setFileName(const char* path, const char* extension) {
@@ -288,17 +273,38 @@ void IniFile::Impl::setFileName(const char* path, const char* extension) {
 int IniFile::Impl::open(int create) {
     if (file.isOpen())
         return 1;
-    if (support::fileExists(fileName.c_str())) {
-        // The read-only attribute refuses the profile whoever asks, root included.
+    error = {};
+    platform::FileIdentity identity;
+    platform::Error found = platform::identityOf(fileName.c_str(), identity);
+    if (!found) {
+        // Only a plain file is a profile; the read-only attribute refuses it whoever asks,
+        // root included.
         unsigned attributes = 0;
-        if (!platform::getAttributes(fileName.c_str(), attributes) ||
-            (attributes & (platform::attrReadOnly | platform::attrDirectory)) != 0)
+        if (!identity.regular) {
+            note(platform::Error(platform::ErrorCode::notRegular, 0));
             return 0;
+        }
+        if (!platform::getAttributes(fileName.c_str(), attributes) ||
+            (attributes & platform::attrReadOnly) != 0) {
+            note(platform::Error(platform::ErrorCode::accessDenied, 0));
+            return 0;
+        }
         return openStream(false) ? 1 : 0;
     }
-    if (create == 0)
+    // A missing profile (a dangling link's target included) may be created; a loop of links
+    // or a path that cannot be examined is an error.
+    if (found.code() != platform::ErrorCode::notFound || create == 0) {
+        note(found);
         return 0;
+    }
     return openStream(true) ? 1 : 0;
+}
+
+// Keeps a failure's reason for lastError; true when there was one.
+bool IniFile::Impl::note(const platform::Error& reason) {
+    if (reason)
+        error = reason;
+    return static_cast<bool>(reason);
 }
 
 void IniFile::Impl::close() {
@@ -309,45 +315,42 @@ void IniFile::Impl::close() {
     if (!mayDelete)
         return;
     // Only this one file is deleted, and only when it holds nothing at all: its own size
-    // decides, whatever its name looks like, and under the writers' lock, so that a profile
-    // another process has just filled is never taken for the empty one.
-    platform::File lock;
-    platform::FileStatus status;
-    if (lockProfile(lock, fileName.c_str()) && platform::statusOf(fileName.c_str(), status) &&
-        status.regular && status.size == 0)
+    // decides, whatever its name looks like. A profile that is not empty is left without
+    // taking any lock, so that a reader never waits for writers; an empty one is checked
+    // again under the writers' lock, so that a profile another process has just filled is
+    // never taken for the empty one.
+    platform::FileIdentity now;
+    if (platform::identityOf(fileName.c_str(), now) || !now.regular || now.size != 0)
+        return;
+    platform::WriterLock lock;
+    if (!lock.acquire(fileName.c_str(), writerWait) &&
+        !platform::identityOf(fileName.c_str(), now) && now.regular && now.size == 0)
         platform::removeFile(fileName.c_str());
 }
 
 // Opens the profile, for reading and writing where the system allows it, else for reading,
-// and notes which file it is. The name is examined before and after opening, so that the
-// noted identity is the opened file's even while other processes replace the profile.
+// and notes which file it is. Only a regular file is opened: a FIFO or device is refused
+// without waiting on it or reading it.
 bool IniFile::Impl::openStream(bool create) {
-    for (int attempt = 0; attempt < openAttempts; ++attempt) {
-        platform::FileStatus before, after;
-        if (!platform::statusOf(fileName.c_str(), before)) {
-            platform::File made;
-            if (!create ||
-                !made.open(fileName.c_str(), platform::File::forRead | platform::File::forWrite |
-                                                 platform::File::create))
-                return false;
-            continue;
-        }
-        readOnlyAccess = false;
-        if (!file.open(fileName.c_str(), platform::File::forRead | platform::File::forWrite)) {
-            if (!file.open(fileName.c_str(), platform::File::forRead))
-                return false;
-            readOnlyAccess = true;
-        }
-        if (platform::statusOf(fileName.c_str(), after) && after.sameFile(before)) {
-            fileStatus = after;
-            if (!reader.buffer)
-                reader.buffer.reset(new char[readBlock + pieceLength + 1]);
-            rewind();
-            return true;
-        }
-        file.close();
+    readOnlyAccess = false;
+    platform::Error reason;
+    unsigned mode = platform::File::forRead | platform::File::forWrite |
+                    platform::File::regularOnly | (create ? platform::File::create : 0u);
+    if (!file.open(fileName.c_str(), mode, &reason)) {
+        if (reason.code() != platform::ErrorCode::accessDenied ||
+            !file.open(fileName.c_str(), platform::File::forRead | platform::File::regularOnly,
+                       &reason))
+            return !note(reason);
+        readOnlyAccess = true;
     }
-    return false;
+    if (note(file.identity(fileIdentity))) {
+        file.close();
+        return false;
+    }
+    if (!reader.buffer)
+        reader.buffer.reset(new char[readBlock + pieceLength + 1]);
+    rewind();
+    return true;
 }
 
 void IniFile::Impl::closeStream() {
@@ -364,6 +367,7 @@ void IniFile::Impl::rewind(bool fromImage) {
     reader.offset = 0;
     reader.atEnd = reader.failed = false;
     current = nullptr;
+    lineCut = false;
     if (fromImage) {
         reader.data = image.text.get();
         reader.end = image.size;
@@ -377,7 +381,7 @@ void IniFile::Impl::rewind(bool fromImage) {
 
 // Whether the file's modification time would tell any later change from this version: its
 // clock has moved on by more than a tick since. A time of 0 says it is not known.
-bool IniFile::Impl::settled(const platform::FileStatus& status) const {
+bool IniFile::Impl::settled(const platform::FileIdentity& status) const {
     if (status.modified == 0)
         return false;
     std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -389,7 +393,7 @@ bool IniFile::Impl::settled(const platform::FileStatus& status) const {
 
 // Reads the whole open file, of the given status, into the image and indexes its headers;
 // false, with no image, when the file's length is not the status's or it cannot be read.
-bool IniFile::Impl::loadImage(const platform::FileStatus& status) {
+bool IniFile::Impl::loadImage(const platform::FileIdentity& status) {
     dropImage();
     if (status.size < 0 || !file.rewind())
         return false;
@@ -504,6 +508,7 @@ bool IniFile::Impl::refill() {
 bool IniFile::Impl::nextLine() {
     std::size_t length;
     bool withCr = false;
+    bool cut = false;
     for (;;) {
         const char* start = reader.data + reader.pos;
         std::size_t unread = reader.end - reader.pos;
@@ -515,12 +520,15 @@ bool IniFile::Impl::nextLine() {
                 length = at + 1;
             } else {
                 length = pieceLength;
+                cut = at - (withCr ? 1 : 0) > pieceLength;
                 withCr = false;
             }
             break;
         }
         if (unread > pieceLength) {
             length = pieceLength;
+            // A CR kept in the buffer always has its line feed behind it.
+            cut = start[pieceLength] != '\r';
             break;
         }
         if (reader.atEnd) {
@@ -536,6 +544,7 @@ bool IniFile::Impl::nextLine() {
     current = reader.data + reader.pos;
     currentLength = length;
     currentHasCr = withCr;
+    currentCut = cut;
     currentHasMark = reader.offset == 0 && length >= markLength &&
                      std::memcmp(current, byteOrderMark, markLength) == 0;
     reader.pos += length;
@@ -552,11 +561,12 @@ void IniFile::Impl::holdCurrent() {
         --length;
     }
     line[length] = '\0';
+    lineCut = currentCut;
 }
 
 // Copies the current line unchanged to the temporary file while a write copies.
 void IniFile::Impl::passOver() {
-    if (copyLines == 0 || !tempFile.isOpen())
+    if (copyLines == 0 || !replacement.active())
         return;
     putLine(current, currentLength);
     if (currentHasMark && currentLength == markLength)
@@ -566,7 +576,7 @@ void IniFile::Impl::passOver() {
 void IniFile::Impl::put(const char* data, std::size_t size) {
     if (size >= writeBlock) {
         // A large run goes to the file as it stands, after what the buffer holds.
-        if (flushWriter() && !tempFile.writeAll(data, size))
+        if (flushWriter() && !replacement.file().writeAll(data, size))
             writer.failed = true;
         return;
     }
@@ -606,7 +616,8 @@ void IniFile::Impl::beginOwnLine() {
 }
 
 bool IniFile::Impl::flushWriter() {
-    if (writer.used > 0 && !writer.failed && !tempFile.writeAll(writer.buffer.get(), writer.used))
+    if (writer.used > 0 && !writer.failed &&
+        !replacement.file().writeAll(writer.buffer.get(), writer.used))
         writer.failed = true;
     writer.used = 0;
     return !writer.failed;
@@ -628,7 +639,7 @@ void IniFile::Impl::copyRest() {
 void IniFile::Impl::skipTo(const char* lineStart) {
     const char* from = reader.data + reader.pos;
     std::size_t size = static_cast<std::size_t>(lineStart - from);
-    if (copyLines != 0 && tempFile.isOpen())
+    if (copyLines != 0 && replacement.active())
         putLine(from, size);
     reader.pos += size;
     reader.offset += static_cast<std::int64_t>(size);
@@ -724,16 +735,16 @@ const char* IniFile::Impl::readString(const char* section, const char* key,
         return defaultValue;
     // The file the name refers to now, of the version it has now, is the one read: another
     // process may have replaced it or changed it in place since the last lookup.
-    platform::FileStatus now;
-    bool known = platform::statusOf(fileName.c_str(), now);
-    if (known && !now.sameFile(fileStatus)) {
+    platform::FileIdentity now;
+    bool known = !platform::identityOf(fileName.c_str(), now);
+    if (known && !now.sameFile(fileIdentity)) {
         closeStream();
         if (!openStream(false))
             return defaultValue;
     }
     bool fromImage = false;
     if (known) {
-        if (image.valid && !image.status.sameVersion(now))
+        if (image.valid && !image.status.unchanged(now))
             dropImage();
         // The first lookup scans the file, with memory that does not grow with it; a further
         // lookup of another key loads the image, which serves while the file stays the same.
@@ -835,58 +846,64 @@ std::int16_t IniFile::Impl::readInt(const char* section, const char* key,
 int IniFile::Impl::writeString(const char* section, const char* key, const char* value) {
     if (!file.isOpen() || readOnlyAccess)
         return 0;
+    error = {};
+    return replaceProfile([&] { rewrite(section, key, value); });
+}
+
+// Puts a new profile in place: under the writers' lock, copyWithEdit copies the profile with
+// its change into a fresh temporary, which then takes the profile's place in one durable
+// step; 1 once it has (lastError then holding a warning when that step may not survive a
+// crash). Any failure before leaves the profile as it was, still open, and gives 0.
+int IniFile::Impl::replaceProfile(const std::function<void()>& copyWithEdit) {
     // Writers of the profile take turns; the one that waited reads the profile the one before
     // it left in place.
-    platform::File lock;
-    if (!lockProfile(lock, fileName.c_str()))
+    platform::WriterLock lock;
+    if (note(lock.acquire(fileName.c_str(), writerWait)))
         return 0;
-    platform::FileStatus now;
-    if (!platform::statusOf(fileName.c_str(), now))
+    platform::FileIdentity now;
+    if (note(platform::identityOf(fileName.c_str(), now)))
         return 0;
-    if (!now.sameFile(fileStatus)) {
+    if (!now.sameFile(fileIdentity)) {
         closeStream();
         if (!openStream(false) || readOnlyAccess)
             return 0;
     }
-    return rewrite(section, key, value);
-}
-
-// Copies the profile into a fresh temporary file with the one key line changed, makes the copy
-// durable and renames it over the file the profile's name finally refers to; 1 once the copy
-// has taken that name. Before that any failure removes the copy and leaves the profile as it
-// was, still open.
-int IniFile::Impl::rewrite(const char* section, const char* key, const char* value) {
-    rewind();
-    copyLines = 1;
-    sectionScoped = section != nullptr ? 1 : 0;
-
-    std::string target = platform::finalTarget(fileName.c_str());
-    std::string temporary = temporaryNameFor(target);
-    // Another profile of this directory may share the temporary name (a.ini and a.cfg both
-    // use a.tmp), so the writers of one directory take turns with their copies. A directory
-    // that cannot be opened to lock (one the user may write but not read) is written unlocked.
-    platform::DirectoryLock turn;
-    turn.acquire(target.c_str());
-    int permissions = file.permissions();
-    if (permissions < 0)
+    if (note(replacement.begin(fileName.c_str())))
         return 0;
-    // A leftover copy goes first; the new one is created afresh and never through a link
-    // someone planted under its name.
-    platform::removeFile(temporary.c_str());
-    if (!tempFile.open(temporary.c_str(),
-                       platform::File::forWrite | platform::File::create |
-                           platform::File::exclusive | platform::File::noFollow,
-                       static_cast<unsigned>(permissions)))
-        return 0;
-    // The copy is to replace the profile: it takes on its owner (where the process may give
-    // it) and then its permission bits, which a change of owner may have cut.
-    platform::copyOwner(target.c_str(), temporary.c_str());
-    tempFile.setPermissions(static_cast<unsigned>(permissions));
     if (!writer.buffer)
         writer.buffer.reset(new char[writeBlock]);
     writer.used = 0;
     writer.atLineStart = true;
     writer.failed = false;
+
+    copyWithEdit();
+
+    bool copied = flushWriter() && !reader.failed;
+    if (!copied) {
+        note(writer.failed ? replacement.file().lastError() : file.lastError());
+        replacement.abandon();
+        rewind();
+        return 0;
+    }
+    platform::Error committed = replacement.commit();
+    note(committed);
+    if (!replacement.replaced()) {
+        rewind();
+        return 0;
+    }
+    platform::Error warning = error;
+    closeStream();
+    openStream(false);
+    error = warning;
+    return 1;
+}
+
+// Copies the profile into the temporary with the one key line changed: the section's header
+// added when missing, the key's first line in scope replaced or, for a null value, dropped.
+void IniFile::Impl::rewrite(const char* section, const char* key, const char* value) {
+    rewind();
+    copyLines = 1;
+    sectionScoped = section != nullptr ? 1 : 0;
 
     if (section != nullptr) {
         if (findSection(section) != nullptr) {
@@ -916,19 +933,6 @@ int IniFile::Impl::rewrite(const char* section, const char* key, const char* val
     if (!found && stoppedAtHeader != 0)
         passOver();
     copyRest();
-
-    bool complete = flushWriter() && !reader.failed && tempFile.sync();
-    complete = tempFile.close() && complete;
-    if (!complete || platform::renameReplace(temporary.c_str(), target.c_str()) != 0) {
-        tempFile.close();
-        platform::removeFile(temporary.c_str());
-        rewind();
-        return 0;
-    }
-    platform::syncDirectoryOf(target.c_str());
-    closeStream();
-    openStream(false);
-    return 1;
 }
 
 int IniFile::Impl::writeBool(const char* section, const char* key, int flag) {
@@ -968,6 +972,8 @@ std::int32_t IniFile::readLong(const char* section, const char* key, std::int32_
 std::int16_t IniFile::readInt(const char* section, const char* key, std::int16_t defaultValue) {
     return impl->readInt(section, key, defaultValue);
 }
+
+bool IniFile::lineWasCut() const { return impl->lineCut; }
 int IniFile::writeString(const char* section, const char* key, const char* value) {
     return impl->writeString(section, key, value);
 }
@@ -980,3 +986,4 @@ int IniFile::writeLong(const char* section, const char* key, std::int32_t value)
 int IniFile::writeInt(const char* section, const char* key, std::int16_t value) {
     return impl->writeInt(section, key, value);
 }
+std::string IniFile::lastError() const { return impl->lastError(); }

@@ -4,6 +4,7 @@
 // command runs through the command interpreter, whose exit status becomes the program's.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/fs.h"
@@ -35,6 +36,24 @@ const char* keyForMode(const char* mode) {
     }
 }
 
+// Ends the run, before anything moves, when the archive cannot be made at its name or its
+// backup would take the place of the list file.
+void checkArchive(const char* archive, const char* listFile) {
+    if (platform::sameFile(archive, listFile))
+        support::fatalError("Archive '%s' and response file '%s' are the same file\n", archive,
+                            listFile);
+    unsigned attributes = 0;
+    if (!platform::getAttributes(archive, attributes))
+        return;
+    if ((attributes & platform::attrDirectory) != 0)
+        support::fatalError("Archive '%s' is a directory\n", archive);
+    std::string backup;
+    support::forceExtension(backup, archive, ".BAK");
+    if (platform::sameFile(backup.c_str(), listFile))
+        support::fatalError("Archive '%s' would be moved to '%s', the response file\n", archive,
+                            backup.c_str());
+}
+
 // Moves an existing archive out of the archiver's way. A backup left by an earlier run gives
 // way to the newer one; an archive that still cannot be moved ends the run, so that no
 // archiver works over it.
@@ -50,6 +69,50 @@ void moveToBackup(const char* archive) {
                           : support::moveFile(archive, backup.c_str());
     if (moved != 0)
         support::fatalError("Unable to rename '%s' to '%s'\n", archive, backup.c_str());
+}
+
+// Fills in the template's placeholders in one pass from the left, so that a name holding a
+// placeholder's text keeps it as it stands.
+std::string fillTemplate(const std::string& templ, const char* archive, const char* listFile) {
+    static constexpr std::string_view archiveMark = "%ARCHIVE%", listMark = "%LIST%";
+    std::string command;
+    std::string_view rest = templ;
+    while (!rest.empty()) {
+        if (rest.starts_with(archiveMark)) {
+            command += archive;
+            rest.remove_prefix(archiveMark.size());
+        } else if (rest.starts_with(listMark)) {
+            command += listFile;
+            rest.remove_prefix(listMark.size());
+        } else {
+            command += rest.front();
+            rest.remove_prefix(1);
+        }
+    }
+    return command;
+}
+
+// Ends the run unless the name can go into the command as plain text: no character that the
+// command interpreter may take for more than text within quotes, and no leading "-", which the
+// archiver would take for an option.
+void checkName(const char* what, const char* name) {
+    for (const char* at = name; *at != '\0'; ++at) {
+        if (!platform::unsafeInQuotedArgument(*at))
+            continue;
+        const auto code = static_cast<unsigned char>(*at);
+        char shown[16];
+        if (code < 32 || code == 127)
+            std::snprintf(shown, sizeof shown, "0x%02X", code);
+        else
+            std::snprintf(shown, sizeof shown, "%c (0x%02X)", *at, code);
+        support::fatalError("The %s name holds the character %s, which cannot be passed safely to "
+                            "the command interpreter\n",
+                            what, shown);
+    }
+    if (name[0] == '-')
+        support::fatalError("The %s name '%s' begins with '-', which the archiver would take for "
+                            "an option\n",
+                            what, name);
 }
 
 } // namespace
@@ -75,20 +138,24 @@ int main(int argc, char** argv) {
     if (key == nullptr)
         support::fatalError("Unknown archiver mode '%s'\n", mode);
 
+    std::string configFile;
+    support::forceExtension(configFile, programFile.c_str(), ".cfg");
     const char* value = profile.readString(nullptr, key, nullptr);
-    if (value == nullptr) {
-        std::string configFile;
-        support::forceExtension(configFile, programFile.c_str(), ".cfg");
+    if (value == nullptr)
         support::fatalError("Key '%s' not found in config file '%s'\n", key, configFile.c_str());
-    }
-    std::string command = value;
+    // A cut template could be a different command, so only a whole one runs.
+    if (profile.lineWasCut())
+        support::fatalError("Template for key '%s' in '%s' is too long\n", key, configFile.c_str());
+    std::string templ = value;
     profile.close();
 
-    support::strReplaceAll(command, "%ARCHIVE%", archive);
-    support::strReplaceAll(command, "%LIST%", listFile);
+    checkName("archive", archive);
+    checkName("response file", listFile);
+    std::string command = fillTemplate(templ, archive, listFile);
 
     if (!support::fileExists(listFile))
         support::fatalError("Response file '%s' does not exist\n", listFile);
+    checkArchive(archive, listFile);
 
     if (support::fileExists(archive))
         moveToBackup(archive);

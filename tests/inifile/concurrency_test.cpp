@@ -146,6 +146,14 @@ TEST(IniFileConcurrency, TwoWritersBothKeepTheirKeysAndReadersSeeWholeFiles) {
     EXPECT_STREQ(p.readString("z", "end", nullptr), "yes");
 }
 
+// The prefix of the keys that writer w adds. Built by appending, since GCC 12 reports a false
+// overlap (-Wrestrict) for a literal added to a temporary string.
+std::string writerPrefix(int w) {
+    std::string prefix(1, 'w');
+    prefix.append(std::to_string(w)).append(1, 'k');
+    return prefix;
+}
+
 // Profiles that differ only in their extension share the name of the temporary copy: writers
 // of the two at once must still each write their own profile, and both succeed.
 TEST(IniFileConcurrency, ProfilesSharingATemporaryNameKeepTheirOwnKeys) {
@@ -159,7 +167,7 @@ TEST(IniFileConcurrency, ProfilesSharingATemporaryNameKeepTheirOwnKeys) {
     ASSERT_EQ(::pipe(gate), 0);
     pid_t writers[2];
     for (int w = 0; w < 2; ++w) {
-        writers[w] = startWriter(gate, names[w], "z", "w" + std::to_string(w) + "k", keysEach);
+        writers[w] = startWriter(gate, names[w], "z", writerPrefix(w), keysEach);
         ASSERT_GE(writers[w], 0);
     }
     ::close(gate[0]);
@@ -172,14 +180,14 @@ TEST(IniFileConcurrency, ProfilesSharingATemporaryNameKeepTheirOwnKeys) {
         p.setFileName(names[w].c_str(), nullptr);
         ASSERT_EQ(p.open(0), 1);
         for (int i = 0; i < keysEach; ++i) {
-            std::string own = "w" + std::to_string(w) + "k" + std::to_string(100 + i);
-            std::string other = "w" + std::to_string(1 - w) + "k" + std::to_string(100 + i);
+            std::string own = writerPrefix(w) + std::to_string(100 + i);
+            std::string other = writerPrefix(1 - w) + std::to_string(100 + i);
             EXPECT_NE(p.readString("z", own.c_str(), nullptr), nullptr) << names[w] << " " << own;
             EXPECT_EQ(p.readString("z", other.c_str(), nullptr), nullptr)
                 << names[w] << " " << other;
         }
     }
-    EXPECT_FALSE(testing_support::exists(dir / "p.tmp"));
+    EXPECT_EQ(profile_test::namesIn(dir.path()), (std::vector<std::string>{"p.cfg", "p.ini"}));
 }
 
 } // namespace

@@ -36,12 +36,20 @@ public:
     int readBool(const char* section, const char* key, int defaultValue);
     std::int32_t readLong(const char* section, const char* key, std::int32_t defaultValue);
     std::int16_t readInt(const char* section, const char* key, std::int16_t defaultValue);
+    // True when the line that the last lookup found was longer than the 1023 characters a
+    // lookup delivers, so that the text it gave (a value too) is only the line's first piece.
+    bool lineWasCut() const;
 
     // Sets the key (a null value removes it) by rewriting the profile; 1 when done, else 0.
     int writeString(const char* section, const char* key, const char* value);
     int writeBool(const char* section, const char* key, int flag);
     int writeLong(const char* section, const char* key, std::int32_t value);
     int writeInt(const char* section, const char* key, std::int16_t value);
+
+    // The system's reason, in its words, for the last open or write that failed ("Not a
+    // regular file", "No space left on device", ...); after a write that succeeded, a warning
+    // that its change is in place but might not survive a crash; empty when there was none.
+    std::string lastError() const;
 
 private:
     class Impl; // the profile's streams, buffers and scan state
