@@ -188,8 +188,13 @@ public:
         std::size_t pos = 0;
         std::size_t end = 0;
         std::int64_t offset = 0; // text offset of the next line
-        bool atEnd = false;      // nothing more comes from the file
-        bool failed = false;     // a read error ended the data
+        // While a write copies, the lines passed over that are still to be copied: from
+        // copyFrom to passedEnd in the buffer. They go to the copy in one run, before the
+        // buffer moves on and before any text of the write's own.
+        std::size_t copyFrom = 0;
+        std::size_t passedEnd = 0;
+        bool atEnd = false;  // nothing more comes from the file
+        bool failed = false; // a read error ended the data
     };
     // The whole text of the profile as the reader delivers it, kept from the second lookup on
     // while the file stays the same version, with the first header line of each name, so that
@@ -227,6 +232,11 @@ public:
     void holdCurrent();
     void passOver();
     void skipTo(const char* lineStart);
+    bool copying() const { return copyLines != 0 && replacement.active(); }
+    void dropUnpassed();
+    void flushPassed();
+    void emit(const char* data, std::size_t size);
+    void emitLine(const char* data, std::size_t size);
     void put(const char* data, std::size_t size);
     void putLine(const char* data, std::size_t size);
     void beginOwnLine();
@@ -365,6 +375,7 @@ void IniFile::Impl::closeStream() {
 void IniFile::Impl::rewind(bool fromImage) {
     reader.pos = reader.end = 0;
     reader.offset = 0;
+    reader.copyFrom = reader.passedEnd = 0;
     reader.atEnd = reader.failed = false;
     current = nullptr;
     lineCut = false;
@@ -442,7 +453,7 @@ bool IniFile::Impl::loadImage(const platform::FileIdentity& status) {
 void IniFile::Impl::dropImage() {
     if (reader.data == image.text.get() && image.text) {
         reader.data = reader.buffer.get();
-        reader.pos = reader.end = 0;
+        reader.pos = reader.end = reader.copyFrom = reader.passedEnd = 0;
         reader.atEnd = true;
         current = nullptr;
     }
@@ -482,11 +493,16 @@ bool IniFile::Impl::refill() {
     std::size_t unread = reader.end - reader.pos;
     if (reader.atEnd)
         return false;
+    if (copying()) {
+        dropUnpassed();
+        flushPassed();
+    }
     if (reader.pos > 0) {
         std::memmove(buffer, buffer + reader.pos, unread);
         reader.pos = 0;
         reader.end = unread;
     }
+    reader.copyFrom = reader.passedEnd = reader.pos;
     char* chunk = buffer + reader.end;
     std::ptrdiff_t got = file.read(chunk, readBlock + pieceLength - reader.end);
     if (got <= 0) {
@@ -566,15 +582,40 @@ void IniFile::Impl::holdCurrent() {
 
 // Copies the current line unchanged to the temporary file while a write copies.
 void IniFile::Impl::passOver() {
-    if (copyLines == 0 || !replacement.active())
+    if (!copying())
         return;
-    putLine(current, currentLength);
-    if (currentHasMark && currentLength == markLength)
+    // Lines read before this one and not passed over stay out of the copy.
+    std::size_t start = reader.pos - currentLength;
+    if (reader.passedEnd != start) {
+        flushPassed();
+        reader.copyFrom = start;
+    }
+    reader.passedEnd = reader.pos;
+    if (currentHasMark && currentLength == markLength) {
+        // A mark alone leaves the copy at the start of a line.
+        flushPassed();
         writer.atLineStart = true;
+    }
 }
 
-void IniFile::Impl::put(const char* data, std::size_t size) {
-    if (size >= writeBlock) {
+// Leaves out of the copy the lines read since the last one passed over (such as the key's
+// line that the write replaces): the copy goes on from the reader's position.
+void IniFile::Impl::dropUnpassed() {
+    if (reader.passedEnd == reader.pos)
+        return;
+    flushPassed();
+    reader.copyFrom = reader.passedEnd = reader.pos;
+}
+
+// Hands the lines passed over to the copy.
+void IniFile::Impl::flushPassed() {
+    if (reader.copyFrom < reader.passedEnd)
+        emitLine(reader.data + reader.copyFrom, reader.passedEnd - reader.copyFrom);
+    reader.copyFrom = reader.passedEnd;
+}
+
+void IniFile::Impl::emit(const char* data, std::size_t size) {
+    if (size >= writeBlock / 2) {
         // A large run goes to the file as it stands, after what the buffer holds.
         if (flushWriter() && !replacement.file().writeAll(data, size))
             writer.failed = true;
@@ -593,26 +634,38 @@ void IniFile::Impl::put(const char* data, std::size_t size) {
 }
 
 // Writes text with each line feed as CR LF; a CR LF of the scanned text stays as it is.
-void IniFile::Impl::putLine(const char* data, std::size_t size) {
+void IniFile::Impl::emitLine(const char* data, std::size_t size) {
     if (size == 0)
         return;
     const char* stop = data + size;
     for (;;) {
         std::size_t rest = static_cast<std::size_t>(stop - data);
         std::size_t run = firstBareLineFeed(data, rest);
-        put(data, run);
+        emit(data, run);
         if (run == rest)
             break;
-        put("\r\n", 2);
+        emit("\r\n", 2);
         data += run + 1;
     }
     writer.atLineStart = stop[-1] == '\n';
 }
 
+// Text of the write's own, after every line passed over so far.
+void IniFile::Impl::put(const char* data, std::size_t size) {
+    flushPassed();
+    emit(data, size);
+}
+
+void IniFile::Impl::putLine(const char* data, std::size_t size) {
+    flushPassed();
+    emitLine(data, size);
+}
+
 // A line the write adds begins a line of its own, also after a last line without line end.
 void IniFile::Impl::beginOwnLine() {
+    flushPassed();
     if (!writer.atLineStart)
-        putLine("\n", 1);
+        emitLine("\n", 1);
 }
 
 bool IniFile::Impl::flushWriter() {
@@ -626,9 +679,9 @@ bool IniFile::Impl::flushWriter() {
 // Copies everything the scans have not read, the current block and the rest of the file.
 void IniFile::Impl::copyRest() {
     for (;;) {
-        std::size_t unread = reader.end - reader.pos;
-        putLine(reader.data + reader.pos, unread);
-        reader.pos = reader.end;
+        dropUnpassed();
+        reader.pos = reader.passedEnd = reader.end;
+        flushPassed();
         if (reader.atEnd || writer.failed)
             return;
         refill();
@@ -637,12 +690,14 @@ void IniFile::Impl::copyRest() {
 
 // Passes over the unread text up to a line start, copying it while a write copies.
 void IniFile::Impl::skipTo(const char* lineStart) {
-    const char* from = reader.data + reader.pos;
-    std::size_t size = static_cast<std::size_t>(lineStart - from);
-    if (copyLines != 0 && replacement.active())
-        putLine(from, size);
+    std::size_t size = static_cast<std::size_t>(lineStart - (reader.data + reader.pos));
+    bool copy = copying();
+    if (copy)
+        dropUnpassed();
     reader.pos += size;
     reader.offset += static_cast<std::int64_t>(size);
+    if (copy)
+        reader.passedEnd = reader.pos;
 }
 
 // The current line's text as the tests see it: past a leading byte order mark and white space,
@@ -878,6 +933,7 @@ int IniFile::Impl::replaceProfile(const std::function<void()>& copyWithEdit) {
 
     copyWithEdit();
 
+    flushPassed();
     bool copied = flushWriter() && !reader.failed;
     if (!copied) {
         note(writer.failed ? replacement.file().lastError() : file.lastError());
