@@ -68,7 +68,11 @@ std::string nameOf(const std::string& path) {
 
 // Every temporary of the file named name begins with this.
 std::string temporaryPrefix(const std::string& name) {
-    return "." + name.substr(0, longestNamePart) + temporaryMark;
+    // Appended piece by piece: GCC 12 reports a false overlap (-Wrestrict) for a literal added
+    // to a temporary string.
+    std::string prefix(1, '.');
+    prefix.append(name, 0, longestNamePart).append(temporaryMark);
+    return prefix;
 }
 
 bool isTemporaryName(const std::string& entry, const std::string& prefix) {

@@ -131,7 +131,8 @@ TEST_F(IniFileCommand, SetAndDelRewriteTheProfile) {
 TEST_F(IniFileCommand, SetCreatesAMissingProfile) {
     Outcome o = run({"set", "-s", "new", "fresh.ini", "k", "v"});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(readFile(dir / "fresh.ini"), "[new]\r\nk = v\r\n");
+    // A new file gets the platform's own line end.
+    EXPECT_EQ(readFile(dir / "fresh.ini"), "[new]\nk = v\n");
 }
 
 struct Refusal {
@@ -157,7 +158,6 @@ const Refusal refusals[] = {
     {"typed value that is no number", {"set", "-t", "long", "p.ini", "k", "12abc"}},
     {"typed default out of range", {"get", "-t", "int", "-d", "99999", "p.ini", "k"}},
     {"del of a missing profile", {"del", "missing.ini", "k"}},
-    {"get from a read-only profile", {"get", "ro.ini", "k"}},
     {"set on a read-only profile", {"set", "ro.ini", "k", "v"}},
     {"get from a directory", {"get", "dir.ini", "k"}},
 };

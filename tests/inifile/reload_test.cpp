@@ -32,9 +32,11 @@ std::optional<std::string> lookUp(IniFile& profile, const char* section, const c
 }
 
 // The answer of a fresh object's only lookup: one scan from the start of the file.
-std::optional<std::string> scanOnce(const std::string& path, const char* section, const char* key) {
+std::optional<std::string> scanOnce(const std::string& path, IniFile::Matching matching,
+                                    const char* section, const char* key) {
     IniFile profile;
     profile.setFileName(path.c_str(), nullptr);
+    profile.setMatching(matching);
     if (profile.open(0) != 1)
         return std::nullopt;
     return lookUp(profile, section, key);
@@ -100,6 +102,10 @@ const Profile profiles[] = {
      "  [a] ; c\r\n; A=0\r\n# B=0\r\nA=1\r\n[a]b]\r\nB=2\r\n[ZIPPER]\r\nZ=1\r\n[zip]\r\n",
      {nullptr, "a", "a]b", "a]", "ZIP", "zipper", "line\nfeed"},
      {"A", "B", "Z", ";", "#"}},
+    {"blanks inside headers and around keys",
+     "[ s ]\r\n k = 1\r\nk2=2\r\n[s]\r\nk=3\r\n[  ]\r\nk=4\r\n[]\r\nk=5\r\n",
+     {nullptr, "s", " s ", " s", "", "  "},
+     {"k", "k2", " k", ""}},
     {"an empty file", "", {nullptr, "s"}, {"A", ""}},
     {"larger than a read block",
      generated(),
@@ -118,13 +124,20 @@ TEST(IniFileReload, ManyLookupsAnswerAsOneScanFromTheStart) {
         IniFile profile;
         profile.setFileName(path.c_str(), nullptr);
         ASSERT_EQ(profile.open(0), 1);
-        // Every pair twice over, so that later lookups meet what earlier ones left behind.
-        for (int round = 0; round < 2; ++round) {
-            for (const char* section : c.sections) {
-                for (const char* key : c.keys) {
-                    SCOPED_TRACE(std::string("section ") + (section ? section : "(none)") +
-                                 ", key " + key);
-                    EXPECT_EQ(lookUp(profile, section, key), scanOnce(path, section, key));
+        // Every pair twice over in each matching, so that later lookups meet what earlier
+        // ones left behind, also a change of matching.
+        for (auto matching :
+             {IniFile::Matching::prefix, IniFile::Matching::exact, IniFile::Matching::prefix}) {
+            profile.setMatching(matching);
+            const char* mode = matching == IniFile::Matching::exact ? "exact" : "prefix";
+            for (int round = 0; round < 2; ++round) {
+                for (const char* section : c.sections) {
+                    for (const char* key : c.keys) {
+                        SCOPED_TRACE(std::string(mode) + ", section " +
+                                     (section ? section : "(none)") + ", key " + key);
+                        EXPECT_EQ(lookUp(profile, section, key),
+                                  scanOnce(path, matching, section, key));
+                    }
                 }
             }
         }
