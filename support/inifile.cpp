@@ -1318,12 +1318,14 @@ public:
         }
     }
 
-    // The text after the edits: with every line end CR LF, or each kept line with its own and
-    // each added one with the convention's; ending with a line end exactly when the file did.
+    // The text after the edits: with every line end CR LF (and a line end after each line
+    // added, as writeString gives it), or each kept line with its own and each added one with
+    // the convention's, the text ending with a line end exactly when the file did.
     std::string render(bool allCrLf, LineEnd convention) const {
         std::string out = mark ? std::string(byteOrderMark) : std::string();
         out += renderLines(allCrLf, convention);
-        if (hadLines && lastEnd == LineEnd::none && out.size() > (mark ? markLength : 0)) {
+        if (!allCrLf && hadLines && lastEnd == LineEnd::none &&
+            out.size() > (mark ? markLength : 0)) {
             if (out.back() == '\n')
                 out.pop_back();
             if (!out.empty() && out.back() == '\r')

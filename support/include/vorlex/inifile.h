@@ -140,12 +140,15 @@ public:
     // first line: empty when it could, else a phrase naming what would be lost, such as
     // "value '  v', which would read back as 'v'".
     std::string unstorable(const char* section, const char* key, const char* value) const;
-    // Makes every edit in one rewrite of the profile, all or (on any failure) none: a set
-    // that finds its value already there and a removal that finds nothing change nothing, and
-    // a profile whose bytes the edits leave as they are is not rewritten at all. 1 when done
-    // (lastError may hold a warning, as for writeString); 0 with nothing changed for an edit
-    // that unstorable refuses, a profile not open for writing, or a failed rewrite, with the
-    // reason in lastError.
+    // Makes every edit in one rewrite of the profile, all or (on any failure) none. A set
+    // that finds its value already there leaves that line as it is, a removal that finds
+    // nothing changes nothing, and a profile whose bytes the edits leave as they are is not
+    // rewritten at all. Otherwise, with CR LF line ends and prefix matching, the bytes are
+    // those writeString would give for the edits one after another, except that a removal
+    // never adds a header and a removed piece of an over-long line keeps the line end that
+    // ended it, so that no two lines join. 1 when done (lastError may then hold a warning, as
+    // for writeString); 0, with nothing changed and the reason in lastError, for an edit that
+    // unstorable refuses, a profile not open for writing, or a failed rewrite.
     [[nodiscard]] int apply(const Edits& edits);
 
     // The system's reason, in its words, for the last open or write that failed ("Not a
