@@ -83,6 +83,28 @@ std::optional<std::string_view> exactSection(std::string_view text) {
     return trimmed(text.substr(1, close - 1));
 }
 
+// Splits a key line's significant text (no header) into its exact key and the value a lookup
+// reads, finding its "=" once; false for a comment or a line without key text.
+bool splitKeyLine(std::string_view text, std::string_view& key, std::string_view& value) {
+    if (text.empty() || text[0] == ';' || text[0] == '#')
+        return false;
+    const void* found = std::memchr(text.data(), '=', text.size());
+    std::size_t equals =
+        found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                         : text.size();
+    std::size_t end = equals;
+    while (end > 0 && isSpace(text[end - 1]))
+        --end;
+    if (end == 0)
+        return false;
+    key = text.substr(0, end);
+    std::size_t at = equals + 1;
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    value = at < text.size() ? text.substr(at) : std::string_view();
+    return true;
+}
+
 // The value a lookup reads from a key line's text without its line end: after the first "="
 // and the white space that directly follows it; empty without "=".
 std::string_view valueOf(std::string_view text) {
@@ -1157,27 +1179,74 @@ class SeenKeys {
 public:
     // Notes the key; false when the scope already had it.
     bool add(std::string_view key) {
-        std::string lower = lowered(key);
-        if (large.empty()) {
-            for (const std::string& seen : small)
-                if (seen == lower)
+        std::uint64_t hash = 14695981039346656037u;
+        for (char c : key)
+            hash = (hash ^ static_cast<unsigned char>(lowerAscii(c))) * 1099511628211u;
+        // Mixed, so that names differing in their last characters spread over the table.
+        hash ^= hash >> 33;
+        hash *= 0xff51afd7ed558ccdu;
+        hash ^= hash >> 33;
+        if (entries.size() < smallScope) {
+            for (const Entry& entry : entries)
+                if (entry.hash == hash && matches(entry, key))
                     return false;
-            small.push_back(std::move(lower));
-            if (small.size() > 16)
-                for (std::string& seen : small)
-                    large.insert(std::move(seen));
-            return true;
+        } else {
+            if (table.empty() || entries.size() * 2 >= table.size())
+                grow();
+            std::size_t mask = table.size() - 1;
+            auto check = static_cast<std::uint32_t>(hash >> 32);
+            for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+                Slot& slot = table[at];
+                if (slot.index == empty) {
+                    slot = {static_cast<std::uint32_t>(entries.size()), check};
+                    break;
+                }
+                if (slot.check == check && matches(entries[slot.index], key))
+                    return false;
+            }
         }
-        return large.insert(std::move(lower)).second;
+        entries.push_back({hash, arena.size(), key.size()});
+        arena.append(key);
+        return true;
     }
     void clear() {
-        small.clear();
-        large.clear();
+        arena.clear();
+        entries.clear();
+        table.clear();
     }
 
 private:
-    std::vector<std::string> small;
-    std::unordered_set<std::string> large;
+    struct Entry {
+        std::uint64_t hash;
+        std::size_t offset; // of its text in arena
+        std::size_t length;
+    };
+    struct Slot {
+        std::uint32_t index; // into entries, or empty
+        std::uint32_t check; // the high half of its hash, told apart before entries is read
+    };
+    static constexpr std::size_t smallScope = 16; // compared one by one up to this many
+    static constexpr std::uint32_t empty = 0xFFFFFFFFu;
+
+    bool matches(const Entry& entry, std::string_view key) const {
+        return entry.length == key.size() &&
+               equalNoCase(arena.data() + entry.offset, key.data(), key.size());
+    }
+    void grow() {
+        std::size_t size = table.empty() ? 64 : table.size() * 2;
+        table.assign(size, Slot{empty, 0});
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            for (std::size_t at = entries[i].hash & (size - 1);; at = (at + 1) & (size - 1))
+                if (table[at].index == empty) {
+                    table[at] = {static_cast<std::uint32_t>(i),
+                                 static_cast<std::uint32_t>(entries[i].hash >> 32)};
+                    break;
+                }
+    }
+
+    std::string arena; // the keys as they were spelt, one after another
+    std::vector<Entry> entries;
+    std::vector<Slot> table; // open addressing over entries, once beyond smallScope
 };
 
 // The lines (pieces) a text gives a reader: cut at a Ctrl-Z, carriage returns gone, split at
@@ -1693,6 +1762,8 @@ int IniFile::Impl::forEachSectionKey(const SectionVisitor& visitSection,
                                      const KeyVisitor& visitKey) {
     SeenKeys seenSections;
     SeenKeys seen;
+    // The lines above the first header are the section "", so a header "[]" repeats it.
+    seenSections.add(std::string_view());
     bool inScope = true; // above the first header, or in a section's first block
     std::string name;
     return scanLines([&](std::string_view piece, bool mark) {
@@ -1707,9 +1778,9 @@ int IniFile::Impl::forEachSectionKey(const SectionVisitor& visitSection,
             }
             return true;
         }
-        if (inScope)
-            if (auto key = exactKey(text); key && !key->empty() && seen.add(*key))
-                visitKey(name, *key, valueOf(text));
+        std::string_view key, value;
+        if (inScope && splitKeyLine(text, key, value) && seen.add(key))
+            visitKey(name, key, value);
         return true;
     })
                ? 1
