@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,8 +28,6 @@
 #include "workdir.h"
 
 namespace {
-
-using profile_model::lookup;
 
 // Beyond the reader's first block of 256 KiB and a piece, and not much more: a profile's size
 // costs every operation of the input.
@@ -158,7 +157,8 @@ public:
         case 'i':
             arguments(1, section, key, rest);
             read(operation.kind, section, key);
-            break;
+            checkDisk(false);
+            return;
         case 'w':
         case 'B':
         case 'L':
@@ -199,7 +199,7 @@ private:
         const char* sectionText = section ? section->c_str() : nullptr;
         const std::string* sectionModel = section ? &*section : nullptr;
         const std::optional<std::string> value =
-            open ? lookup(bytes, sectionModel, key) : std::nullopt;
+            open ? model().lookup(sectionModel, key) : std::nullopt;
         switch (kind) {
         case 'r': {
             static const char defaultText[] = "(default)";
@@ -278,8 +278,8 @@ private:
         if (done != (open ? 1 : 0))
             report("write returned " + std::to_string(done));
         if (open)
-            bytes = profile_model::written(bytes, section ? &*section : nullptr, key,
-                                           value ? &*value : nullptr);
+            setBytes(
+                model().written(section ? &*section : nullptr, key, value ? &*value : nullptr));
     }
 
     void reopen(bool create) {
@@ -291,7 +291,7 @@ private:
         const int got = profile.open(create ? 1 : 0);
         if (!present && create) {
             present = true;
-            bytes.clear();
+            setBytes("");
         }
         open = present;
         if (got != (open ? 1 : 0))
@@ -309,16 +309,33 @@ private:
                 content += '\n';
             testing_support::writeFile(path.string(), content);
         }
-        bytes = std::move(content);
+        setBytes(std::move(content));
         present = true;
     }
 
-    void checkDisk() {
+    // The model of the bytes the file is to hold, made again only when they change.
+    const profile_model::Profile& model() {
+        if (!cached)
+            cached = std::make_unique<profile_model::Profile>(bytes);
+        return *cached;
+    }
+
+    void setBytes(std::string now) {
+        bytes = std::move(now);
+        cached.reset();
+    }
+
+    // Checks the directory: the profile there or not, as the model says, and nothing beside
+    // it; and the profile's bytes, or after a read only their number.
+    void checkDisk(bool wholeBytes = true) {
         std::error_code error;
         const bool exists = std::filesystem::exists(path, error);
         if (exists != present)
             report(present ? "the profile is gone" : "the profile is still there");
-        if (present) {
+        if (present && !wholeBytes) {
+            if (std::filesystem::file_size(path, error) != bytes.size())
+                report("a read changed the file's size");
+        } else if (present) {
             const std::string got = fileBytes(path);
             if (got != bytes)
                 report("the file holds " + shown(got) + ", expected " + shown(bytes));
@@ -331,6 +348,7 @@ private:
     std::filesystem::path dir;
     std::filesystem::path path;
     std::string bytes;
+    std::unique_ptr<profile_model::Profile> cached;
     bool present = true;
     bool open = false;
     IniFile profile;

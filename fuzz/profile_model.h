@@ -127,78 +127,85 @@ inline std::vector<Piece> piecesOf(std::string_view text) {
     return pieces;
 }
 
-// The value a lookup finds in the file's bytes, or nothing.
-inline std::optional<std::string> lookup(std::string_view bytes, const std::string* section,
-                                         std::string_view key) {
-    const std::string text = textOf(bytes);
-    const std::vector<Piece> pieces = piecesOf(text);
-    std::size_t i = 0;
-    if (section != nullptr) {
-        while (i < pieces.size() && !pieces[i].headerOf(*section))
-            ++i;
-        if (i == pieces.size())
-            return std::nullopt;
-        ++i;
-    }
-    for (; i < pieces.size(); ++i) {
-        if (section != nullptr && pieces[i].header())
-            return std::nullopt;
-        if (pieces[i].lineOf(key))
-            return pieces[i].value();
-    }
-    return std::nullopt;
-}
+// A profile's bytes as the rules see them: its text and that text's pieces.
+class Profile {
+public:
+    explicit Profile(std::string_view bytes) : text(textOf(bytes)), pieces(piecesOf(text)) {}
+    Profile(const Profile&) = delete;
+    Profile& operator=(const Profile&) = delete;
 
-// The file's bytes after a write of the key (a null value removes it).
-inline std::string written(std::string_view bytes, const std::string* section, std::string_view key,
-                           const std::string* value) {
-    const std::string text = textOf(bytes);
-    const std::vector<Piece> pieces = piecesOf(text);
-    std::string out;
-    auto ownLine = [&out] {
-        if (!out.empty() && out.back() != '\n' && out != byteOrderMark)
-            out += '\n';
-    };
-    std::size_t i = 0;
-    if (section != nullptr) {
-        while (i < pieces.size() && !pieces[i].headerOf(*section))
-            out += pieces[i++].whole;
-        if (i < pieces.size()) {
-            out += pieces[i++].whole;
-        } else {
-            ownLine();
-            out += "[" + *section + "]\n";
+    // The value a lookup finds, or nothing.
+    std::optional<std::string> lookup(const std::string* section, std::string_view key) const {
+        std::size_t i = 0;
+        if (section != nullptr) {
+            while (i < pieces.size() && !pieces[i].headerOf(*section))
+                ++i;
+            if (i == pieces.size())
+                return std::nullopt;
+            ++i;
         }
-    }
-    bool found = false;
-    bool stopped = false;
-    for (; i < pieces.size(); ++i) {
-        if (section != nullptr && pieces[i].header()) {
-            stopped = true;
-            break;
+        for (; i < pieces.size(); ++i) {
+            if (section != nullptr && pieces[i].header())
+                return std::nullopt;
+            if (pieces[i].lineOf(key))
+                return pieces[i].value();
         }
-        if (pieces[i].lineOf(key)) {
-            found = true;
-            break;
+        return std::nullopt;
+    }
+
+    // The file's bytes after a write of the key (a null value removes it).
+    std::string written(const std::string* section, std::string_view key,
+                        const std::string* value) const {
+        std::string out;
+        auto ownLine = [&out] {
+            if (!out.empty() && out.back() != '\n' && out != byteOrderMark)
+                out += '\n';
+        };
+        std::size_t i = 0;
+        if (section != nullptr) {
+            while (i < pieces.size() && !pieces[i].headerOf(*section))
+                out += pieces[i++].whole;
+            if (i < pieces.size()) {
+                out += pieces[i++].whole;
+            } else {
+                ownLine();
+                out += "[" + *section + "]\n";
+            }
         }
-        out += pieces[i].whole;
-    }
-    if (found && pieces[i].hasMark())
-        out += byteOrderMark;
-    if (value != nullptr) {
-        ownLine();
-        out += key;
-        if (!value->empty())
-            out += " = " + *value;
-        out += '\n';
-    }
-    if (stopped)
-        out += pieces[i].whole;
-    if (found || stopped)
-        for (++i; i < pieces.size(); ++i)
+        bool found = false;
+        bool stopped = false;
+        for (; i < pieces.size(); ++i) {
+            if (section != nullptr && pieces[i].header()) {
+                stopped = true;
+                break;
+            }
+            if (pieces[i].lineOf(key)) {
+                found = true;
+                break;
+            }
             out += pieces[i].whole;
-    return bytesOf(out);
-}
+        }
+        if (found && pieces[i].hasMark())
+            out += byteOrderMark;
+        if (value != nullptr) {
+            ownLine();
+            out += key;
+            if (!value->empty())
+                out += " = " + *value;
+            out += '\n';
+        }
+        if (stopped)
+            out += pieces[i].whole;
+        if (found || stopped)
+            for (++i; i < pieces.size(); ++i)
+                out += pieces[i].whole;
+        return bytesOf(out);
+    }
+
+private:
+    std::string text;
+    std::vector<Piece> pieces; // views into text
+};
 
 // The typed readings of a value, as the reads define them.
 inline int flagOf(const std::optional<std::string>& value, int defaultValue) {

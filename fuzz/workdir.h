@@ -2,8 +2,6 @@
 // meet), in memory where the system offers /dev/shm, emptied before each input.
 #pragma once
 
-#include <sanitizer/common_interface_defs.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -14,20 +12,18 @@
 
 namespace fuzz_workdir {
 
-inline void removeAll();
-
 inline testing_support::ScratchDir& directory() {
     static testing_support::ScratchDir dir = [] {
         if (std::getenv("TMPDIR") == nullptr && ::access("/dev/shm", W_OK | X_OK) == 0)
             ::setenv("TMPDIR", "/dev/shm", 1);
-        // A sanitizer's report ends the process without destructors: the directory goes first.
-        __sanitizer_set_death_callback(removeAll);
         return testing_support::ScratchDir();
     }();
     return dir;
 }
 
-// Removes the directory and everything in it; for a process about to die.
+// Removes the directory and everything in it, for a process about to end without running
+// destructors. (A sanitizer's report leaves the directory behind: its one death callback is
+// libFuzzer's, which saves the input.)
 inline void removeAll() {
     std::error_code ignored;
     std::filesystem::remove_all(directory().path(), ignored);
