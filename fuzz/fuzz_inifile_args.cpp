@@ -1,10 +1,10 @@
-// The inifile command's argument handling: its main routine, built into this program under
-// another name, runs with an argument list decoded from the input, in a working directory of
-// its own with a profile, a read-only profile and a directory in it, its standard input empty
-// and its output caught in files. What every run must keep:
+// The inifile command's argument handling: the routine behind the command runs with an
+// argument list decoded from the input, in a working directory of its own with a profile, a
+// read-only profile and a directory in it, its standard input empty and its output caught in
+// files. What every run must keep:
 //   - it returns (never ends the process) with status 0, 1 or 2;
 //   - status 2 comes with a message on standard error, ending in a line feed;
-//   - a run of status 2, and any get, leaves every file as it was.
+//   - a run of status 2, and any reading command, leaves every file as it was.
 //
 // Input: the profile's bytes up to the first 0x00, then the arguments after the program's
 // name, separated by 0x00 (escapes and runs as in input.h). Slashes and backslashes in the
@@ -21,15 +21,12 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "command.h"
 #include "input.h"
 #include "workdir.h"
-
-// The command's main routine, compiled with this name.
-int inifile_main(int argc, char** argv);
 
 namespace {
 
@@ -146,8 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(err);
     if (::chdir(run.c_str()) != 0)
         std::abort();
-    optind = 0; // a fresh start for getopt, should the command use it
-    const int status = inifile_main(static_cast<int>(argv.size() - 1), argv.data());
+    const int status = inifileMain(static_cast<int>(argv.size() - 1), argv.data());
     std::fflush(stdout);
     std::fflush(stderr);
     if (::chdir(startDir.c_str()) != 0)
@@ -160,8 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         wrong(arguments, "status " + std::to_string(status));
     if (status == 2 && (errors.empty() || errors.back() != '\n'))
         wrong(arguments, "status 2 with the message " + errors);
-    const bool get = !arguments.empty() && arguments[0] == "get";
-    if ((status == 2 || get) && snapshot(run) != before)
+    const bool reads = !arguments.empty() && (arguments[0] == "get" || arguments[0] == "keys" ||
+                                              arguments[0] == "sections" || arguments[0] == "dump");
+    if ((status == 2 || reads) && snapshot(run) != before)
         wrong(arguments, "status " + std::to_string(status) + " and the files changed");
     return 0;
 }

@@ -2,12 +2,19 @@
 // reads, and the rewrite through a temporary copy.
 #include "vorlex/inifile.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "platform/error.h"
 #include "platform/fs.h"
-#include "platform/profile.h"
+#include "platform/replace.h"
+#include "platform/text.h"
 #include "vorlex/support.h"
 
 namespace {
@@ -18,7 +25,8 @@ constexpr std::size_t writeBlock = 256 * 1024; // bytes handed to the file at on
 constexpr char ctrlZ = 26;
 constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t markLength = 3;
-constexpr int openAttempts = 64;
+// How long a writer waits for the writers before it; beyond it the write fails and says so.
+constexpr std::chrono::milliseconds writerWait = std::chrono::minutes(10);
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -32,30 +40,63 @@ bool equalNoCase(const char* text, const char* pattern, std::size_t length) {
     return true;
 }
 
-// The name of the temporary copy: the profile's own with ".tmp", or, for a profile that
-// already bears that extension in any letter case, its whole name with ".tmp" added.
-std::string temporaryNameFor(const std::string& target) {
-    std::string name;
-    support::forceExtension(name, target.c_str(), ".tmp");
-    if (name.size() == target.size() && equalNoCase(name.c_str(), target.c_str(), name.size()))
-        name = target + ".tmp";
-    return name;
+// The text of a line from its first character that is not white space, past a byte order mark
+// that begins the file.
+std::string_view significant(std::string_view text, bool hasMark) {
+    std::size_t at = hasMark ? markLength : 0;
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    return text.substr(at);
 }
 
-// Takes the writers' lock of the file a path names now: every writer of a profile holds it
-// from before its copy begins until the copy has taken the profile's name. The lock belongs to
-// the file, so a writer that waited for a file that was meanwhile replaced tries again.
-bool lockProfile(platform::File& lock, const char* path) {
-    for (int attempt = 0; attempt < openAttempts; ++attempt) {
-        platform::FileStatus before, after;
-        if (!platform::statusOf(path, before) || !lock.open(path, platform::File::forRead) ||
-            !lock.lock(true))
-            return false;
-        if (platform::statusOf(path, after) && after.sameFile(before))
-            return true;
-        lock.close();
-    }
-    return false;
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The exact key of a line's significant text: up to its first "=", without the blanks around
+// it; no key for a header or a comment.
+std::optional<std::string_view> exactKey(std::string_view text) {
+    if (text.empty())
+        return std::string_view();
+    if (text[0] == '[' || text[0] == ';' || text[0] == '#')
+        return std::nullopt;
+    return trimmed(text.substr(0, text.find('=')));
+}
+
+// The exact name of a header's significant text (it begins with "["): between the "[" and the
+// first "]", without the blanks around it; none when no "]" closes it.
+std::optional<std::string_view> exactSection(std::string_view text) {
+    std::size_t close = text.find(']');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return trimmed(text.substr(1, close - 1));
+}
+
+// The value a lookup reads from a key line's text without its line end: after the first "="
+// and the white space that directly follows it; empty without "=".
+std::string_view valueOf(std::string_view text) {
+    std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos)
+        return std::string_view();
+    std::size_t at = equals + 1;
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    return text.substr(at);
+}
+
+bool sameNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && equalNoCase(a.data(), b.data(), a.size());
+}
+
+std::string lowered(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        c = lowerAscii(c);
+    return result;
 }
 
 } // namespace
@@ -89,6 +130,14 @@ public:
     int writeBool(const char* section, const char* key, int flag);
     int writeLong(const char* section, const char* key, std::int32_t value);
     int writeInt(const char* section, const char* key, std::int16_t value);
+    // The system's reason for the last open or write that failed, or for the warning of the
+    // last write that succeeded; empty when there was none.
+    std::string lastError() const { return error.message(); }
+    int openForReading();
+    int forEachSection(const SectionVisitor& visit);
+    int forEachKey(const char* section, const KeyVisitor& visit);
+    int forEachSectionKey(const SectionVisitor& visitSection, const KeyVisitor& visitKey);
+    int apply(const Edits& edits);
 
     // The profile's text as the scans see it: read in large blocks, cut at the first Ctrl-Z,
     // carriage returns dropped except those before a line feed, handed out one line (or
@@ -112,6 +161,8 @@ public:
     bool openStream(bool create);
     void closeStream();
     bool refreshIfReplaced();
+    bool note(const platform::Error& reason);
+    int replaceProfile(const std::function<bool()>& copyWithEdit);
     void rewind();
     bool refill();
     bool nextLine();
@@ -123,7 +174,11 @@ public:
     void beginOwnLine();
     bool flushWriter();
     void copyRest();
-    int rewrite(const char* section, const char* key, const char* value);
+    void rewrite(const char* section, const char* key, const char* value);
+    bool headerMatches(const char* p, const char* stop, const char* name, std::size_t length) const;
+    bool keyMatches(const char* p, const char* stop, const char* key, std::size_t length) const;
+    bool copyEdited(const Edits& edits);
+    template <class Visit> bool scanLines(Visit&& visit);
 
     std::string fileName;
     char line[1024];
@@ -131,10 +186,14 @@ public:
     int copyLines = 0;
     int sectionScoped = 1;
 
-    platform::File file;     // the profile, open while the object has a file
-    platform::File tempFile; // the temporary copy, open only inside a write
-    platform::FileStatus fileStatus;
+    platform::File file;               // the profile, open while the object has a file
+    platform::Replacement replacement; // the temporary copy, active only inside a write
+    platform::FileIdentity fileIdentity;
     bool readOnlyAccess = false; // opened for reading only: writes return 0
+    bool readingOnly = false;    // opened by openForReading: never written nor deleted
+    bool exact = false;          // exact matching rather than by prefix
+    bool keepLineEnds = false;   // rewrites keep the file's own line ends
+    platform::Error error;       // what the last open or write met
     Reader reader;
     Writer writer;
     // The line most recently read, still in the reader's buffer: its text and length, and
@@ -143,6 +202,8 @@ public:
     std::size_t currentLength = 0;
     bool currentHasCr = false; // its line end is CR LF
     bool currentHasMark = false;
+    bool currentCut = false; // more text of its line follows in the next piece
+    bool lineCut = false;    // the line held in line is such a first piece
 };
 
 void IniFile::Impl::setFileName(const char* path, const char* extension) {
@@ -155,66 +216,96 @@ void IniFile::Impl::setFileName(const char* path, const char* extension) {
 int IniFile::Impl::open(int create) {
     if (file.isOpen())
         return 1;
-    if (support::fileExists(fileName.c_str())) {
-        // The read-only attribute refuses the profile whoever asks, root included.
+    error = {};
+    platform::FileIdentity identity;
+    platform::Error found = platform::identityOf(fileName.c_str(), identity);
+    if (!found) {
+        // Only a plain file is a profile; the read-only attribute refuses it whoever asks,
+        // root included.
         unsigned attributes = 0;
-        if (!platform::getAttributes(fileName.c_str(), attributes) ||
-            (attributes & (platform::attrReadOnly | platform::attrDirectory)) != 0)
+        if (!identity.regular) {
+            note(platform::Error(platform::ErrorCode::notRegular, 0));
             return 0;
+        }
+        if (!platform::getAttributes(fileName.c_str(), attributes) ||
+            (attributes & platform::attrReadOnly) != 0) {
+            note(platform::Error(platform::ErrorCode::accessDenied, 0));
+            return 0;
+        }
         return openStream(false) ? 1 : 0;
     }
-    if (create == 0)
+    // A missing profile (a dangling link's target included) may be created; a loop of links
+    // or a path that cannot be examined is an error.
+    if (found.code() != platform::ErrorCode::notFound || create == 0) {
+        note(found);
         return 0;
+    }
     return openStream(true) ? 1 : 0;
+}
+
+int IniFile::Impl::openForReading() {
+    if (file.isOpen())
+        return 1;
+    error = {};
+    readingOnly = true;
+    if (openStream(false))
+        return 1;
+    readingOnly = false;
+    return 0;
+}
+
+// Keeps a failure's reason for lastError; true when there was one.
+bool IniFile::Impl::note(const platform::Error& reason) {
+    if (reason)
+        error = reason;
+    return static_cast<bool>(reason);
 }
 
 void IniFile::Impl::close() {
     if (!file.isOpen())
         return;
-    bool mayDelete = !readOnlyAccess;
+    bool mayDelete = !readOnlyAccess && !readingOnly;
+    readingOnly = false;
     closeStream();
     if (!mayDelete)
         return;
     // Only this one file is deleted, and only when it holds nothing at all: its own size
-    // decides, whatever its name looks like, and under the writers' lock, so that a profile
-    // another process has just filled is never taken for the empty one.
-    platform::File lock;
-    platform::FileStatus status;
-    if (lockProfile(lock, fileName.c_str()) && platform::statusOf(fileName.c_str(), status) &&
-        status.regular && status.size == 0)
+    // decides, whatever its name looks like. A profile that is not empty is left without
+    // taking any lock, so that a reader never waits for writers; an empty one is checked
+    // again under the writers' lock, so that a profile another process has just filled is
+    // never taken for the empty one.
+    platform::FileIdentity now;
+    if (platform::identityOf(fileName.c_str(), now) || !now.regular || now.size != 0)
+        return;
+    platform::WriterLock lock;
+    if (!lock.acquire(fileName.c_str(), writerWait) &&
+        !platform::identityOf(fileName.c_str(), now) && now.regular && now.size == 0)
         platform::removeFile(fileName.c_str());
 }
 
 // Opens the profile, for reading and writing where the system allows it, else for reading,
-// and notes which file it is. The name is examined before and after opening, so that the
-// noted identity is the opened file's even while other processes replace the profile.
+// and notes which file it is. Only a regular file is opened: a FIFO or device is refused
+// without waiting on it or reading it.
 bool IniFile::Impl::openStream(bool create) {
-    for (int attempt = 0; attempt < openAttempts; ++attempt) {
-        platform::FileStatus before, after;
-        if (!platform::statusOf(fileName.c_str(), before)) {
-            platform::File made;
-            if (!create ||
-                !made.open(fileName.c_str(), platform::File::forRead | platform::File::forWrite |
-                                                 platform::File::create))
-                return false;
-            continue;
-        }
-        readOnlyAccess = false;
-        if (!file.open(fileName.c_str(), platform::File::forRead | platform::File::forWrite)) {
-            if (!file.open(fileName.c_str(), platform::File::forRead))
-                return false;
-            readOnlyAccess = true;
-        }
-        if (platform::statusOf(fileName.c_str(), after) && after.sameFile(before)) {
-            fileStatus = after;
-            if (!reader.buffer)
-                reader.buffer.reset(new char[readBlock + pieceLength + 1]);
-            rewind();
-            return true;
-        }
-        file.close();
+    readOnlyAccess = false;
+    platform::Error reason;
+    unsigned mode = platform::File::forRead | platform::File::forWrite |
+                    platform::File::regularOnly | (create ? platform::File::create : 0u);
+    if (readingOnly || !file.open(fileName.c_str(), mode, &reason)) {
+        if ((!readingOnly && reason.code() != platform::ErrorCode::accessDenied) ||
+            !file.open(fileName.c_str(), platform::File::forRead | platform::File::regularOnly,
+                       &reason))
+            return !note(reason);
+        readOnlyAccess = true;
     }
-    return false;
+    if (note(file.identity(fileIdentity))) {
+        file.close();
+        return false;
+    }
+    if (!reader.buffer)
+        reader.buffer.reset(new char[readBlock + pieceLength + 1]);
+    rewind();
+    return true;
 }
 
 void IniFile::Impl::closeStream() {
@@ -226,8 +317,8 @@ void IniFile::Impl::closeStream() {
 // Another process may have put a new profile in place since the last operation: then the
 // name is opened again, so that this operation reads the new one.
 bool IniFile::Impl::refreshIfReplaced() {
-    platform::FileStatus now;
-    if (platform::statusOf(fileName.c_str(), now) && !now.sameFile(fileStatus)) {
+    platform::FileIdentity now;
+    if (!platform::identityOf(fileName.c_str(), now) && !now.sameFile(fileIdentity)) {
         closeStream();
         return openStream(false);
     }
@@ -239,6 +330,7 @@ void IniFile::Impl::rewind() {
     reader.offset = 0;
     reader.atEnd = reader.failed = false;
     current = nullptr;
+    lineCut = false;
     if (!file.rewind())
         reader.atEnd = reader.failed = true;
 }
@@ -304,6 +396,7 @@ bool IniFile::Impl::refill() {
 bool IniFile::Impl::nextLine() {
     std::size_t length;
     bool withCr = false;
+    bool cut = false;
     for (;;) {
         const char* start = reader.buffer.get() + reader.pos;
         std::size_t unread = reader.end - reader.pos;
@@ -315,12 +408,15 @@ bool IniFile::Impl::nextLine() {
                 length = at + 1;
             } else {
                 length = pieceLength;
+                cut = at - (withCr ? 1 : 0) > pieceLength;
                 withCr = false;
             }
             break;
         }
         if (unread > pieceLength) {
             length = pieceLength;
+            // A CR kept in the buffer always has its line feed behind it.
+            cut = start[pieceLength] != '\r';
             break;
         }
         if (reader.atEnd) {
@@ -336,6 +432,7 @@ bool IniFile::Impl::nextLine() {
     current = reader.buffer.get() + reader.pos;
     currentLength = length;
     currentHasCr = withCr;
+    currentCut = cut;
     currentHasMark = reader.offset == 0 && length >= markLength &&
                      std::memcmp(current, byteOrderMark, markLength) == 0;
     reader.pos += length;
@@ -352,11 +449,12 @@ void IniFile::Impl::holdCurrent() {
         --length;
     }
     line[length] = '\0';
+    lineCut = currentCut;
 }
 
 // Copies the current line unchanged to the temporary file while a write copies.
 void IniFile::Impl::passOver() {
-    if (copyLines == 0 || !tempFile.isOpen())
+    if (copyLines == 0 || !replacement.active())
         return;
     putLine(current, currentLength);
     if (currentHasMark && currentLength == markLength)
@@ -406,7 +504,8 @@ void IniFile::Impl::beginOwnLine() {
 }
 
 bool IniFile::Impl::flushWriter() {
-    if (writer.used > 0 && !writer.failed && !tempFile.writeAll(writer.buffer.get(), writer.used))
+    if (writer.used > 0 && !writer.failed &&
+        !replacement.file().writeAll(writer.buffer.get(), writer.used))
         writer.failed = true;
     writer.used = 0;
     return !writer.failed;
@@ -428,10 +527,31 @@ void IniFile::Impl::copyRest() {
 void IniFile::Impl::skipTo(const char* lineStart) {
     const char* from = reader.buffer.get() + reader.pos;
     std::size_t size = static_cast<std::size_t>(lineStart - from);
-    if (copyLines != 0 && tempFile.isOpen())
+    if (copyLines != 0 && replacement.active())
         putLine(from, size);
     reader.pos += size;
     reader.offset += static_cast<std::int64_t>(size);
+}
+
+// Whether the header whose text runs from its "[" at p to stop is the named section's.
+bool IniFile::Impl::headerMatches(const char* p, const char* stop, const char* name,
+                                  std::size_t length) const {
+    if (exact) {
+        auto found = exactSection(std::string_view(p, static_cast<std::size_t>(stop - p)));
+        return found && sameNoCase(*found, std::string_view(name, length));
+    }
+    return static_cast<std::size_t>(stop - p) >= length + 2 && equalNoCase(p + 1, name, length) &&
+           p[length + 1] == ']';
+}
+
+// Whether the line whose significant text runs from p to stop (no comment) is the key's.
+bool IniFile::Impl::keyMatches(const char* p, const char* stop, const char* key,
+                               std::size_t length) const {
+    if (exact) {
+        std::string_view text(p, static_cast<std::size_t>(stop - p));
+        return sameNoCase(trimmed(text.substr(0, text.find('='))), std::string_view(key, length));
+    }
+    return static_cast<std::size_t>(stop - p) >= length && equalNoCase(p, key, length);
 }
 
 char* IniFile::Impl::findSection(const char* name) {
@@ -464,8 +584,7 @@ char* IniFile::Impl::findSection(const char* name) {
         const char* stop = current + currentLength;
         while (p < stop && isSpace(*p))
             ++p;
-        if (p < stop && *p == '[' && static_cast<std::size_t>(stop - p) >= length + 2 &&
-            equalNoCase(p + 1, name, length) && p[length + 1] == ']') {
+        if (p < stop && *p == '[' && headerMatches(p, stop, name, length)) {
             holdCurrent();
             return line;
         }
@@ -485,8 +604,7 @@ char* IniFile::Impl::findKey(const char* key) {
             ++p;
         bool header = p < stop && *p == '[';
         if ((sectionScoped != 0 && header) ||
-            (!(p < stop && (*p == ';' || *p == '#')) &&
-             static_cast<std::size_t>(stop - p) >= length && equalNoCase(p, key, length))) {
+            (!(p < stop && (*p == ';' || *p == '#')) && keyMatches(p, stop, key, length))) {
             holdCurrent();
             if (sectionScoped != 0 && header) {
                 stoppedAtHeader = 1;
@@ -587,60 +705,75 @@ std::int16_t IniFile::Impl::readInt(const char* section, const char* key,
 }
 
 int IniFile::Impl::writeString(const char* section, const char* key, const char* value) {
-    if (!file.isOpen() || readOnlyAccess)
+    if (!file.isOpen() || readOnlyAccess || readingOnly)
         return 0;
+    error = {};
+    return replaceProfile([&] {
+        rewrite(section, key, value);
+        return true;
+    });
+}
+
+// Puts a new profile in place: under the writers' lock, copyWithEdit copies the profile with
+// its change into a fresh temporary, which then takes the profile's place in one durable
+// step; 1 once it has (lastError then holding a warning when that step may not survive a
+// crash). When copyWithEdit finds that nothing changes (it returns false), the profile is left
+// as it is, not rewritten, and the result is 1. Any failure before leaves the profile as it
+// was, still open, and gives 0.
+int IniFile::Impl::replaceProfile(const std::function<bool()>& copyWithEdit) {
     // Writers of the profile take turns; the one that waited reads the profile the one before
     // it left in place.
-    platform::File lock;
-    if (!lockProfile(lock, fileName.c_str()))
+    platform::WriterLock lock;
+    if (note(lock.acquire(fileName.c_str(), writerWait)))
         return 0;
-    platform::FileStatus now;
-    if (!platform::statusOf(fileName.c_str(), now))
+    platform::FileIdentity now;
+    if (note(platform::identityOf(fileName.c_str(), now)))
         return 0;
-    if (!now.sameFile(fileStatus)) {
+    if (!now.sameFile(fileIdentity)) {
         closeStream();
         if (!openStream(false) || readOnlyAccess)
             return 0;
     }
-    return rewrite(section, key, value);
-}
-
-// Copies the profile into a fresh temporary file with the one key line changed, makes the copy
-// durable and renames it over the file the profile's name finally refers to; 1 once the copy
-// has taken that name. Before that any failure removes the copy and leaves the profile as it
-// was, still open.
-int IniFile::Impl::rewrite(const char* section, const char* key, const char* value) {
-    rewind();
-    copyLines = 1;
-    sectionScoped = section != nullptr ? 1 : 0;
-
-    std::string target = platform::finalTarget(fileName.c_str());
-    std::string temporary = temporaryNameFor(target);
-    // Another profile of this directory may share the temporary name (a.ini and a.cfg both
-    // use a.tmp), so the writers of one directory take turns with their copies. A directory
-    // that cannot be opened to lock (one the user may write but not read) is written unlocked.
-    platform::DirectoryLock turn;
-    turn.acquire(target.c_str());
-    int permissions = file.permissions();
-    if (permissions < 0)
+    if (note(replacement.begin(fileName.c_str())))
         return 0;
-    // A leftover copy goes first; the new one is created afresh and never through a link
-    // someone planted under its name.
-    platform::removeFile(temporary.c_str());
-    if (!tempFile.open(temporary.c_str(),
-                       platform::File::forWrite | platform::File::create |
-                           platform::File::exclusive | platform::File::noFollow,
-                       static_cast<unsigned>(permissions)))
-        return 0;
-    // The copy is to replace the profile: it takes on its owner (where the process may give
-    // it) and then its permission bits, which a change of owner may have cut.
-    platform::copyOwner(target.c_str(), temporary.c_str());
-    tempFile.setPermissions(static_cast<unsigned>(permissions));
     if (!writer.buffer)
         writer.buffer.reset(new char[writeBlock]);
     writer.used = 0;
     writer.atLineStart = true;
     writer.failed = false;
+
+    if (!copyWithEdit() && !reader.failed) {
+        replacement.abandon();
+        rewind();
+        return 1;
+    }
+
+    bool copied = flushWriter() && !reader.failed;
+    if (!copied) {
+        note(writer.failed ? replacement.file().lastError() : file.lastError());
+        replacement.abandon();
+        rewind();
+        return 0;
+    }
+    platform::Error committed = replacement.commit();
+    note(committed);
+    if (!replacement.replaced()) {
+        rewind();
+        return 0;
+    }
+    platform::Error warning = error;
+    closeStream();
+    openStream(false);
+    error = warning;
+    return 1;
+}
+
+// Copies the profile into the temporary with the one key line changed: the section's header
+// added when missing, the key's first line in scope replaced or, for a null value, dropped.
+void IniFile::Impl::rewrite(const char* section, const char* key, const char* value) {
+    rewind();
+    copyLines = 1;
+    sectionScoped = section != nullptr ? 1 : 0;
 
     if (section != nullptr) {
         if (findSection(section) != nullptr) {
@@ -670,19 +803,6 @@ int IniFile::Impl::rewrite(const char* section, const char* key, const char* val
     if (!found && stoppedAtHeader != 0)
         passOver();
     copyRest();
-
-    bool complete = flushWriter() && !reader.failed && tempFile.sync();
-    complete = tempFile.close() && complete;
-    if (!complete || platform::renameReplace(temporary.c_str(), target.c_str()) != 0) {
-        tempFile.close();
-        platform::removeFile(temporary.c_str());
-        rewind();
-        return 0;
-    }
-    platform::syncDirectoryOf(target.c_str());
-    closeStream();
-    openStream(false);
-    return 1;
 }
 
 int IniFile::Impl::writeBool(const char* section, const char* key, int flag) {
@@ -697,6 +817,648 @@ int IniFile::Impl::writeLong(const char* section, const char* key, std::int32_t 
 
 int IniFile::Impl::writeInt(const char* section, const char* key, std::int16_t value) {
     return writeLong(section, key, value);
+}
+
+namespace {
+
+enum class LineEnd : unsigned char { none, lf, crlf };
+
+const char* endText(LineEnd end) {
+    return end == LineEnd::crlf ? "\r\n" : end == LineEnd::lf ? "\n" : "";
+}
+
+// The keys one enumeration scope has shown, told apart by the exact rule: a short list while
+// the scope is small, a hash set beyond.
+class SeenKeys {
+public:
+    // Notes the key; false when the scope already had it.
+    bool add(std::string_view key) {
+        std::string lower = lowered(key);
+        if (large.empty()) {
+            for (const std::string& seen : small)
+                if (seen == lower)
+                    return false;
+            small.push_back(std::move(lower));
+            if (small.size() > 16)
+                for (std::string& seen : small)
+                    large.insert(std::move(seen));
+            return true;
+        }
+        return large.insert(std::move(lower)).second;
+    }
+    void clear() {
+        small.clear();
+        large.clear();
+    }
+
+private:
+    std::vector<std::string> small;
+    std::unordered_set<std::string> large;
+};
+
+// The lines (pieces) a text gives a reader: cut at a Ctrl-Z, carriage returns gone, split at
+// line feeds into pieces of at most pieceLength characters with the line feed counted; each
+// with whether it ends its line. Only for the short texts a round-trip check reads.
+std::vector<std::pair<std::string, bool>> piecesOf(std::string_view text) {
+    std::string plain;
+    for (char c : text.substr(0, text.find(ctrlZ)))
+        if (c != '\r')
+            plain += c;
+    std::vector<std::pair<std::string, bool>> pieces;
+    std::size_t at = 0;
+    while (at < plain.size()) {
+        std::size_t lf = plain.find('\n', at);
+        std::size_t lineLength = (lf == std::string::npos ? plain.size() : lf) - at;
+        bool ends = lf != std::string::npos;
+        if (lineLength + (ends ? 1 : 0) <= pieceLength) {
+            pieces.emplace_back(plain.substr(at, lineLength), ends);
+            at += lineLength + (ends ? 1 : 0);
+        } else {
+            pieces.emplace_back(plain.substr(at, pieceLength), false);
+            at += pieceLength;
+        }
+    }
+    return pieces;
+}
+
+// A text as a message can quote it: bytes that are not printable ASCII as \xNN.
+std::string quoted(std::string_view text) {
+    std::string result = "'";
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f || c == '\\') {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            result += escape;
+        } else {
+            result += c;
+        }
+    }
+    return result + "'";
+}
+
+std::string keyLineText(std::string_view key, std::string_view value) {
+    std::string text(key);
+    if (!value.empty()) {
+        text += " = ";
+        text += value;
+    }
+    return text;
+}
+
+// What a header of the section would lose on its way through the file and back: empty when
+// nothing.
+std::string sectionLoss(std::string_view section) {
+    std::string header = "[" + std::string(section) + "]";
+    auto pieces = piecesOf(header + "\n");
+    if (pieces.size() != 1 || !pieces[0].second) {
+        if (section.find_first_of("\r\n\x1a") != std::string_view::npos)
+            return "a line end or Ctrl-Z in section " + quoted(section);
+        return "a section name longer than " + std::to_string(pieceLength - 3) + " characters";
+    }
+    std::string_view text = significant(pieces[0].first, false);
+    auto name = text.empty() || text[0] != '[' ? std::nullopt : exactSection(text);
+    if (!name)
+        return "section " + quoted(section) + ", which would not read back as a header";
+    if (*name != section)
+        return "section " + quoted(section) + ", which would read back as " + quoted(*name);
+    return std::string();
+}
+
+// What a key line of the key and value would lose, read back by either matching rule, also
+// as the file's first line: empty when nothing.
+std::string keyLineLoss(std::string_view key, std::string_view value) {
+    if (key.empty())
+        return "an empty key";
+    std::string line = keyLineText(key, value);
+    auto pieces = piecesOf(line + "\n");
+    if (pieces.size() != 1 || !pieces[0].second) {
+        if (line.find_first_of("\r\n\x1a") != std::string::npos)
+            return "a line end or Ctrl-Z in key " + quoted(key) + " or its value";
+        return "a key and value longer than " + std::to_string(pieceLength - 4) + " characters";
+    }
+    const std::string& read = pieces[0].first;
+    bool mark = read.compare(0, markLength, byteOrderMark) == 0;
+    std::string_view text = significant(read, mark);
+    auto readKey = exactKey(text);
+    // A lookup by prefix finds the line only when it begins with the key itself.
+    if (!readKey || text.size() != read.size())
+        return "key " + quoted(key) + ", which would not read back as a key";
+    if (*readKey != key)
+        return "key " + quoted(key) + ", which would read back as " + quoted(*readKey);
+    std::string_view readValue = valueOf(text);
+    if (readValue != value)
+        return "value " + quoted(value) + ", which would read back as " + quoted(readValue);
+    return std::string();
+}
+
+// The profile as a batch of edits changes it: its lines in blocks (a header with the lines up
+// to the next header; the first block, without header, holds the lines above every header),
+// each edit replacing, dropping or adding lines, and the text that results. The lines an edit
+// adds to a block go at its end; a new section is a new block at the end of the file.
+class EditedProfile {
+public:
+    explicit EditedProfile(bool exactMatching) : exact(exactMatching) { blocks.emplace_back(); }
+
+    bool mark = false; // the text began with a byte order mark
+
+    // Adds the next line of the file as read, without its line end and the byte order mark.
+    void addLine(std::string_view text, LineEnd end) {
+        hadLines = true;
+        auto index = static_cast<std::uint32_t>(lines.size());
+        lines.push_back(Line{store.size(), static_cast<std::uint32_t>(text.size()), end});
+        store.append(text);
+        lastEnd = end;
+        std::string_view significantText = significant(text, false);
+        if (!significantText.empty() && significantText[0] == '[') {
+            newBlock(index);
+            return;
+        }
+        lines[index].block = static_cast<std::uint32_t>(blocks.size() - 1);
+        lines[index].ordinal = static_cast<std::uint32_t>(blocks.back().lines.size());
+        blocks.back().lines.push_back(index);
+    }
+
+    void apply(const IniFile::Edits::Edit& edit) {
+        const char* section = edit.section ? edit.section->c_str() : nullptr;
+        switch (edit.kind) {
+        case IniFile::Edits::Kind::set:
+            set(section, edit.key, edit.value);
+            break;
+        case IniFile::Edits::Kind::remove:
+            remove(section, edit.key);
+            break;
+        case IniFile::Edits::Kind::removeSection:
+            removeSection(*edit.section);
+            break;
+        }
+    }
+
+    // The text after the edits: with every line end CR LF (and a line end after each line
+    // added, as writeString gives it), or each kept line with its own and each added one with
+    // the convention's, the text ending with a line end exactly when the file did.
+    std::string render(bool allCrLf, LineEnd convention) const {
+        std::string out = mark ? std::string(byteOrderMark) : std::string();
+        out += renderLines(allCrLf, convention);
+        if (!allCrLf && hadLines && lastEnd == LineEnd::none &&
+            out.size() > (mark ? markLength : 0)) {
+            if (out.back() == '\n')
+                out.pop_back();
+            if (!out.empty() && out.back() == '\r')
+                out.pop_back();
+        }
+        return out;
+    }
+
+    // The line end of the file's first line that has one.
+    LineEnd firstLineEnd() const {
+        for (const Line& line : lines)
+            if (line.end != LineEnd::none)
+                return line.end;
+        return LineEnd::none;
+    }
+
+private:
+    struct Line {
+        std::size_t offset; // of its text in store
+        std::uint32_t length;
+        LineEnd end;
+        bool removed = false;
+        bool added = false; // written by an edit: it begins a line of its own
+        std::uint32_t block = 0;
+        std::uint32_t ordinal = 0; // its place among the block's key lines
+    };
+    struct Block {
+        std::size_t header = npos; // its header line, npos for the first block
+        std::vector<std::uint32_t> lines;
+        bool removed = false;
+        bool indexed = false;
+        std::unordered_map<std::string, std::vector<std::uint32_t>> keys; // exact, lowered
+    };
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    std::string_view textOf(const Line& line) const {
+        return std::string_view(store).substr(line.offset, line.length);
+    }
+    std::string_view textOf(std::size_t index) const { return textOf(lines[index]); }
+
+    bool before(std::uint32_t a, std::uint32_t b) const {
+        const Line& x = lines[a];
+        const Line& y = lines[b];
+        return x.block != y.block ? x.block < y.block : x.ordinal < y.ordinal;
+    }
+
+    // The lowered exact key of a key line, or none.
+    std::optional<std::string> keyOf(std::uint32_t index) const {
+        auto key = exactKey(significant(textOf(index), false));
+        if (!key || key->empty())
+            return std::nullopt;
+        return lowered(*key);
+    }
+
+    bool isKeyLine(std::uint32_t index, std::string_view key) const {
+        std::string_view text = significant(textOf(index), false);
+        if (!text.empty() && (text[0] == ';' || text[0] == '#'))
+            return false;
+        if (exact) {
+            auto found = exactKey(text);
+            return found && sameNoCase(*found, key);
+        }
+        return text.size() >= key.size() && equalNoCase(text.data(), key.data(), key.size());
+    }
+
+    bool headerIs(const Block& block, std::string_view section) const {
+        if (block.removed || block.header == npos)
+            return false;
+        std::string_view text = significant(textOf(block.header), false);
+        if (exact) {
+            auto name = exactSection(text);
+            return name && sameNoCase(*name, section);
+        }
+        return text.size() >= section.size() + 2 &&
+               equalNoCase(text.data() + 1, section.data(), section.size()) &&
+               text[section.size() + 1] == ']';
+    }
+
+    void newBlock(std::size_t header) {
+        Block block;
+        block.header = header;
+        if (exact)
+            if (auto name = exactSection(significant(textOf(header), false)))
+                sections[lowered(*name)].push_back(static_cast<std::uint32_t>(blocks.size()));
+        blocks.push_back(std::move(block));
+    }
+
+    // The first block of the section that is left (the empty name: the lines above every
+    // header), or npos.
+    std::size_t findBlock(std::string_view section) {
+        if (section.empty())
+            return 0;
+        if (exact) {
+            auto found = sections.find(lowered(section));
+            if (found == sections.end())
+                return npos;
+            for (std::uint32_t b : found->second)
+                if (!blocks[b].removed)
+                    return b;
+            return npos;
+        }
+        for (std::size_t b = 1; b < blocks.size(); ++b)
+            if (headerIs(blocks[b], section))
+                return b;
+        return npos;
+    }
+
+    void index(Block& block) {
+        if (block.indexed)
+            return;
+        for (std::uint32_t l : block.lines)
+            if (auto key = keyOf(l))
+                block.keys[*key].push_back(l);
+        block.indexed = true;
+    }
+
+    void indexWholeFile() {
+        if (wholeIndexed)
+            return;
+        for (const Block& block : blocks)
+            for (std::uint32_t l : block.lines)
+                if (auto key = keyOf(l))
+                    wholeFile[*key].push_back(l);
+        wholeIndexed = true;
+    }
+
+    static std::size_t firstLeft(const std::vector<std::uint32_t>& candidates,
+                                 const std::vector<Line>& all) {
+        for (std::uint32_t l : candidates)
+            if (!all[l].removed)
+                return l;
+        return npos;
+    }
+
+    // The first key line of the key left in the block, or npos.
+    std::size_t findKey(std::size_t b, std::string_view key) {
+        Block& block = blocks[b];
+        if (exact) {
+            index(block);
+            auto found = block.keys.find(lowered(key));
+            return found == block.keys.end() ? npos : firstLeft(found->second, lines);
+        }
+        for (std::uint32_t l : block.lines)
+            if (!lines[l].removed && isKeyLine(l, key))
+                return l;
+        return npos;
+    }
+
+    // The first key line of the key left in the whole file, or npos.
+    std::size_t findKeyAnywhere(std::string_view key) {
+        if (exact) {
+            indexWholeFile();
+            auto found = wholeFile.find(lowered(key));
+            return found == wholeFile.end() ? npos : firstLeft(found->second, lines);
+        }
+        for (const Block& block : blocks)
+            if (!block.removed)
+                for (std::uint32_t l : block.lines)
+                    if (!lines[l].removed && isKeyLine(l, key))
+                        return l;
+        return npos;
+    }
+
+    std::size_t addText(const std::string& text) {
+        std::size_t offset = store.size();
+        store += text;
+        return offset;
+    }
+
+    void addKeyLine(std::size_t b, const std::string& text) {
+        Line line{addText(text), static_cast<std::uint32_t>(text.size()), LineEnd::none};
+        line.added = true;
+        line.block = static_cast<std::uint32_t>(b);
+        line.ordinal = static_cast<std::uint32_t>(blocks[b].lines.size());
+        auto index = static_cast<std::uint32_t>(lines.size());
+        lines.push_back(line);
+        blocks[b].lines.push_back(index);
+        if (!exact)
+            return;
+        auto key = keyOf(index);
+        if (blocks[b].indexed)
+            blocks[b].keys[*key].push_back(index);
+        if (wholeIndexed) {
+            auto& list = wholeFile[*key];
+            list.insert(
+                std::upper_bound(list.begin(), list.end(), index,
+                                 [this](std::uint32_t a, std::uint32_t c) { return before(a, c); }),
+                index);
+        }
+    }
+
+    void replace(std::size_t l, const std::string& text) {
+        lines[l].offset = addText(text);
+        lines[l].length = static_cast<std::uint32_t>(text.size());
+        lines[l].added = true;
+    }
+
+    void set(const char* section, const std::string& key, const std::string& value) {
+        std::size_t b;
+        std::size_t l;
+        if (section != nullptr) {
+            b = findBlock(section);
+            if (b == npos) {
+                std::string header = "[" + std::string(section) + "]";
+                Line line{addText(header), static_cast<std::uint32_t>(header.size()),
+                          LineEnd::none};
+                line.added = true;
+                lines.push_back(line);
+                newBlock(lines.size() - 1);
+                b = blocks.size() - 1;
+            }
+            l = findKey(b, key);
+        } else {
+            l = findKeyAnywhere(key);
+            b = blocks.size() - 1;
+            while (blocks[b].removed)
+                --b;
+        }
+        if (l == npos) {
+            addKeyLine(b, keyLineText(key, value));
+        } else if (valueOf(significant(textOf(l), false)) != value) {
+            replace(l, keyLineText(key, value));
+        }
+    }
+
+    void remove(const char* section, const std::string& key) {
+        std::size_t l;
+        if (section != nullptr) {
+            std::size_t b = findBlock(section);
+            if (b == npos)
+                return;
+            l = findKey(b, key);
+        } else {
+            l = findKeyAnywhere(key);
+        }
+        if (l != npos)
+            lines[l].removed = true;
+    }
+
+    void removeSection(std::string_view section) {
+        if (section.empty())
+            return;
+        for (std::size_t b = findBlock(section); b != npos; b = findBlock(section)) {
+            blocks[b].removed = true;
+            lines[blocks[b].header].removed = true;
+            for (std::uint32_t l : blocks[b].lines)
+                lines[l].removed = true;
+        }
+    }
+
+    // The lines in order: kept ones with their text, and where a dropped line ended a line
+    // that a kept piece began, its line end, so that no two lines join.
+    std::string renderLines(bool allCrLf, LineEnd convention) const {
+        std::string out;
+        out.reserve(store.size() + 64);
+        bool atLineStart = true;
+        auto put = [&](const Line& line) {
+            LineEnd end = line.end;
+            if (line.removed) {
+                if (end != LineEnd::none && !atLineStart) {
+                    out += endText(allCrLf ? LineEnd::crlf : end);
+                    atLineStart = true;
+                }
+                return;
+            }
+            if (line.added) {
+                if (!atLineStart)
+                    out += endText(convention);
+                if (end == LineEnd::none)
+                    end = convention;
+            }
+            if (allCrLf && end != LineEnd::none)
+                end = LineEnd::crlf;
+            out.append(store, line.offset, line.length);
+            out += endText(end);
+            atLineStart = end != LineEnd::none;
+        };
+        for (const Block& block : blocks) {
+            if (block.header != npos)
+                put(lines[block.header]);
+            for (std::uint32_t l : block.lines)
+                put(lines[l]);
+        }
+        return out;
+    }
+
+    bool exact;
+    std::string store; // the text of every line, those the edits wrote after the file's own
+    std::vector<Line> lines;
+    std::vector<Block> blocks;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> sections; // exact, lowered
+    std::unordered_map<std::string, std::vector<std::uint32_t>> wholeFile;
+    bool wholeIndexed = false;
+    bool hadLines = false;
+    LineEnd lastEnd = LineEnd::none;
+};
+
+} // namespace
+
+// Passes each line (or piece) of the profile from its start to visit, as its text without
+// the line end and whether a byte order mark begins it; visit returns false to stop. False
+// without an open profile.
+template <class Visit> bool IniFile::Impl::scanLines(Visit&& visit) {
+    if (!file.isOpen() || !refreshIfReplaced())
+        return false;
+    rewind();
+    copyLines = 0;
+    while (nextLine()) {
+        std::size_t length = currentLength;
+        if (currentHasCr)
+            length -= 2;
+        else if (length > 0 && current[length - 1] == '\n')
+            --length;
+        if (!visit(std::string_view(current, length), currentHasMark))
+            break;
+    }
+    return true;
+}
+
+int IniFile::Impl::forEachSection(const SectionVisitor& visit) {
+    SeenKeys seen;
+    return scanLines([&](std::string_view piece, bool mark) {
+        std::string_view text = significant(piece, mark);
+        if (!text.empty() && text[0] == '[')
+            if (auto name = exactSection(text); name && seen.add(*name))
+                visit(*name);
+        return true;
+    })
+               ? 1
+               : 0;
+}
+
+int IniFile::Impl::forEachKey(const char* section, const KeyVisitor& visit) {
+    SeenKeys seen;
+    bool inScope = section == nullptr;
+    bool found = section == nullptr;
+    std::string name; // the section of the lines being read
+    std::size_t length = section != nullptr ? std::strlen(section) : 0;
+    bool scanned = scanLines([&](std::string_view piece, bool mark) {
+        std::string_view text = significant(piece, mark);
+        if (!text.empty() && text[0] == '[') {
+            if (section == nullptr) {
+                auto header = exactSection(text);
+                name.assign(header ? *header : std::string_view());
+                return true;
+            }
+            if (found)
+                return false;
+            if (headerMatches(text.data(), text.data() + text.size(), section, length)) {
+                found = inScope = true;
+                auto header = exactSection(text);
+                name.assign(header ? *header : std::string_view(section, length));
+            }
+            return true;
+        }
+        if (inScope)
+            if (auto key = exactKey(text); key && !key->empty() && seen.add(*key))
+                visit(name, *key, valueOf(text));
+        return true;
+    });
+    return scanned && found ? 1 : 0;
+}
+
+int IniFile::Impl::forEachSectionKey(const SectionVisitor& visitSection,
+                                     const KeyVisitor& visitKey) {
+    SeenKeys seenSections;
+    SeenKeys seen;
+    bool inScope = true; // above the first header, or in a section's first block
+    std::string name;
+    return scanLines([&](std::string_view piece, bool mark) {
+        std::string_view text = significant(piece, mark);
+        if (!text.empty() && text[0] == '[') {
+            auto header = exactSection(text);
+            inScope = header && seenSections.add(*header);
+            if (inScope) {
+                name.assign(*header);
+                seen.clear();
+                visitSection(name);
+            }
+            return true;
+        }
+        if (inScope)
+            if (auto key = exactKey(text); key && !key->empty() && seen.add(*key))
+                visitKey(name, *key, valueOf(text));
+        return true;
+    })
+               ? 1
+               : 0;
+}
+
+int IniFile::Impl::apply(const Edits& edits) {
+    if (!file.isOpen() || readingOnly || readOnlyAccess) {
+        note(platform::Error(
+            file.isOpen() ? platform::ErrorCode::accessDenied : platform::ErrorCode::notFound, 0));
+        return 0;
+    }
+    error = {};
+    for (const Edits::Edit& edit : edits.all()) {
+        std::string loss;
+        if (edit.section)
+            loss = sectionLoss(*edit.section);
+        if (loss.empty() && edit.kind != Edits::Kind::removeSection)
+            loss = keyLineLoss(edit.key, edit.value);
+        if (!loss.empty()) {
+            note(platform::Error(platform::ErrorCode::other, 0));
+            return 0;
+        }
+    }
+    return replaceProfile([&] { return copyEdited(edits); });
+}
+
+// Reads the whole profile (under the writers' lock), makes the edits in memory and writes the
+// result into the temporary; false, with nothing written, when the result is the profile as it
+// stands.
+bool IniFile::Impl::copyEdited(const Edits& edits) {
+    EditedProfile profile(exact);
+    std::string read; // the text as read, to tell whether the edits changed it
+    rewind();
+    copyLines = 0;
+    while (nextLine()) {
+        read.append(current, currentLength);
+        const char* text = current;
+        std::size_t length = currentLength;
+        LineEnd end = LineEnd::none;
+        if (currentHasCr) {
+            end = LineEnd::crlf;
+            length -= 2;
+        } else if (length > 0 && text[length - 1] == '\n') {
+            end = LineEnd::lf;
+            --length;
+        }
+        if (currentHasMark) {
+            profile.mark = true;
+            text += markLength;
+            length -= markLength;
+            if (length == 0 && end == LineEnd::none)
+                continue;
+        }
+        profile.addLine(std::string_view(text, length), end);
+    }
+    if (reader.failed)
+        return true;
+    for (const Edits::Edit& edit : edits.all())
+        profile.apply(edit);
+    LineEnd convention = LineEnd::crlf;
+    if (keepLineEnds) {
+        convention = profile.firstLineEnd();
+        if (convention == LineEnd::none)
+            convention =
+                std::strcmp(platform::nativeLineEnd, "\n") == 0 ? LineEnd::lf : LineEnd::crlf;
+    }
+    std::string result = profile.render(!keepLineEnds, convention);
+    if (result == read && file.size() == static_cast<std::int64_t>(read.size()))
+        return false;
+    if (!replacement.file().writeAll(result.data(), result.size()))
+        writer.failed = true;
+    return true;
 }
 
 IniFile::IniFile() : impl(std::make_unique<Impl>()) {}
@@ -722,6 +1484,8 @@ std::int32_t IniFile::readLong(const char* section, const char* key, std::int32_
 std::int16_t IniFile::readInt(const char* section, const char* key, std::int16_t defaultValue) {
     return impl->readInt(section, key, defaultValue);
 }
+
+bool IniFile::lineWasCut() const { return impl->lineCut; }
 int IniFile::writeString(const char* section, const char* key, const char* value) {
     return impl->writeString(section, key, value);
 }
@@ -733,4 +1497,34 @@ int IniFile::writeLong(const char* section, const char* key, std::int32_t value)
 }
 int IniFile::writeInt(const char* section, const char* key, std::int16_t value) {
     return impl->writeInt(section, key, value);
+}
+std::string IniFile::lastError() const { return impl->lastError(); }
+int IniFile::openForReading() { return impl->openForReading(); }
+void IniFile::setMatching(Matching matching) { impl->exact = matching == Matching::exact; }
+void IniFile::setLineEnds(LineEnds lineEnds) { impl->keepLineEnds = lineEnds == LineEnds::asFile; }
+int IniFile::forEachSection(const SectionVisitor& visit) { return impl->forEachSection(visit); }
+int IniFile::forEachKey(const char* section, const KeyVisitor& visit) {
+    return impl->forEachKey(section, visit);
+}
+int IniFile::forEachSectionKey(const SectionVisitor& visitSection, const KeyVisitor& visitKey) {
+    return impl->forEachSectionKey(visitSection, visitKey);
+}
+std::string IniFile::unstorable(const char* section, const char* key, const char* value) const {
+    std::string loss = section != nullptr ? sectionLoss(section) : std::string();
+    return loss.empty() ? keyLineLoss(key, value != nullptr ? value : "") : loss;
+}
+int IniFile::apply(const Edits& edits) { return impl->apply(edits); }
+
+void IniFile::Edits::set(const char* section, const char* key, const char* value) {
+    list.push_back({Kind::set,
+                    section != nullptr ? std::optional<std::string>(section) : std::nullopt, key,
+                    value});
+}
+void IniFile::Edits::remove(const char* section, const char* key) {
+    list.push_back({Kind::remove,
+                    section != nullptr ? std::optional<std::string>(section) : std::nullopt, key,
+                    std::string()});
+}
+void IniFile::Edits::removeSection(const char* section) {
+    list.push_back({Kind::removeSection, std::string(section), std::string(), std::string()});
 }

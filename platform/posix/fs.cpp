@@ -6,11 +6,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,13 +19,12 @@
 #include <linux/fs.h>
 #endif
 
-#include "directory.h"
+#include "internal.h"
+#include "native.h"
 
 namespace platform {
 
 namespace {
-
-int fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
 // Attribute set of an entry from its status and the name it is listed under.
 unsigned attributesOf(const struct stat& st, std::string_view name) {
@@ -60,14 +59,6 @@ bool hasWildcards(std::string_view s) { return s.find_first_of("*?") != std::str
 bool retryable(int error) { return error == EINTR; }
 
 } // namespace
-
-std::string systemPath(std::string_view path) {
-    std::string result(path);
-    for (char& c : result)
-        if (c == '\\')
-            c = '/';
-    return result;
-}
 
 bool getAttributes(const char* path, unsigned& attributes) {
     std::string name = systemPath(path);
@@ -148,33 +139,9 @@ bool changeDirectory(const char* path) { return ::chdir(systemPath(path).c_str()
 
 // ---------------------------------------------------------------------------------------------
 
+// POSIX names compare byte for byte, letters' case included.
 bool wildcardMatch(std::string_view pattern, std::string_view name) {
-    // A pattern ending in ".*" also matches a name without any extension, as "*.*" and
-    // "README.*" do for MS-DOS users.
-    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-        name.find('.') == std::string_view::npos &&
-        wildcardMatch(pattern.substr(0, pattern.size() - 2), name))
-        return true;
-
-    // Iterative glob match with backtracking to the last star: linear in practice.
-    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
+    return detail::matchWildcard(pattern, name, false);
 }
 
 struct DirSearch::State {
@@ -252,22 +219,58 @@ bool DirSearch::next(DirEntry& entry) {
 
 // ---------------------------------------------------------------------------------------------
 
-File::~File() { close(); }
+Error identityOf(const char* path, FileIdentity& identity) {
+    struct stat st {};
+    if (::stat(systemPath(path).c_str(), &st) != 0)
+        return posix::lastSystemError();
+    identity = posix::identityFrom(st);
+    return {};
+}
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+int NativeAccess::fd(const File& file) { return file.native_->fd; }
+
+void NativeAccess::adopt(File& file, int fd) {
+    file.close();
+    file.native_->fd = fd;
+    file.native_->error = 0;
+}
+
+File::File() : native_(std::make_unique<Native>()) {}
+
+File::~File() {
+    if (native_)
+        close();
+}
+
+File::File(File&& other) noexcept : native_(std::make_unique<Native>()) {
+    std::swap(native_, other.native_);
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
+        std::swap(native_, other.native_);
     }
     return *this;
 }
 
-bool File::open(const char* path, unsigned mode, unsigned permissions) {
+bool File::isOpen() const { return native_->fd >= 0; }
+
+namespace {
+
+// Fails with the given errno, keeping it for the caller.
+bool failWith(Error* reason, int error) {
+    if (reason != nullptr)
+        *reason = posix::errorFrom(error);
+    errno = error;
+    return false;
+}
+
+} // namespace
+
+bool File::open(const char* path, unsigned mode, Error* reason) {
     close();
-    int flags = O_CLOEXEC;
+    int flags = O_CLOEXEC | O_NOCTTY;
     if ((mode & forRead) && (mode & forWrite))
         flags |= O_RDWR;
     else if (mode & forWrite)
@@ -285,93 +288,122 @@ bool File::open(const char* path, unsigned mode, unsigned permissions) {
     if (mode & noFollow)
         flags |= O_NOFOLLOW;
     std::string name = systemPath(path);
+    if (mode & regularOnly) {
+        // Told beforehand, a FIFO or device is not even opened (which could wait for a writer
+        // or act on the device); the non-blocking open and the check of what was opened below
+        // cover a name that changes in between.
+        struct stat st {};
+        if (::stat(name.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode))
+                return failWith(reason, S_ISDIR(st.st_mode) ? EISDIR : ENXIO);
+        } else if (errno == ELOOP || !(mode & create)) {
+            return failWith(reason, errno);
+        }
+        flags |= O_NONBLOCK;
+    }
     int result;
     do {
-        result = ::open(name.c_str(), flags, static_cast<mode_t>(permissions));
+        result = ::open(name.c_str(), flags, 0666);
     } while (result < 0 && retryable(errno));
     if (result < 0)
-        return false;
+        return failWith(reason, errno);
     struct stat st {};
-    if (::fstat(result, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(result, &st) != 0 || S_ISDIR(st.st_mode) ||
+        ((mode & regularOnly) && !S_ISREG(st.st_mode))) {
+        int error = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
         ::close(result);
-        errno = EISDIR;
-        return false;
+        return failWith(reason, error);
     }
-    handle_ = result;
+    if (flags & O_NONBLOCK)
+        ::fcntl(result, F_SETFL, ::fcntl(result, F_GETFL) & ~O_NONBLOCK);
+    native_->fd = result;
+    native_->error = 0;
     return true;
 }
 
+Error File::lastError() const { return posix::errorFrom(native_->error); }
+
 std::ptrdiff_t File::read(void* buffer, std::size_t size) {
     for (;;) {
-        ssize_t got = ::read(fd(handle_), buffer, size);
-        if (got >= 0 || !retryable(errno))
+        ssize_t got = ::read(native_->fd, buffer, size);
+        if (got >= 0)
             return got;
+        if (!retryable(errno)) {
+            native_->error = errno;
+            return got;
+        }
     }
 }
 
 bool File::writeAll(const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t put = ::write(fd(handle_), p, size);
+        ssize_t put = ::write(native_->fd, p, size);
         if (put < 0) {
             if (retryable(errno))
                 continue;
+            native_->error = errno;
             return false;
         }
-        if (put == 0)
+        if (put == 0) {
+            native_->error = ENOSPC;
             return false;
+        }
         p += put;
         size -= static_cast<std::size_t>(put);
     }
     return true;
 }
 
-bool File::rewind() { return ::lseek(fd(handle_), 0, SEEK_SET) == 0; }
+bool File::rewind() {
+    if (::lseek(native_->fd, 0, SEEK_SET) == 0)
+        return true;
+    native_->error = errno;
+    return false;
+}
 
-bool File::sync() { return ::fsync(fd(handle_)) == 0; }
+bool File::sync() {
+    if (::fsync(native_->fd) == 0)
+        return true;
+    native_->error = errno;
+    return false;
+}
 
 std::int64_t File::size() const {
     struct stat st {};
-    if (::fstat(fd(handle_), &st) != 0)
+    if (::fstat(native_->fd, &st) != 0)
         return -1;
     return static_cast<std::int64_t>(st.st_size);
 }
 
-int File::permissions() const {
+Error File::identity(FileIdentity& identity) const {
     struct stat st {};
-    if (::fstat(fd(handle_), &st) != 0)
-        return -1;
-    return static_cast<int>(st.st_mode & 07777);
-}
-
-bool File::setPermissions(unsigned permissions) {
-    return ::fchmod(fd(handle_), static_cast<mode_t>(permissions)) == 0;
-}
-
-bool File::lock(bool exclusiveLock) {
-    for (;;) {
-        if (::flock(fd(handle_), exclusiveLock ? LOCK_EX : LOCK_SH) == 0)
-            return true;
-        if (!retryable(errno))
-            return false;
-    }
+    if (::fstat(native_->fd, &st) != 0)
+        return posix::lastSystemError();
+    identity = posix::identityFrom(st);
+    return {};
 }
 
 bool File::close() {
-    if (handle_ < 0)
+    if (native_->fd < 0)
         return true;
-    int result = ::close(fd(handle_));
-    handle_ = -1;
-    return result == 0 || errno == EINTR;
+    int result = ::close(native_->fd);
+    native_->fd = -1;
+    // After EINTR the descriptor is gone on Linux; what was written is not known to be lost.
+    if (result == 0 || errno == EINTR)
+        return true;
+    native_->error = errno;
+    return false;
 }
 
 bool File::copyFrom(File& source) {
+    int from = source.native_->fd;
+    int to = native_->fd;
 #if defined(__linux__)
     // The kernel copies file to file without a trip through user memory, and may share
     // extents on file systems that can; it declines for devices, pipes and append mode.
     for (;;) {
-        ssize_t copied = ::copy_file_range(fd(source.handle_), nullptr, fd(handle_), nullptr,
-                                           std::size_t{1} << 30, 0);
+        ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, std::size_t{1} << 30, 0);
         if (copied > 0)
             continue;
         if (copied == 0)
@@ -381,6 +413,7 @@ bool File::copyFrom(File& source) {
         if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
             errno == EBADF || errno == ETXTBSY || errno == EPERM)
             break;
+        native_->error = errno;
         return false;
     }
 #endif

@@ -15,8 +15,10 @@
 #include "vorlex/inifile.h"
 
 using profile_test::exists;
+using profile_test::namesIn;
 using profile_test::ProfileDir;
 using profile_test::readFile;
+using profile_test::temporaryOfP;
 using profile_test::writeFile;
 
 namespace {
@@ -91,7 +93,7 @@ TEST_F(IniFileWrite, EachKindOfWriteGivesTheseBytes) {
         ASSERT_EQ(p.open(0), 1);
         ASSERT_EQ(p.writeString(c.section, c.key, c.value), 1);
         EXPECT_EQ(readFile(file), c.after);
-        EXPECT_FALSE(exists(dir / "w.tmp"));
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"w.ini"});
         // The object reads the new profile at once.
         const char* read = p.readString(c.section, c.key, nullptr);
         if (c.value != nullptr) {
@@ -129,12 +131,15 @@ TEST_F(IniFileWrite, TextTranslationHoldsAcrossReadBlocks) {
     // Lines of the body near the first block boundary are at most 66 characters long.
     for (std::size_t pad = 0; pad < 68; ++pad) {
         SCOPED_TRACE(pad);
-        std::string content = ";" + std::string(pad, 'p') + "\r\n" + body;
-        IniFile& p = openWith(content);
+        // A comment line pads the body; built by appending, since GCC 12 reports a false
+        // overlap (-Wrestrict) for a literal added to a temporary string.
+        std::string comment(1, ';');
+        comment.append(pad, 'p').append("\r\n");
+        IniFile& p = openWith(comment + body);
         ASSERT_STREQ(p.readString("last", "key", nullptr), "end");
         ASSERT_STREQ(p.readString("sec7", "key", nullptr), "v7x");
         ASSERT_EQ(p.writeString("last", "new", "1"), 1);
-        ASSERT_EQ(readFile(path), ";" + std::string(pad, 'p') + "\r\n" + expectedBody);
+        ASSERT_EQ(readFile(path), comment + expectedBody);
         p.close();
     }
 }
@@ -184,23 +189,30 @@ TEST_F(IniFileWrite, RemovingTheOnlyKeyLeavesAnEmptyFileThatCloseDeletes) {
     EXPECT_FALSE(exists(path));
 }
 
-TEST_F(IniFileWrite, ALeftoverTemporaryFileIsReplacedAndGone) {
-    writeFile(dir / "p.tmp", "leftover junk\r\n");
+// A user's files named like the profile are no temporaries: only a leftover copy of an
+// earlier writer goes.
+TEST_F(IniFileWrite, ALeftoverTemporaryGoesAndTheUsersFilesStay) {
+    const std::vector<std::string> users = {"p.bak", "p.ini.tmp", "p.tmp"};
+    for (const auto& name : users)
+        writeFile(dir / name, "the user's " + name + "\n");
+    writeFile(dir / temporaryOfP, "leftover junk\r\n");
     IniFile& p = openWith("A=1\r\n");
     ASSERT_EQ(p.writeString(nullptr, "B", "2"), 1);
     EXPECT_EQ(readFile(path), "A=1\r\nB = 2\r\n");
-    EXPECT_FALSE(exists(dir / "p.tmp"));
+    for (const auto& name : users)
+        EXPECT_EQ(readFile(dir / name), "the user's " + name + "\n");
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{"p.bak", "p.ini", "p.ini.tmp", "p.tmp"}));
 }
 
-TEST_F(IniFileWrite, ALinkPlantedAsTheTemporaryNameIsNotFollowed) {
+TEST_F(IniFileWrite, ALinkPlantedUnderATemporaryNameIsNotFollowed) {
     std::string victim = dir / "victim";
     writeFile(victim, "precious\n");
-    ASSERT_EQ(::symlink(victim.c_str(), (dir / "p.tmp").c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), (dir / temporaryOfP).c_str()), 0);
     IniFile& p = openWith("A=1\r\n");
     ASSERT_EQ(p.writeString(nullptr, "A", "2"), 1);
     EXPECT_EQ(readFile(victim), "precious\n");
     EXPECT_EQ(readFile(path), "A = 2\r\n");
-    EXPECT_FALSE(exists(dir / "p.tmp"));
 }
 
 TEST_F(IniFileWrite, AProfileThatIsALinkStaysALinkAndItsTargetIsRewritten) {
@@ -216,8 +228,8 @@ TEST_F(IniFileWrite, AProfileThatIsALinkStaysALinkAndItsTargetIsRewritten) {
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(readFile(target), "A = 2\r\n");
-    EXPECT_FALSE(exists(dir / "real/target.tmp"));
-    EXPECT_FALSE(exists(dir / "p.tmp"));
+    EXPECT_EQ(namesIn(dir / "real"), std::vector<std::string>{"target.ini"});
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"p.ini", "real"}));
     EXPECT_STREQ(profile.readString(nullptr, "A", nullptr), "2");
 }
 
@@ -227,7 +239,7 @@ TEST_F(IniFileWrite, AProfileNamedLikeItsTemporaryCopyIsNotEmptied) {
         IniFile& p = openWith("A=1\r\nB=2\r\n", name);
         ASSERT_EQ(p.writeString(nullptr, "A", "3"), 1);
         EXPECT_EQ(readFile(path), "A = 3\r\nB=2\r\n");
-        EXPECT_FALSE(exists(path + ".tmp"));
+        EXPECT_EQ(namesIn(dir.path()).size(), name[0] == 'p' ? 1u : 2u);
         p.close();
     }
 }
@@ -256,14 +268,26 @@ TEST_F(IniFileWrite, TheRewriteKeepsTheOwner) {
     EXPECT_EQ(st.st_gid, 65534u);
 }
 
+// A directory where nothing can be created (immutable for root, read-only for others) has no
+// room for the copy.
 TEST_F(IniFileWrite, ATemporaryCopyThatCannotBeCreatedLeavesTheProfileOpenAndAsItWas) {
     IniFile& p = openWith("A=1\r\n");
-    ASSERT_EQ(::mkdir((dir / "p.tmp").c_str(), 0755), 0);
-    EXPECT_EQ(p.writeString(nullptr, "A", "2"), 0);
+    const std::string here = dir.path().string();
+    bool immutable = testing_support::setImmutable(here, true);
+    if (!immutable) {
+        ASSERT_EQ(::chmod(here.c_str(), 0555), 0);
+    }
+    int result = p.writeString(nullptr, "A", "2");
+    std::string reason = p.lastError();
+    if (immutable)
+        testing_support::setImmutable(here, false);
+    ASSERT_EQ(::chmod(here.c_str(), 0755), 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(reason.empty());
     EXPECT_EQ(readFile(path), "A=1\r\n");
     EXPECT_STREQ(p.readString(nullptr, "A", nullptr), "1");
-    ASSERT_EQ(::rmdir((dir / "p.tmp").c_str()), 0);
     EXPECT_EQ(p.writeString(nullptr, "A", "2"), 1);
+    EXPECT_EQ(namesIn(here), std::vector<std::string>{"p.ini"});
 }
 
 // A write that runs out of room (the file size limit stands in for a full disk) changes
@@ -283,7 +307,7 @@ TEST_F(IniFileWrite, AWriteThatRunsOutOfRoomChangesNothing) {
         int code = 0;
         if (p.writeString(nullptr, "key1999", "changed") != 0)
             code = 1;
-        else if (exists(dir / "p.tmp"))
+        else if (namesIn(dir.path()).size() != 1)
             code = 2;
         else if (p.readString(nullptr, "key1999", nullptr) == nullptr)
             code = 3;

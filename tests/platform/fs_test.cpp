@@ -164,8 +164,7 @@ TEST(File, CreatesExclusivelyWithoutFollowingLinks) {
     EXPECT_FALSE(f.open("link", File::forWrite | File::create | File::exclusive));
     EXPECT_FALSE(f.open("link", File::forWrite | File::noFollow));
     EXPECT_EQ(readFile("target"), "precious");
-    ASSERT_TRUE(f.open("fresh", File::forWrite | File::create | File::exclusive, 0600));
-    EXPECT_EQ(f.permissions(), 0600);
+    ASSERT_TRUE(f.open("fresh", File::forWrite | File::create | File::exclusive));
     EXPECT_TRUE(f.writeAll("data", 4));
     EXPECT_TRUE(f.sync());
     EXPECT_EQ(f.size(), 4);

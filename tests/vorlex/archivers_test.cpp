@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,28 @@ TEST_P(VorlexArchiver, PacksTheExampleAndMovesTheEarlierArchiveAside) {
     ASSERT_TRUE(fs::exists(work + "/" + c.backup));
     fs::rename(work + "/" + c.backup, work + "/" + c.archive);
     EXPECT_EQ(members(c, work, environment), distribution);
+}
+
+// Names that close the bundled templates' quotes are refused, so nothing but the archiver runs.
+TEST_P(VorlexArchiver, RefusesNamesThatWouldRunAnotherCommand) {
+    const ArchiverCase& c = GetParam();
+    testing_support::ScratchDir scratch;
+    const std::string work = scratch / "work";
+    fs::create_directories(work);
+    const std::string breakOut = "x';touch PWNED;'";
+    const std::pair<std::string, std::string> names[] = {{breakOut + c.archive, "l.lst"},
+                                                         {c.archive, breakOut + ".lst"}};
+    for (const auto& [archive, listFile] : names) {
+        SCOPED_TRACE(archive + " " + listFile);
+        testing_support::writeFile(work + "/" + listFile, "");
+        auto outcome =
+            vorlex_test::runProgram(VORLEX_PROGRAM, {VORLEX_PROGRAM, c.mode, archive, listFile},
+                                    work, vorlex_test::environmentFor({}, {}));
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.out.find("holds the character ' (0x27)"), std::string::npos)
+            << outcome.out;
+        EXPECT_FALSE(fs::exists(work + "/PWNED"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 // vorlex end to end: the built program run in a scratch directory with a configuration of the
 // case's own, its streams, exit status and the files it leaves checked case by case.
+#include <deque>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "run_program.h"
 
@@ -26,6 +28,16 @@ const char* const recordingConfig = "ZIP = echo zip %ARCHIVE% %LIST% > ran\n"
 
 const char* const usage = "Usage: vorlex [Zip|Arj|Rar|Lha] archive listfile\n";
 const char* const noConfig = "Unable to read config file\n";
+// What the error stream says after the banner when no configuration named after the program
+// exists: each place looked, beside the program, in the user's folder, in the system folder.
+std::string lookedFor(const std::string& name) {
+    return "vorlex: no configuration file; looked for:\n  {bin}/" + name + "\n  {config}/vorlex/" +
+           name + "\n  " + SYSTEM_CONFIG_DIR + "/" + name + "\n";
+}
+const std::string noConfigPlaces = lookedFor("vorlex.cfg");
+// What the error stream says after the banner when the configuration found cannot be opened.
+const char* const refusedConfig = "vorlex: cannot open the configuration file '{bin}/vorlex.cfg' "
+                                  "(read-only, unreadable or not a file)\n";
 
 enum class Start {
     link, // through a symbolic link in bin/, named by its path
@@ -49,6 +61,7 @@ struct RunCase {
     Start start = Start::link;
     bool readOnlyConfig = false;
     const char* unmovable = nullptr; // a file in the work directory that no rename can move
+    bool fifoConfig = false;         // the configuration is a FIFO that no one writes to
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -56,8 +69,167 @@ void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 std::string spawning(const std::string& command) { return "Spawning: " + command + "\n\n"; }
 
+// Texts that the cases built in a loop point to, kept for the whole run.
+std::deque<std::string>& lineCases() {
+    static std::deque<std::string> texts;
+    return texts;
+}
+std::deque<std::string>& lineNames() {
+    static std::deque<std::string> texts;
+    return texts;
+}
+
 const std::string longName = std::string(150, 'n') + ".zip";
 const std::string longBackup = std::string(150, 'n') + ".BAK";
+
+// What refuses a run before anything is moved or started: names the interpreter cannot take
+// within quotes, a template longer than one line, an archive that is no file of its own, and a
+// configuration that is not a plain file.
+void appendRefusalCases(std::vector<RunCase>& cases) {
+    const char* const quoted = "ZIP = echo '%ARCHIVE%' '%LIST%' > ran\n";
+    const char* const doubleQuoted = "ZIP = echo \"%ARCHIVE%\" \"%LIST%\" > ran\n";
+    const std::string refused = ", which cannot be passed safely to the command interpreter\n";
+    struct Hostile {
+        const char* name;
+        const char* config;
+        const char* archive;
+        const char* listFile;
+        std::string out;
+    };
+    const Hostile hostile[] = {
+        {"QuoteInArchiveName", quoted, "x';touch PWNED;'.zip", "l.lst",
+         "The archive name holds the character ' (0x27)" + refused},
+        {"QuoteInListName", quoted, "a.zip", "l';touch PWNED;'.lst",
+         "The response file name holds the character ' (0x27)" + refused},
+        {"DollarInDoubleQuotes", doubleQuoted, "x$(touch PWNED).zip", "l.lst",
+         "The archive name holds the character $ (0x24)" + refused},
+        {"BackQuoteInDoubleQuotes", doubleQuoted, "x`touch PWNED`.zip", "l.lst",
+         "The archive name holds the character ` (0x60)" + refused},
+        {"DoubleQuoteInDoubleQuotes", doubleQuoted, "a.zip", "l\";touch PWNED;\".lst",
+         "The response file name holds the character \" (0x22)" + refused},
+        // The backslash would take the closing quote, leaving the list name unquoted.
+        {"BackslashEndingADoubleQuotedName", doubleQuoted, "x\\", "l;touch PWNED;#",
+         "The archive name holds the character \\ (0x5C)" + refused},
+        {"LineEndInName", quoted, "a\ntouch PWNED\n.zip", "l.lst",
+         "The archive name holds the character 0x0A" + refused},
+        {"EscapeInName", quoted, "a\x1B[2J.zip", "l.lst",
+         "The archive name holds the character 0x1B" + refused},
+        {"LeadingDashInArchiveName", quoted, "-TTtouch PWNED", "l.lst",
+         "The archive name '-TTtouch PWNED' begins with '-', which the archiver would take for "
+         "an option\n"},
+    };
+    for (const auto& h : hostile)
+        cases.push_back({.name = h.name,
+                         .config = h.config,
+                         .args = {"z", h.archive, h.listFile},
+                         .files = {{"l.lst", ""}, {h.listFile, ""}, {"a.zip", "old"}},
+                         .status = 1,
+                         .out = h.out,
+                         .console = "",
+                         .after = {{"a.zip", "old"}},
+                         .absent = {"PWNED", "ran", "a.BAK"}});
+
+    // Every other character reaches the archiver as it stands, through either quotes.
+    const std::string odd = "a b;&|<>()*?[]{}!#~=%LIST%^.zip";
+    const char* const oddList = "l %ARCHIVE% 1.lst";
+    const std::pair<const char*, char> quotings[] = {{"OddNamesInSingleQuotes", '\''},
+                                                     {"OddNamesInDoubleQuotes", '"'}};
+    for (const auto& [name, q] : quotings) {
+        const std::string command = "printf '%s\\n' " + (q + odd + q) + " " + q + oddList + q;
+        lineCases().push_back("ZIP = printf '%s\\n' " + (q + std::string("%ARCHIVE%") + q) + " " +
+                              q + "%LIST%" + q + " > ran\n");
+        cases.push_back({.name = name,
+                         .config = lineCases().back().c_str(),
+                         .args = {"z", odd, oddList},
+                         .files = {{oddList, ""}},
+                         .status = 0,
+                         .out = "",
+                         .console = spawning(command + " > ran"),
+                         .after = {{"ran", odd + "\n" + oddList + "\n"}},
+                         .absent = {}});
+    }
+
+    // A template whose line is longer than a profile line is refused, never cut: cut here it
+    // would remove "keep" instead of "keep-tmp".
+    for (const char* end : {"\n", "\r\n", ""}) {
+        for (std::size_t length : {1023, 1024}) {
+            const std::string head = "ZIP = echo ";
+            const std::string tail = " > ran";
+            const std::string padding(length - head.size() - tail.size(), 'p');
+            const bool fits = length == 1023;
+            const std::string kind = *end == '\0' ? "NoLineEnd" : end[0] == '\r' ? "CrLf" : "Lf";
+            RunCase c{.name = "",
+                      .config = nullptr,
+                      .args = {"z", "a.zip", "l.lst"},
+                      .files = {{"l.lst", ""}},
+                      .status = fits ? 0 : 1,
+                      .out =
+                          fits ? "" : "Template for key 'ZIP' in '{bin}/vorlex.cfg' is too long\n",
+                      .console = fits ? spawning("echo " + padding + tail) : "",
+                      .after = {},
+                      .absent = {}};
+            if (fits)
+                c.after = {{"ran", padding + "\n"}};
+            else
+                c.absent = {"ran"};
+            lineCases().push_back(head + padding + tail + end);
+            c.config = lineCases().back().c_str();
+            lineNames().push_back((fits ? "TemplateFillingALine" : "TemplateLongerThanALine") +
+                                  kind);
+            c.name = lineNames().back().c_str();
+            cases.push_back(c);
+        }
+    }
+    std::string blanks(1006, ' ');
+    lineCases().push_back("ZIP = " + blanks + "rm -rf keep-tmp\n");
+    cases.push_back({.name = "CutTemplateRemovesNothing",
+                     .config = lineCases().back().c_str(),
+                     .args = {"z", "a.zip", "l.lst"},
+                     .files = {{"l.lst", ""}, {"keep/file", "kept"}, {"keep-tmp/file", ""}},
+                     .status = 1,
+                     .out = "Template for key 'ZIP' in '{bin}/vorlex.cfg' is too long\n",
+                     .console = "",
+                     .after = {{"keep/file", "kept"}, {"keep-tmp/file", ""}},
+                     .absent = {}});
+
+    cases.push_back({.name = "ArchiveAndListTheSameFile",
+                     .config = recordingConfig,
+                     .args = {"z", "./l.lst", "l.lst"},
+                     .files = {{"l.lst", "a\n"}},
+                     .status = 1,
+                     .out = "Archive './l.lst' and response file 'l.lst' are the same file\n",
+                     .console = "",
+                     .after = {{"l.lst", "a\n"}},
+                     .absent = {"l.BAK", "ran"}});
+    cases.push_back({.name = "ArchiveThatIsADirectory",
+                     .config = recordingConfig,
+                     .args = {"z", "dist", "l.lst"},
+                     .files = {{"l.lst", ""}, {"dist/file", "kept"}},
+                     .status = 1,
+                     .out = "Archive 'dist' is a directory\n",
+                     .console = "",
+                     .after = {{"dist/file", "kept"}},
+                     .absent = {"dist.BAK", "ran"}});
+    cases.push_back({.name = "BackupThatWouldReplaceTheList",
+                     .config = recordingConfig,
+                     .args = {"z", "a.zip", "a.BAK"},
+                     .files = {{"a.BAK", "list"}, {"a.zip", "old"}},
+                     .status = 1,
+                     .out = "Archive 'a.zip' would be moved to 'a.BAK', the response file\n",
+                     .console = "",
+                     .after = {{"a.BAK", "list"}, {"a.zip", "old"}},
+                     .absent = {"ran"}});
+    cases.push_back({.name = "ConfigThatIsAFifo",
+                     .config = "",
+                     .args = {"z", "a.zip", "l.lst"},
+                     .files = {{"l.lst", ""}},
+                     .status = 1,
+                     .out = noConfig,
+                     .console = refusedConfig,
+                     .after = {},
+                     .absent = {"ran"},
+                     .fifoConfig = true});
+}
 
 std::vector<RunCase> runCases() {
     const std::vector<std::pair<std::string, std::string>> list = {{"l.lst", "a\n"}};
@@ -168,19 +340,67 @@ std::vector<RunCase> runCases() {
          {},
          {"ran"}},
 
-        {"NoConfigZip", nullptr, {"z", "a.zip", "l.lst"}, list, 1, noConfig, "", {}, {"ran"}},
-        {"NoConfigArj", nullptr, {"a", "a.arj", "l.lst"}, list, 1, noConfig, "", {}, {"ran"}},
-        {"NoConfigRar", nullptr, {"r", "a.rar", "l.lst"}, list, 1, noConfig, "", {}, {"ran"}},
-        {"NoConfigLha", nullptr, {"l", "a.lzh", "l.lst"}, list, 1, noConfig, "", {}, {"ran"}},
-        {"NoConfigUnknownMode", nullptr, {"x", "a", "l.lst"}, list, 1, noConfig, "", {}, {}},
-        {"NoConfigEmptyMode", nullptr, {"", "a", "l.lst"}, list, 1, noConfig, "", {}, {}},
+        {"NoConfigZip",
+         nullptr,
+         {"z", "a.zip", "l.lst"},
+         list,
+         1,
+         noConfig,
+         noConfigPlaces,
+         {},
+         {"ran"}},
+        {"NoConfigArj",
+         nullptr,
+         {"a", "a.arj", "l.lst"},
+         list,
+         1,
+         noConfig,
+         noConfigPlaces,
+         {},
+         {"ran"}},
+        {"NoConfigRar",
+         nullptr,
+         {"r", "a.rar", "l.lst"},
+         list,
+         1,
+         noConfig,
+         noConfigPlaces,
+         {},
+         {"ran"}},
+        {"NoConfigLha",
+         nullptr,
+         {"l", "a.lzh", "l.lst"},
+         list,
+         1,
+         noConfig,
+         noConfigPlaces,
+         {},
+         {"ran"}},
+        {"NoConfigUnknownMode",
+         nullptr,
+         {"x", "a", "l.lst"},
+         list,
+         1,
+         noConfig,
+         noConfigPlaces,
+         {},
+         {}},
+        {"NoConfigEmptyMode",
+         nullptr,
+         {"", "a", "l.lst"},
+         list,
+         1,
+         noConfig,
+         noConfigPlaces,
+         {},
+         {}},
         {"ReadOnlyConfig",
          recordingConfig,
          {"z", "a.zip", "l.lst"},
          list,
          1,
          noConfig,
-         "",
+         refusedConfig,
          {},
          {"ran"},
          {},
@@ -188,6 +408,47 @@ std::vector<RunCase> runCases() {
          "vorlex.cfg",
          Start::link,
          true},
+        {"ConfigInTheUserFolderWhenNoneIsBesideTheProgram",
+         nullptr,
+         {"z", "a.zip", "l.lst"},
+         {{"l.lst", ""}, {"{config}/vorlex/vorlex.cfg", recordingConfig}},
+         0,
+         "",
+         zipCommand,
+         {{"ran", "zip a.zip l.lst\n"}},
+         {}},
+        {"ConfigBesideTheProgramComesBeforeTheUserFolder",
+         recordingConfig,
+         {"z", "a.zip", "l.lst"},
+         {{"l.lst", ""}, {"{config}/vorlex/vorlex.cfg", "ZIP = echo wrong > ran\n"}},
+         0,
+         "",
+         zipCommand,
+         {{"ran", "zip a.zip l.lst\n"}},
+         {}},
+        {"ReadOnlyConfigBesideTheProgramIsRefusedThoughTheUserFolderHasOne",
+         recordingConfig,
+         {"z", "a.zip", "l.lst"},
+         {{"l.lst", ""}, {"{config}/vorlex/vorlex.cfg", recordingConfig}},
+         1,
+         noConfig,
+         refusedConfig,
+         {},
+         {"ran"},
+         {},
+         "vorlex",
+         "vorlex.cfg",
+         Start::link,
+         true},
+        {"MissingKeyNamesTheConfigThatWasFound",
+         nullptr,
+         {"z", "a.zip", "l.lst"},
+         {{"l.lst", ""}, {"{config}/vorlex/vorlex.cfg", "ARJ = echo arj > ran\n"}},
+         1,
+         "Key 'ZIP' not found in config file '{config}/vorlex/vorlex.cfg'\n",
+         "",
+         {},
+         {"ran"}},
 
         {"KeyInAnySectionFirstWins",
          "; archivers\n[Old]\nZIP = echo first > ran\n[New]\nZIP = echo second > ran\n",
@@ -235,14 +496,14 @@ std::vector<RunCase> runCases() {
          spawning("echo l.lst a.zip l.lst a.zip > ran"),
          {{"ran", "l.lst a.zip l.lst a.zip\n"}},
          {}},
-        {"ArchiveNameHoldingList",
+        {"ArchiveNameHoldingListIsNotFilledAgain",
          recordingConfig,
          {"z", "x%LIST%.zip", "l.lst"},
          list,
          0,
          "",
-         spawning("echo zip xl.lst.zip l.lst > ran"),
-         {{"ran", "zip xl.lst.zip l.lst\n"}},
+         spawning("echo zip x%LIST%.zip l.lst > ran"),
+         {{"ran", "zip x%LIST%.zip l.lst\n"}},
          {}},
         {"ListNameHoldingArchive",
          recordingConfig,
@@ -417,10 +678,10 @@ std::vector<RunCase> runCases() {
         {"RenamedProgramIgnoresVorlexConfig",
          recordingConfig,
          {"z", "a.zip", "l.lst"},
-         list,
+         {{"l.lst", ""}, {"{config}/vorlex/vorlex.cfg", recordingConfig}},
          1,
          noConfig,
-         "",
+         lookedFor("pack.cfg"),
          {},
          {"ran"},
          {},
@@ -454,12 +715,17 @@ std::vector<RunCase> runCases() {
                       {"ran"}};
     unmovable.unmovable = "a.zip";
     cases.push_back(unmovable);
+    appendRefusalCases(cases);
     return cases;
 }
 
-std::string substitute(std::string text, const std::string& bin) {
-    for (auto at = text.find("{bin}"); at != std::string::npos; at = text.find("{bin}"))
-        text.replace(at, 5, bin);
+// The text with {bin} standing for the program's directory and {config} for the user's
+// configuration folder.
+std::string substitute(std::string text, const std::string& bin, const std::string& config) {
+    for (const auto& [mark, path] : {std::pair<std::string, std::string>{"{bin}", bin},
+                                     std::pair<std::string, std::string>{"{config}", config}})
+        for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark))
+            text.replace(at, mark.size(), path);
     return text;
 }
 
@@ -468,9 +734,10 @@ protected:
     testing_support::ScratchDir scratch;
     std::string bin = scratch / "bin";
     std::string work = scratch / "work";
+    std::string userConfig = scratch / "config"; // XDG_CONFIG_HOME, empty unless a case fills it
 
     std::string inWork(const std::string& name) const {
-        return name.starts_with("{bin}") ? substitute(name, bin) : work + "/" + name;
+        return name.starts_with("{") ? substitute(name, bin, userConfig) : work + "/" + name;
     }
 };
 
@@ -484,7 +751,9 @@ TEST_P(VorlexRun, Case) {
         fs::copy_file(VORLEX_PROGRAM, program);
     else
         fs::create_symlink(VORLEX_PROGRAM, program);
-    if (c.config != nullptr) {
+    if (c.fifoConfig) {
+        ASSERT_EQ(::mkfifo((bin + "/" + c.configName).c_str(), 0644), 0);
+    } else if (c.config != nullptr) {
         const std::string config = bin + "/" + c.configName;
         writeFile(config, c.config);
         if (c.readOnlyConfig)
@@ -505,16 +774,18 @@ TEST_P(VorlexRun, Case) {
 
     std::vector<std::string> args{c.start == Start::path ? c.programName : program};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto outcome = vorlex_test::runProgram(program, args, work,
-                                           vorlex_test::environmentFor({bin}, c.environment));
+    std::vector<std::string> extra = c.environment;
+    extra.push_back("XDG_CONFIG_HOME=" + userConfig);
+    auto outcome =
+        vorlex_test::runProgram(program, args, work, vorlex_test::environmentFor({bin}, extra));
     if (immutable)
         setImmutable(inWork(c.unmovable), false);
     if (c.unmovable != nullptr)
         fs::permissions(work, fs::perms::owner_write, fs::perm_options::add);
 
     EXPECT_EQ(outcome.status, c.status);
-    EXPECT_EQ(outcome.out, substitute(c.out, bin));
-    EXPECT_EQ(outcome.err, banner + c.console);
+    EXPECT_EQ(outcome.out, substitute(c.out, bin, userConfig));
+    EXPECT_EQ(outcome.err, banner + substitute(c.console, bin, userConfig));
     for (const auto& [name, content] : c.after) {
         EXPECT_TRUE(exists(inWork(name))) << name;
         EXPECT_EQ(readFile(inWork(name)), content) << name;

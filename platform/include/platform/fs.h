@@ -1,6 +1,8 @@
 // File-system services in the terms the support library states its rules in: attribute bits,
-// wildcard directory searches, a rename that never replaces, the current directory, and a
-// plain file handle. Each operating system has one implementation; nothing of it shows here.
+// wildcard directory searches, a rename that never replaces, the current directory, file
+// identity and a plain file handle. Each operating system has one implementation; nothing of
+// it shows here. Legacy routines keep their results (0 or -1, true or false); the newer ones
+// give an Error (error.h).
 #pragma once
 
 #include <cstddef>
@@ -8,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/error.h"
 
 namespace platform {
 
@@ -80,58 +84,92 @@ private:
 // True when a name matches a wildcard pattern by the rules of DirSearch.
 bool wildcardMatch(std::string_view pattern, std::string_view name);
 
+// What tells one file from another whatever its names, and what shows that it changed. The
+// numbers are the system's own and mean nothing beyond comparing two identities.
+struct FileIdentity {
+    std::uint64_t device = 0;  // the file system that holds the file
+    std::uint64_t file = 0;    // the file within it (inode, file index)
+    std::int64_t size = 0;     // in bytes
+    std::int64_t modified = 0; // last modification, in nanoseconds of the system's clock
+    bool regular = false;      // a plain file, not a directory, device, FIFO or the like
+
+    // Both name one and the same file (which may have changed in between).
+    bool sameFile(const FileIdentity& other) const {
+        return device == other.device && file == other.file;
+    }
+    // The same file, of the same size and modification time: nothing seen changed it.
+    bool unchanged(const FileIdentity& other) const {
+        return sameFile(other) && size == other.size && modified == other.modified;
+    }
+};
+
+// The identity of the file a path names, following symbolic links. ErrorCode::notFound when
+// nothing is there (a dangling link included), linkLoop for a loop of links, else the system's
+// reason.
+[[nodiscard]] Error identityOf(const char* path, FileIdentity& identity);
+
 // An open file of the operating system, unbuffered, closed when the object ends.
 class File {
 public:
     enum Mode : unsigned {
-        forRead = 0x01,   // open for reading
-        forWrite = 0x02,  // open for writing
-        create = 0x04,    // create the file when it is missing
-        truncate = 0x08,  // empty an existing file
-        append = 0x10,    // every write goes to the end
-        exclusive = 0x20, // with create: fail when the name exists (a link included)
-        noFollow = 0x40,  // fail when the last component is a symbolic link
+        forRead = 0x01,     // open for reading
+        forWrite = 0x02,    // open for writing
+        create = 0x04,      // create the file when it is missing (through a link: its target)
+        truncate = 0x08,    // empty an existing file
+        append = 0x10,      // every write goes to the end
+        exclusive = 0x20,   // with create: fail when the name exists (a link included)
+        noFollow = 0x40,    // fail when the last component is a symbolic link
+        regularOnly = 0x80, // fail with ErrorCode::notRegular unless the file (a link's
+                            // target) is a regular file; a FIFO or device is never waited on
+                            // nor read, not even opened where the system can tell beforehand
     };
 
-    File() = default;
+    File();
     ~File();
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Opens a path with a set of Mode bits; a new file gets the given permission bits.
-    bool open(const char* path, unsigned mode, unsigned permissions = 0666);
-    bool isOpen() const { return handle_ >= 0; }
+    // Opens a path with a set of Mode bits, closing what was open before; true when open. A
+    // created file gets the permissions the system gives a user's new file. On failure the
+    // reason goes to *reason when given (ErrorCode::notFound, linkLoop, notRegular, ...). A
+    // directory is never opened (notRegular).
+    [[nodiscard]] bool open(const char* path, unsigned mode, Error* reason = nullptr);
+    bool isOpen() const;
 
     // Reads up to size bytes: the count read, 0 at the end, -1 on error.
     std::ptrdiff_t read(void* buffer, std::size_t size);
     // Writes all size bytes; false on any error (a full disk included).
-    bool writeAll(const void* data, std::size_t size);
+    [[nodiscard]] bool writeAll(const void* data, std::size_t size);
     // Moves to the start.
     bool rewind();
     // Makes the file's data durable.
-    bool sync();
+    [[nodiscard]] bool sync();
     // The file's size in bytes, or -1.
     std::int64_t size() const;
-    // The file's permission bits, or -1.
-    int permissions() const;
-    // Sets the file's permission bits.
-    bool setPermissions(unsigned permissions);
-    // Takes an advisory lock on the whole file, waiting for it; exclusive or shared.
-    bool lock(bool exclusiveLock);
-    // Closes the file; false when the system reports an error on closing.
+    // The identity of the open file itself, whatever its names now refer to.
+    [[nodiscard]] Error identity(FileIdentity& identity) const;
+    // Closes the file; false when the system reports an error on closing. Closing a closed
+    // file does nothing and gives true.
     bool close();
 
     // Copies everything from source's position to its end onto this file, in the system's
     // fastest way, with bounded memory; false on a read or write error.
-    bool copyFrom(File& source);
+    [[nodiscard]] bool copyFrom(File& source);
+
+    // The last error of read, writeAll, rewind, sync or close on this object.
+    Error lastError() const;
+
+    struct Native; // the system's handle and the last error, defined by each implementation
 
 private:
-    std::intptr_t handle_ = -1;
+    friend struct NativeAccess;
+    std::unique_ptr<Native> native_;
 };
 
-// Makes the directory entries of a file's directory durable (after a create or rename).
+// Makes the directory entries of a file's directory durable (after a create or rename); true
+// also where the system needs no such step.
 bool syncDirectoryOf(const char* path);
 
 } // namespace platform

@@ -25,4 +25,10 @@ struct CommandOutcome {
 // waits for it. Buffered standard output is written out first, so it precedes the command's.
 CommandOutcome runCommand(const char* command);
 
+// True when the command interpreter that runCommand starts may take the character for more than
+// text even inside a quoted argument, whichever quotes the line uses; a name holding one cannot
+// be handed to it safely. Every control character (below 32, and 127) is among them, since it
+// would also reach the console as it stands.
+[[nodiscard]] bool unsafeInQuotedArgument(char character);
+
 } // namespace platform
