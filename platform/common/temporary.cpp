@@ -16,7 +16,11 @@ constexpr std::size_t randomDigits = 12;
 } // namespace
 
 std::string temporaryPrefix(const std::string& name) {
-    return "." + name.substr(0, longestNamePart) + temporaryMark;
+    // Appended piece by piece: GCC 12 reports a false overlap (-Wrestrict) for a literal added
+    // to a temporary string.
+    std::string prefix(1, '.');
+    prefix.append(name, 0, longestNamePart).append(temporaryMark);
+    return prefix;
 }
 
 std::string temporaryName(const std::string& prefix, std::uint64_t randomBits) {
