@@ -59,10 +59,10 @@ const char usageText[] =
 // Every output goes through this buffer, written out in large blocks.
 class Output {
 public:
-    explicit Output(std::FILE* stream) : stream_(stream) {}
+    explicit Output(std::FILE* stream) : stream_(stream) { buffer_.reserve(2 * block); }
     void put(std::string_view text) {
         buffer_.append(text);
-        if (buffer_.size() >= 1 << 16)
+        if (buffer_.size() >= block)
             flush();
     }
     void put(char c) { buffer_ += c; }
@@ -86,6 +86,7 @@ public:
     std::string reason() const { return std::strerror(error_ != 0 ? error_ : EIO); }
 
 private:
+    static constexpr std::size_t block = 1 << 16;
     std::FILE* stream_;
     std::string buffer_;
     bool failed_ = false;

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/fs.h"
@@ -27,6 +29,11 @@ constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t markLength = 3;
 // How long a writer waits for the writers before it; beyond it the write fails and says so.
 constexpr std::chrono::milliseconds writerWait = std::chrono::minutes(10);
+// How long a file must have stood unchanged before its in-memory image is trusted: a change
+// within the clock tick of its last one could leave its modification time as it was. Whole
+// seconds in the time are taken to mean a file system that keeps two-second times.
+constexpr std::int64_t settleTime = 50'000'000;            // ns
+constexpr std::int64_t coarseSettleTime = 3'000'000'000LL; // ns
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -76,6 +83,28 @@ std::optional<std::string_view> exactSection(std::string_view text) {
     return trimmed(text.substr(1, close - 1));
 }
 
+// Splits a key line's significant text (no header) into its exact key and the value a lookup
+// reads, finding its "=" once; false for a comment or a line without key text.
+bool splitKeyLine(std::string_view text, std::string_view& key, std::string_view& value) {
+    if (text.empty() || text[0] == ';' || text[0] == '#')
+        return false;
+    const void* found = std::memchr(text.data(), '=', text.size());
+    std::size_t equals =
+        found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                         : text.size();
+    std::size_t end = equals;
+    while (end > 0 && isSpace(text[end - 1]))
+        --end;
+    if (end == 0)
+        return false;
+    key = text.substr(0, end);
+    std::size_t at = equals + 1;
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    value = at < text.size() ? text.substr(at) : std::string_view();
+    return true;
+}
+
 // The value a lookup reads from a key line's text without its line end: after the first "="
 // and the white space that directly follows it; empty without "=".
 std::string_view valueOf(std::string_view text) {
@@ -98,6 +127,92 @@ std::string lowered(std::string_view text) {
         c = lowerAscii(c);
     return result;
 }
+
+// The position of the first byte in text that ends the data or must go: a Ctrl-Z, or a CR not
+// followed by a line feed (also one that ends the text); size when there is none. One pass over
+// whole 16-byte groups, then byte by byte.
+std::size_t firstDroppedOrEnd(const char* text, std::size_t size) {
+    std::size_t i = 0;
+#if defined(__GNUC__)
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    for (; i + 17 <= size; i += 16) {
+        Bytes here, next;
+        std::memcpy(&here, text + i, sizeof here);
+        std::memcpy(&next, text + i + 1, sizeof next);
+        auto found = (here == ctrlZ) | ((here == '\r') & (next != '\n'));
+        std::uint64_t half[2];
+        std::memcpy(half, &found, sizeof half);
+        if ((half[0] | half[1]) != 0)
+            break;
+    }
+#endif
+    for (; i < size; ++i)
+        if (text[i] == ctrlZ || (text[i] == '\r' && (i + 1 == size || text[i + 1] != '\n')))
+            return i;
+    return size;
+}
+
+// The position of the first line feed in text without a CR before it (one at the start counts
+// as such), or size when there is none.
+std::size_t firstBareLineFeed(const char* text, std::size_t size) {
+    if (size == 0 || text[0] == '\n')
+        return 0;
+    std::size_t i = 1;
+#if defined(__GNUC__)
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    for (; i + 16 <= size; i += 16) {
+        Bytes here, before;
+        std::memcpy(&here, text + i, sizeof here);
+        std::memcpy(&before, text + i - 1, sizeof before);
+        auto found = (here == '\n') & (before != '\r');
+        std::uint64_t half[2];
+        std::memcpy(half, &found, sizeof half);
+        if ((half[0] | half[1]) != 0)
+            break;
+    }
+#endif
+    for (; i < size; ++i)
+        if (text[i] == '\n' && text[i - 1] != '\r')
+            return i;
+    return size;
+}
+
+// Turns raw file bytes into the text the scans read, in place: cut at the first Ctrl-Z, every
+// CR dropped that does not stand before a line feed. The new size; cut tells whether a Ctrl-Z
+// ended the data.
+std::size_t translate(char* text, std::size_t size, bool& cut) {
+    cut = false;
+    std::size_t to = firstDroppedOrEnd(text, size);
+    std::size_t from = to;
+    while (from < size) {
+        if (text[from] == ctrlZ) {
+            cut = true;
+            break;
+        }
+        ++from; // the lone CR goes
+        std::size_t run = firstDroppedOrEnd(text + from, size - from);
+        std::memmove(text + to, text + from, run);
+        to += run;
+        from += run;
+    }
+    return to;
+}
+
+// Hashing and comparing section names as the scans compare them: ASCII letters without regard
+// to case.
+struct NameHash {
+    std::size_t operator()(std::string_view name) const {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (char c : name)
+            hash = (hash ^ static_cast<unsigned char>(lowerAscii(c))) * 1099511628211ull;
+        return static_cast<std::size_t>(hash);
+    }
+};
+struct NameEqual {
+    bool operator()(std::string_view a, std::string_view b) const {
+        return a.size() == b.size() && equalNoCase(a.data(), b.data(), a.size());
+    }
+};
 
 } // namespace
 
@@ -144,11 +259,31 @@ public:
     // 1023-character piece) at a time.
     struct Reader {
         std::unique_ptr<char[]> buffer;
+        char* data = nullptr; // the text read: the buffer, or the image while one serves
         std::size_t pos = 0;
         std::size_t end = 0;
         std::int64_t offset = 0; // text offset of the next line
-        bool atEnd = false;      // nothing more comes from the file
-        bool failed = false;     // a read error ended the data
+        // While a write copies, the lines passed over that are still to be copied: from
+        // copyFrom to passedEnd in the buffer. They go to the copy in one run, before the
+        // buffer moves on and before any text of the write's own.
+        std::size_t copyFrom = 0;
+        std::size_t passedEnd = 0;
+        bool atEnd = false;  // nothing more comes from the file
+        bool failed = false; // a read error ended the data
+    };
+    // The whole text of the profile as the reader delivers it, kept from the second lookup on
+    // while the file stays the same version, with the first header line of each name, so that
+    // a program loading its settings key by key does not scan the file once for every key.
+    struct Image {
+        std::unique_ptr<char[]> text;
+        std::size_t size = 0;
+        platform::FileIdentity status; // the version of the file it holds
+        bool valid = false;
+        std::vector<std::size_t> headers; // offsets of every header line, in file order
+        // The name of a header line as the matching in force reads it (by prefix: all between
+        // "[" and the first "]"; exact: that without its blanks), to the first such line.
+        std::unordered_map<std::string_view, std::size_t, NameHash, NameEqual> firstHeader;
+        bool exactNames = false; // the matching firstHeader was made for
     };
     // The temporary copy: each line feed goes to disk as CR LF.
     struct Writer {
@@ -160,15 +295,27 @@ public:
 
     bool openStream(bool create);
     void closeStream();
-    bool refreshIfReplaced();
     bool note(const platform::Error& reason);
     int replaceProfile(const std::function<bool()>& copyWithEdit);
-    void rewind();
+    void rewind(bool fromImage = false);
     bool refill();
     bool nextLine();
+    bool nextHeader();
+    void currentText(const char*& text, const char*& stop) const;
+    bool settled(const platform::FileIdentity& status) const;
+    bool loadImage(const platform::FileIdentity& status);
+    void dropImage();
+    void indexHeaders();
+    bool seekSection(const char* name);
+    bool refreshIfReplaced();
     void holdCurrent();
     void passOver();
     void skipTo(const char* lineStart);
+    bool copying() const { return copyLines != 0 && replacement.active(); }
+    void dropUnpassed();
+    void flushPassed();
+    void emit(const char* data, std::size_t size);
+    void emitLine(const char* data, std::size_t size);
     void put(const char* data, std::size_t size);
     void putLine(const char* data, std::size_t size);
     void beginOwnLine();
@@ -196,6 +343,12 @@ public:
     platform::Error error;       // what the last open or write met
     Reader reader;
     Writer writer;
+    Image image;
+    // The previous lookup, so that a second lookup of the same key does not load the image.
+    int lookups = 0;
+    bool previousScoped = false;
+    std::string previousSection;
+    std::string previousKey;
     // The line most recently read, still in the reader's buffer: its text and length, and
     // whether a byte order mark that began the file was passed over before it.
     const char* current = nullptr;
@@ -311,7 +464,9 @@ bool IniFile::Impl::openStream(bool create) {
 void IniFile::Impl::closeStream() {
     file.close();
     reader.pos = reader.end = 0;
+    reader.data = reader.buffer.get();
     current = nullptr;
+    dropImage();
 }
 
 // Another process may have put a new profile in place since the last operation: then the
@@ -325,14 +480,137 @@ bool IniFile::Impl::refreshIfReplaced() {
     return true;
 }
 
-void IniFile::Impl::rewind() {
+// Starts the reader at the text's beginning: the image's, which is all there, or the file's.
+void IniFile::Impl::rewind(bool fromImage) {
     reader.pos = reader.end = 0;
     reader.offset = 0;
+    reader.copyFrom = reader.passedEnd = 0;
     reader.atEnd = reader.failed = false;
     current = nullptr;
     lineCut = false;
+    if (fromImage) {
+        reader.data = image.text.get();
+        reader.end = image.size;
+        reader.atEnd = true;
+        return;
+    }
+    reader.data = reader.buffer.get();
     if (!file.rewind())
         reader.atEnd = reader.failed = true;
+}
+
+// Whether the file's modification time would tell any later change from this version: its
+// clock has moved on by more than a tick since. A time of 0 says it is not known.
+bool IniFile::Impl::settled(const platform::FileIdentity& status) const {
+    if (status.modified == 0)
+        return false;
+    std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    std::int64_t margin = status.modified % 1'000'000'000 == 0 ? coarseSettleTime : settleTime;
+    return now - status.modified > margin;
+}
+
+// Reads the whole open file, of the given status, into the image and indexes its headers;
+// false, with no image, when the file's length is not the status's or it cannot be read.
+bool IniFile::Impl::loadImage(const platform::FileIdentity& status) {
+    dropImage();
+    if (status.size < 0 || !file.rewind())
+        return false;
+    std::size_t size = static_cast<std::size_t>(status.size);
+    image.text.reset(new char[size + 1]);
+    std::size_t got = 0;
+    for (;;) {
+        // One byte more than expected is asked for, to tell a file that has grown.
+        std::ptrdiff_t part = file.read(image.text.get() + got, size + 1 - got);
+        if (part < 0) {
+            dropImage();
+            return false;
+        }
+        if (part == 0 || got + static_cast<std::size_t>(part) > size) {
+            got += static_cast<std::size_t>(part);
+            break;
+        }
+        got += static_cast<std::size_t>(part);
+    }
+    if (got != size) {
+        dropImage();
+        return false;
+    }
+    bool cut = false;
+    image.size = translate(image.text.get(), size, cut);
+    image.status = status;
+    image.valid = true;
+    // The headers as a scan from the start meets them.
+    rewind(true);
+    copyLines = 0;
+    while (nextHeader())
+        image.headers.push_back(reader.pos - currentLength);
+    indexHeaders();
+    return true;
+}
+
+// Indexes the image's header lines by their names as the matching in force reads them; the
+// first line of each name is kept.
+void IniFile::Impl::indexHeaders() {
+    image.firstHeader.clear();
+    image.exactNames = exact;
+    rewind(true);
+    for (std::size_t start : image.headers) {
+        // Each header line read again as the scan reads it, so that its name is the one
+        // the scan's test would see.
+        reader.pos = start;
+        reader.offset = static_cast<std::int64_t>(start);
+        nextLine();
+        const char* p;
+        const char* stop;
+        currentText(p, stop);
+        std::string_view header(p, static_cast<std::size_t>(stop - p));
+        std::optional<std::string_view> name;
+        if (exact) {
+            name = exactSection(header);
+        } else if (std::size_t close = header.find(']'); close != std::string_view::npos) {
+            name = header.substr(1, close - 1);
+        }
+        if (name)
+            image.firstHeader.emplace(*name, start);
+    }
+}
+
+void IniFile::Impl::dropImage() {
+    if (reader.data == image.text.get() && image.text) {
+        reader.data = reader.buffer.get();
+        reader.pos = reader.end = reader.copyFrom = reader.passedEnd = 0;
+        reader.atEnd = true;
+        current = nullptr;
+    }
+    image.text.reset();
+    image.size = 0;
+    image.valid = false;
+    image.headers.clear();
+    image.firstHeader.clear();
+}
+
+// Makes the first header line of the name current, through the image's index; false when no
+// header bears the name.
+bool IniFile::Impl::seekSection(const char* name) {
+    std::string_view wanted(name);
+    std::size_t start;
+    if (image.exactNames != exact)
+        indexHeaders();
+    if (exact || wanted.find_first_of("]\n") == std::string_view::npos) {
+        auto found = image.firstHeader.find(wanted);
+        if (found == image.firstHeader.end())
+            return false;
+        start = found->second;
+    } else {
+        // A name holding "]" or a line feed is sought by a scan of the image.
+        rewind(true);
+        return findSection(name) != nullptr;
+    }
+    reader.pos = start;
+    reader.offset = static_cast<std::int64_t>(start);
+    return nextLine();
 }
 
 // Moves the unread text to the buffer's start and appends the next block of the file, cut at
@@ -340,15 +618,20 @@ void IniFile::Impl::rewind() {
 // which spares moving the text of every line); every other one is dropped here. False when the
 // file gave nothing more.
 bool IniFile::Impl::refill() {
-    char* buffer = reader.buffer.get();
+    char* buffer = reader.data;
     std::size_t unread = reader.end - reader.pos;
+    if (reader.atEnd)
+        return false;
+    if (copying()) {
+        dropUnpassed();
+        flushPassed();
+    }
     if (reader.pos > 0) {
         std::memmove(buffer, buffer + reader.pos, unread);
         reader.pos = 0;
         reader.end = unread;
     }
-    if (reader.atEnd)
-        return false;
+    reader.copyFrom = reader.passedEnd = reader.pos;
     char* chunk = buffer + reader.end;
     std::ptrdiff_t got = file.read(chunk, readBlock + pieceLength - reader.end);
     if (got <= 0) {
@@ -356,38 +639,12 @@ bool IniFile::Impl::refill() {
         reader.failed = got < 0;
         return false;
     }
-    std::size_t size = static_cast<std::size_t>(got);
-    if (const void* z = std::memchr(chunk, ctrlZ, size)) {
-        size = static_cast<std::size_t>(static_cast<const char*>(z) - chunk);
+    // Also a CR that ends the block goes: dropped or kept, a line feed after it in the next
+    // block reads the same.
+    bool cut = false;
+    reader.end += translate(chunk, static_cast<std::size_t>(got), cut);
+    if (cut)
         reader.atEnd = true;
-    }
-    const char* stop = chunk + size;
-    const char* from = chunk;
-    char* to = chunk;   // where kept text goes: behind from once a lone CR has been dropped
-    bool moved = false; // whether to lags behind from
-    for (;;) {
-        const void* found = std::memchr(from, '\r', static_cast<std::size_t>(stop - from));
-        const char* cr = found != nullptr ? static_cast<const char*>(found) : stop;
-        if (moved)
-            std::memmove(to, from, static_cast<std::size_t>(cr - from));
-        to += cr - from;
-        if (cr == stop)
-            break;
-        if (cr + 1 < stop && cr[1] == '\n') {
-            if (moved) {
-                to[0] = '\r';
-                to[1] = '\n';
-            }
-            to += 2;
-            from = cr + 2;
-        } else {
-            // Also a CR that ends the block goes: dropped or kept, a line feed after it in the
-            // next block reads the same.
-            moved = true;
-            from = cr + 1;
-        }
-    }
-    reader.end += static_cast<std::size_t>(to - chunk);
     return true;
 }
 
@@ -398,7 +655,7 @@ bool IniFile::Impl::nextLine() {
     bool withCr = false;
     bool cut = false;
     for (;;) {
-        const char* start = reader.buffer.get() + reader.pos;
+        const char* start = reader.data + reader.pos;
         std::size_t unread = reader.end - reader.pos;
         std::size_t limit = unread < pieceLength + 1 ? unread : pieceLength + 1;
         if (const void* lf = std::memchr(start, '\n', limit)) {
@@ -429,7 +686,7 @@ bool IniFile::Impl::nextLine() {
         }
         refill();
     }
-    current = reader.buffer.get() + reader.pos;
+    current = reader.data + reader.pos;
     currentLength = length;
     currentHasCr = withCr;
     currentCut = cut;
@@ -454,14 +711,45 @@ void IniFile::Impl::holdCurrent() {
 
 // Copies the current line unchanged to the temporary file while a write copies.
 void IniFile::Impl::passOver() {
-    if (copyLines == 0 || !replacement.active())
+    if (!copying())
         return;
-    putLine(current, currentLength);
-    if (currentHasMark && currentLength == markLength)
+    // Lines read before this one and not passed over stay out of the copy.
+    std::size_t start = reader.pos - currentLength;
+    if (reader.passedEnd != start) {
+        flushPassed();
+        reader.copyFrom = start;
+    }
+    reader.passedEnd = reader.pos;
+    if (currentHasMark && currentLength == markLength) {
+        // A mark alone leaves the copy at the start of a line.
+        flushPassed();
         writer.atLineStart = true;
+    }
 }
 
-void IniFile::Impl::put(const char* data, std::size_t size) {
+// Leaves out of the copy the lines read since the last one passed over (such as the key's
+// line that the write replaces): the copy goes on from the reader's position.
+void IniFile::Impl::dropUnpassed() {
+    if (reader.passedEnd == reader.pos)
+        return;
+    flushPassed();
+    reader.copyFrom = reader.passedEnd = reader.pos;
+}
+
+// Hands the lines passed over to the copy.
+void IniFile::Impl::flushPassed() {
+    if (reader.copyFrom < reader.passedEnd)
+        emitLine(reader.data + reader.copyFrom, reader.passedEnd - reader.copyFrom);
+    reader.copyFrom = reader.passedEnd;
+}
+
+void IniFile::Impl::emit(const char* data, std::size_t size) {
+    if (size >= writeBlock / 2) {
+        // A large run goes to the file as it stands, after what the buffer holds.
+        if (flushWriter() && !replacement.file().writeAll(data, size))
+            writer.failed = true;
+        return;
+    }
     while (size > 0) {
         if (writer.used == writeBlock && !flushWriter())
             return;
@@ -475,32 +763,38 @@ void IniFile::Impl::put(const char* data, std::size_t size) {
 }
 
 // Writes text with each line feed as CR LF; a CR LF of the scanned text stays as it is.
-void IniFile::Impl::putLine(const char* data, std::size_t size) {
+void IniFile::Impl::emitLine(const char* data, std::size_t size) {
     if (size == 0)
         return;
     const char* stop = data + size;
-    while (data < stop) {
-        const void* found = std::memchr(data, '\n', static_cast<std::size_t>(stop - data));
-        if (found == nullptr) {
-            put(data, static_cast<std::size_t>(stop - data));
+    for (;;) {
+        std::size_t rest = static_cast<std::size_t>(stop - data);
+        std::size_t run = firstBareLineFeed(data, rest);
+        emit(data, run);
+        if (run == rest)
             break;
-        }
-        const char* lf = static_cast<const char*>(found);
-        if (lf > data && lf[-1] == '\r') {
-            put(data, static_cast<std::size_t>(lf + 1 - data));
-        } else {
-            put(data, static_cast<std::size_t>(lf - data));
-            put("\r\n", 2);
-        }
-        data = lf + 1;
+        emit("\r\n", 2);
+        data += run + 1;
     }
     writer.atLineStart = stop[-1] == '\n';
 }
 
+// Text of the write's own, after every line passed over so far.
+void IniFile::Impl::put(const char* data, std::size_t size) {
+    flushPassed();
+    emit(data, size);
+}
+
+void IniFile::Impl::putLine(const char* data, std::size_t size) {
+    flushPassed();
+    emitLine(data, size);
+}
+
 // A line the write adds begins a line of its own, also after a last line without line end.
 void IniFile::Impl::beginOwnLine() {
+    flushPassed();
     if (!writer.atLineStart)
-        putLine("\n", 1);
+        emitLine("\n", 1);
 }
 
 bool IniFile::Impl::flushWriter() {
@@ -514,9 +808,9 @@ bool IniFile::Impl::flushWriter() {
 // Copies everything the scans have not read, the current block and the rest of the file.
 void IniFile::Impl::copyRest() {
     for (;;) {
-        std::size_t unread = reader.end - reader.pos;
-        putLine(reader.buffer.get() + reader.pos, unread);
-        reader.pos = reader.end;
+        dropUnpassed();
+        reader.pos = reader.passedEnd = reader.end;
+        flushPassed();
         if (reader.atEnd || writer.failed)
             return;
         refill();
@@ -525,12 +819,14 @@ void IniFile::Impl::copyRest() {
 
 // Passes over the unread text up to a line start, copying it while a write copies.
 void IniFile::Impl::skipTo(const char* lineStart) {
-    const char* from = reader.buffer.get() + reader.pos;
-    std::size_t size = static_cast<std::size_t>(lineStart - from);
-    if (copyLines != 0 && replacement.active())
-        putLine(from, size);
+    std::size_t size = static_cast<std::size_t>(lineStart - (reader.data + reader.pos));
+    bool copy = copying();
+    if (copy)
+        dropUnpassed();
     reader.pos += size;
     reader.offset += static_cast<std::int64_t>(size);
+    if (copy)
+        reader.passedEnd = reader.pos;
 }
 
 // Whether the header whose text runs from its "[" at p to stop is the named section's.
@@ -554,17 +850,26 @@ bool IniFile::Impl::keyMatches(const char* p, const char* stop, const char* key,
     return static_cast<std::size_t>(stop - p) >= length && equalNoCase(p, key, length);
 }
 
-char* IniFile::Impl::findSection(const char* name) {
-    if (!file.isOpen())
-        return nullptr;
-    std::size_t length = std::strlen(name);
+// The current line's text as the tests see it: past a leading byte order mark and white space,
+// to the end of its line end.
+void IniFile::Impl::currentText(const char*& text, const char*& stop) const {
+    const char* p = current + (currentHasMark ? markLength : 0);
+    stop = current + currentLength;
+    while (p < stop && isSpace(*p))
+        ++p;
+    text = p;
+}
+
+// Makes the next header line (or piece) current, passing over the lines before it; false at
+// the end of the data.
+bool IniFile::Impl::nextHeader() {
     for (;;) {
         // Only a line holding "[" can be a header: the lines before the next "[" are passed
         // over in one step, and only that "[" line goes through the line-by-line test (which
         // also finds a header at the start of a long line's later piece). The first line is
         // always tested whole, for its byte order mark.
         if (reader.offset != 0) {
-            const char* start = reader.buffer.get() + reader.pos;
+            const char* start = reader.data + reader.pos;
             std::size_t unread = reader.end - reader.pos;
             const void* bracket = std::memchr(start, '[', unread);
             const char* lineStart =
@@ -579,17 +884,31 @@ char* IniFile::Impl::findSection(const char* name) {
             }
         }
         if (!nextLine())
-            return nullptr;
-        const char* p = current + (currentHasMark ? markLength : 0);
-        const char* stop = current + currentLength;
-        while (p < stop && isSpace(*p))
-            ++p;
-        if (p < stop && *p == '[' && headerMatches(p, stop, name, length)) {
+            return false;
+        const char* p;
+        const char* stop;
+        currentText(p, stop);
+        if (p < stop && *p == '[')
+            return true;
+        passOver();
+    }
+}
+
+char* IniFile::Impl::findSection(const char* name) {
+    if (!file.isOpen())
+        return nullptr;
+    std::size_t length = std::strlen(name);
+    while (nextHeader()) {
+        const char* p;
+        const char* stop;
+        currentText(p, stop);
+        if (headerMatches(p, stop, name, length)) {
             holdCurrent();
             return line;
         }
         passOver();
     }
+    return nullptr;
 }
 
 char* IniFile::Impl::findKey(const char* key) {
@@ -598,10 +917,9 @@ char* IniFile::Impl::findKey(const char* key) {
         return nullptr;
     std::size_t length = std::strlen(key);
     while (nextLine()) {
-        const char* p = current + (currentHasMark ? markLength : 0);
-        const char* stop = current + currentLength;
-        while (p < stop && isSpace(*p))
-            ++p;
+        const char* p;
+        const char* stop;
+        currentText(p, stop);
         bool header = p < stop && *p == '[';
         if ((sectionScoped != 0 && header) ||
             (!(p < stop && (*p == ';' || *p == '#')) && keyMatches(p, stop, key, length))) {
@@ -619,12 +937,39 @@ char* IniFile::Impl::findKey(const char* key) {
 
 const char* IniFile::Impl::readString(const char* section, const char* key,
                                       const char* defaultValue) {
-    if (!file.isOpen() || !refreshIfReplaced())
+    if (!file.isOpen())
         return defaultValue;
-    rewind();
+    // The file the name refers to now, of the version it has now, is the one read: another
+    // process may have replaced it or changed it in place since the last lookup.
+    platform::FileIdentity now;
+    bool known = !platform::identityOf(fileName.c_str(), now);
+    if (known && !now.sameFile(fileIdentity)) {
+        closeStream();
+        if (!openStream(false))
+            return defaultValue;
+    }
+    bool fromImage = false;
+    if (known) {
+        if (image.valid && !image.status.unchanged(now))
+            dropImage();
+        // The first lookup scans the file, with memory that does not grow with it; a further
+        // lookup of another key loads the image, which serves while the file stays the same.
+        bool repeated = lookups > 0 && previousScoped == (section != nullptr) &&
+                        (section == nullptr || previousSection == section) && previousKey == key;
+        if (image.valid)
+            fromImage = true;
+        else if (lookups > 0 && !repeated && settled(now))
+            fromImage = loadImage(now);
+    }
+    ++lookups;
+    previousScoped = section != nullptr;
+    previousSection.assign(section != nullptr ? section : "");
+    previousKey.assign(key);
+
+    rewind(fromImage);
     copyLines = 0;
     sectionScoped = section != nullptr ? 1 : 0;
-    if (section != nullptr && findSection(section) == nullptr)
+    if (section != nullptr && (fromImage ? !seekSection(section) : findSection(section) == nullptr))
         return defaultValue;
     if (findKey(key) == nullptr)
         return defaultValue;
@@ -748,6 +1093,7 @@ int IniFile::Impl::replaceProfile(const std::function<bool()>& copyWithEdit) {
         return 1;
     }
 
+    flushPassed();
     bool copied = flushWriter() && !reader.failed;
     if (!copied) {
         note(writer.failed ? replacement.file().lastError() : file.lastError());
@@ -833,27 +1179,74 @@ class SeenKeys {
 public:
     // Notes the key; false when the scope already had it.
     bool add(std::string_view key) {
-        std::string lower = lowered(key);
-        if (large.empty()) {
-            for (const std::string& seen : small)
-                if (seen == lower)
+        std::uint64_t hash = 14695981039346656037u;
+        for (char c : key)
+            hash = (hash ^ static_cast<unsigned char>(lowerAscii(c))) * 1099511628211u;
+        // Mixed, so that names differing in their last characters spread over the table.
+        hash ^= hash >> 33;
+        hash *= 0xff51afd7ed558ccdu;
+        hash ^= hash >> 33;
+        if (entries.size() < smallScope) {
+            for (const Entry& entry : entries)
+                if (entry.hash == hash && matches(entry, key))
                     return false;
-            small.push_back(std::move(lower));
-            if (small.size() > 16)
-                for (std::string& seen : small)
-                    large.insert(std::move(seen));
-            return true;
+        } else {
+            if (table.empty() || entries.size() * 2 >= table.size())
+                grow();
+            std::size_t mask = table.size() - 1;
+            auto check = static_cast<std::uint32_t>(hash >> 32);
+            for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+                Slot& slot = table[at];
+                if (slot.index == empty) {
+                    slot = {static_cast<std::uint32_t>(entries.size()), check};
+                    break;
+                }
+                if (slot.check == check && matches(entries[slot.index], key))
+                    return false;
+            }
         }
-        return large.insert(std::move(lower)).second;
+        entries.push_back({hash, arena.size(), key.size()});
+        arena.append(key);
+        return true;
     }
     void clear() {
-        small.clear();
-        large.clear();
+        arena.clear();
+        entries.clear();
+        table.clear();
     }
 
 private:
-    std::vector<std::string> small;
-    std::unordered_set<std::string> large;
+    struct Entry {
+        std::uint64_t hash;
+        std::size_t offset; // of its text in arena
+        std::size_t length;
+    };
+    struct Slot {
+        std::uint32_t index; // into entries, or empty
+        std::uint32_t check; // the high half of its hash, told apart before entries is read
+    };
+    static constexpr std::size_t smallScope = 16; // compared one by one up to this many
+    static constexpr std::uint32_t empty = 0xFFFFFFFFu;
+
+    bool matches(const Entry& entry, std::string_view key) const {
+        return entry.length == key.size() &&
+               equalNoCase(arena.data() + entry.offset, key.data(), key.size());
+    }
+    void grow() {
+        std::size_t size = table.empty() ? 64 : table.size() * 2;
+        table.assign(size, Slot{empty, 0});
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            for (std::size_t at = entries[i].hash & (size - 1);; at = (at + 1) & (size - 1))
+                if (table[at].index == empty) {
+                    table[at] = {static_cast<std::uint32_t>(i),
+                                 static_cast<std::uint32_t>(entries[i].hash >> 32)};
+                    break;
+                }
+    }
+
+    std::string arena; // the keys as they were spelt, one after another
+    std::vector<Entry> entries;
+    std::vector<Slot> table; // open addressing over entries, once beyond smallScope
 };
 
 // The lines (pieces) a text gives a reader: cut at a Ctrl-Z, carriage returns gone, split at
@@ -1369,6 +1762,8 @@ int IniFile::Impl::forEachSectionKey(const SectionVisitor& visitSection,
                                      const KeyVisitor& visitKey) {
     SeenKeys seenSections;
     SeenKeys seen;
+    // The lines above the first header are the section "", so a header "[]" repeats it.
+    seenSections.add(std::string_view());
     bool inScope = true; // above the first header, or in a section's first block
     std::string name;
     return scanLines([&](std::string_view piece, bool mark) {
@@ -1383,9 +1778,9 @@ int IniFile::Impl::forEachSectionKey(const SectionVisitor& visitSection,
             }
             return true;
         }
-        if (inScope)
-            if (auto key = exactKey(text); key && !key->empty() && seen.add(*key))
-                visitKey(name, *key, valueOf(text));
+        std::string_view key, value;
+        if (inScope && splitKeyLine(text, key, value) && seen.add(key))
+            visitKey(name, key, value);
         return true;
     })
                ? 1
