@@ -263,6 +263,33 @@ bool File::isOpen() const { return native_->handle != INVALID_HANDLE_VALUE || na
 
 namespace {
 
+// Reads the whole file through the open handle into the snapshot and lets the handle go.
+bool readWhole(File::Native& native) {
+    std::string content(static_cast<std::size_t>(native.identity.size), '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == content.size())
+            content.resize(content.size() + 4096);
+        DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - filled, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(native.handle, content.data() + filled, want, &got, nullptr)) {
+            native.error = ::GetLastError();
+            return false;
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    content.resize(filled);
+    ::CloseHandle(native.handle);
+    native.handle = INVALID_HANDLE_VALUE;
+    native.identity.size = static_cast<std::int64_t>(filled);
+    native.content = std::move(content);
+    native.position = 0;
+    native.snapshot = true;
+    return true;
+}
+
 bool failWith(Error* reason, DWORD error) {
     if (reason != nullptr)
         *reason = windows::errorFrom(error);
@@ -333,31 +360,13 @@ bool File::open(const char* path, unsigned mode, Error* reason) {
     native_->error = 0;
     if ((mode & regularOnly) == 0)
         return true;
-    // The whole file is read now and the handle let go, so that the file can be replaced while
-    // this object reads on; the identity is that of the file read.
+    native_->name = name;
     native_->identity = windows::identityFrom(info, true);
-    std::string content(static_cast<std::size_t>(native_->identity.size), '\0');
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == content.size())
-            content.resize(content.size() + 4096);
-        std::ptrdiff_t got = read(content.data() + filled, content.size() - filled);
-        if (got < 0) {
-            error = native_->error;
-            close();
-            return failWith(reason, error);
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
+    if (!readWhole(*native_)) {
+        error = native_->error;
+        close();
+        return failWith(reason, error);
     }
-    content.resize(filled);
-    ::CloseHandle(native_->handle);
-    native_->handle = INVALID_HANDLE_VALUE;
-    native_->identity.size = static_cast<std::int64_t>(filled);
-    native_->content = std::move(content);
-    native_->position = 0;
-    native_->snapshot = true;
     return true;
 }
 
@@ -410,6 +419,30 @@ bool File::writeAll(const void* data, std::size_t size) {
 bool File::rewind() {
     if (native_->snapshot) {
         native_->position = 0;
+        // The name may still lead to this file, changed in place: then it is read again.
+        HANDLE handle = ::CreateFileW(native_->name.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return true;
+        BY_HANDLE_FILE_INFORMATION info{};
+        FileIdentity now;
+        if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info))
+            now = windows::identityFrom(info, true);
+        if (!now.sameFile(native_->identity) || now.unchanged(native_->identity)) {
+            ::CloseHandle(handle);
+            return true;
+        }
+        Native fresh;
+        fresh.handle = handle;
+        fresh.identity = now;
+        if (!readWhole(fresh)) {
+            ::CloseHandle(handle);
+            native_->error = fresh.error;
+            return false;
+        }
+        native_->content = std::move(fresh.content);
+        native_->identity = fresh.identity;
         return true;
     }
     LARGE_INTEGER zero{};
@@ -427,9 +460,8 @@ bool File::sync() {
     DWORD error = ::GetLastError();
     // Only a handle that may write can flush; one opened for reading borrows such a handle.
     if (error == ERROR_ACCESS_DENIED) {
-        HANDLE writable =
-            ::ReOpenFile(native_->handle, GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+        HANDLE writable = ::ReOpenFile(native_->handle, GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
         if (writable != INVALID_HANDLE_VALUE) {
             bool flushed = ::FlushFileBuffers(writable) != 0;
             error = flushed ? 0 : ::GetLastError();
@@ -468,6 +500,7 @@ bool File::close() {
         native_->snapshot = false;
         native_->content = std::string();
         native_->position = 0;
+        native_->name.clear();
     }
     if (native_->handle == INVALID_HANDLE_VALUE)
         return true;
