@@ -116,8 +116,8 @@ TEST(CopyFile, ReportsEachFailure) {
     EXPECT_EQ(readFile(dir / "source"), binaryContent(200000));
 #if defined(_WIN32)
     // A source that another program holds without sharing its reading cannot be copied.
-    HANDLE held = ::CreateFileA((dir / "source").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held = ::CreateFileA((dir / "source").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_EQ(copyFile((dir / "target").c_str(), (dir / "source").c_str()), -1);
     ::CloseHandle(held);
