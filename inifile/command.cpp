@@ -62,6 +62,8 @@ class Output {
 public:
     explicit Output(std::FILE* stream) : stream_(stream), buffer_(new char[block]) {}
     void put(std::string_view text) {
+        if (text.empty())
+            return;
         if (used_ + text.size() > block) {
             flush();
             if (text.size() > block) {
