@@ -1189,17 +1189,17 @@ public:
                     return false;
         } else {
             hash = hashOf(key);
-            if (!hashed || entries.size() * 2 >= table.size())
+            if (!hashed || entries.size() * 2 >= tags.size())
                 grow();
-            std::size_t mask = table.size() - 1;
-            auto check = static_cast<std::uint32_t>(hash >> 32);
+            std::size_t mask = tags.size() - 1;
+            std::uint8_t tag = tagOf(hash);
             for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-                Slot& slot = table[at];
-                if (slot.index == empty) {
-                    slot = {static_cast<std::uint32_t>(entries.size()), check};
+                if (tags[at] == 0) {
+                    tags[at] = tag;
+                    slots[at] = static_cast<std::uint32_t>(entries.size());
                     break;
                 }
-                if (slot.check == check && matches(entries[slot.index], key))
+                if (tags[at] == tag && matches(entries[slots[at]], key))
                     return false;
             }
         }
@@ -1210,7 +1210,7 @@ public:
     void clear() {
         arena.clear();
         entries.clear();
-        table.clear();
+        tags.clear();
         hashed = false;
     }
     // Makes room for about this many keys at once.
@@ -1225,12 +1225,7 @@ private:
         std::size_t offset; // of its text in arena
         std::size_t length;
     };
-    struct Slot {
-        std::uint32_t index; // into entries, or empty
-        std::uint32_t check; // the high half of its hash, told apart before entries is read
-    };
     static constexpr std::size_t smallScope = 16; // compared one by one up to this many
-    static constexpr std::uint32_t empty = 0xFFFFFFFFu;
 
     // The length and the first bytes (up to seven) of the key, letters in lower case.
     static std::uint64_t fingerprintOf(std::string_view key) {
@@ -1240,6 +1235,11 @@ private:
             print |= static_cast<std::uint64_t>(static_cast<unsigned char>(lowerAscii(key[i])))
                      << (8 * (i + 1));
         return print;
+    }
+    // A byte of the hash, never 0 (which marks an empty place), told apart before entries is
+    // read.
+    static std::uint8_t tagOf(std::uint64_t hash) {
+        return static_cast<std::uint8_t>((hash >> 56) | 1u);
     }
     static std::uint64_t hashOf(std::string_view key) {
         std::uint64_t hash = 14695981039346656037u;
@@ -1259,7 +1259,7 @@ private:
     void grow() {
         std::size_t size = 64;
         if (hashed) {
-            size = table.size() * 2;
+            size = tags.size() * 2;
         } else {
             while (size < 2 * expected || size <= 2 * entries.size())
                 size *= 2;
@@ -1267,20 +1267,24 @@ private:
                 entry.hash = hashOf(std::string_view(arena).substr(entry.offset, entry.length));
             hashed = true;
         }
-        table.assign(size, Slot{empty, 0});
+        tags.assign(size, 0);
+        slots.resize(size);
         for (std::size_t i = 0; i < entries.size(); ++i)
             for (std::size_t at = entries[i].hash & (size - 1);; at = (at + 1) & (size - 1))
-                if (table[at].index == empty) {
-                    table[at] = {static_cast<std::uint32_t>(i),
-                                 static_cast<std::uint32_t>(entries[i].hash >> 32)};
+                if (tags[at] == 0) {
+                    tags[at] = tagOf(entries[i].hash);
+                    slots[at] = static_cast<std::uint32_t>(i);
                     break;
                 }
     }
 
     std::string arena; // the keys as they were spelt, one after another
     std::vector<Entry> entries;
-    std::vector<Slot> table; // open addressing over entries, once beyond smallScope
-    bool hashed = false;     // entries have their hashes and table holds them
+    // Open addressing over entries once beyond smallScope: a tag byte of each place (0 when
+    // free), kept apart so that a probe reads little, and the entry the place holds.
+    std::vector<std::uint8_t> tags;
+    std::vector<std::uint32_t> slots;
+    bool hashed = false; // entries have their hashes and the table holds them
     std::size_t expected = 0;
 };
 
