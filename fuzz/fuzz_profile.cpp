@@ -360,25 +360,21 @@ private:
         if (!open || refused)
             return;
         // Each edit on the text the ones before it left; a set that finds its value there and
-        // a removal that finds nothing change nothing, and an unchanged profile keeps its bytes.
+        // a removal that finds nothing change nothing. The profile then holds the result with
+        // CR LF line ends: unchanged when it had that form already, else rewritten to it.
         std::string text = model().textSeen();
-        bool changed = false;
         for (const Edit& edit : list) {
             const profile_model::Profile now(text, exact);
             const std::string* section = edit.section ? &*edit.section : nullptr;
             if (edit.set) {
                 const auto old = now.lookup(section, edit.key);
-                if (!old || *old != edit.value) {
+                if (!old || *old != edit.value)
                     text = now.written(section, edit.key, &edit.value);
-                    changed = true;
-                }
             } else if (auto rest = now.removed(section, edit.key)) {
                 text = *rest;
-                changed = true;
             }
         }
-        if (changed)
-            setBytes(profile_model::bytesOf(text));
+        setBytes(profile_model::bytesOf(text));
     }
 
     void reopen(bool create) {
