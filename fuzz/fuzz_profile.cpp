@@ -11,6 +11,9 @@
 //   c C        close, then open without / with creating
 //   x X        another process puts new bytes in place:    BYTES (x renames a new file over
 //              the profile, X rewrites it in place with a size of its own)
+//   m          matching for later operations:              "e..." exact, anything else prefix
+//   a          apply, in one rewrite, the edits that follow in the fields, each one of
+//              s|SECTION|KEY|VALUE  S|KEY|VALUE  (set)   r|SECTION|KEY  R|KEY  (remove)
 // A first line "@EXT" names the profile p.EXT instead of p.ini.
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input.h"
@@ -178,6 +182,14 @@ public:
         case 'X':
             replace(operation.kind == 'x', f.empty() ? "" : f[0]);
             break;
+        case 'm':
+            exact = !f.empty() && !f[0].empty() && f[0][0] == 'e';
+            profile.setMatching(exact ? IniFile::Matching::exact : IniFile::Matching::prefix);
+            cached.reset();
+            break;
+        case 'a':
+            apply(f);
+            break;
         default:
             return;
         }
@@ -278,8 +290,91 @@ private:
         if (done != (open ? 1 : 0))
             report("write returned " + std::to_string(done));
         if (open)
-            setBytes(
-                model().written(section ? &*section : nullptr, key, value ? &*value : nullptr));
+            setBytes(profile_model::bytesOf(
+                model().written(section ? &*section : nullptr, key, value ? &*value : nullptr)));
+    }
+
+    struct Edit {
+        bool set;
+        std::optional<std::string> section;
+        std::string key;
+        std::string value;
+    };
+
+    // Whether a key line that unstorable accepted reads back as it was written: under its
+    // header, and as the file's first line, by either matching rule.
+    void checkReadsBack(const Edit& edit) {
+        std::string line = edit.key + (edit.value.empty() ? "" : " = " + edit.value) + "\n";
+        std::vector<std::pair<std::string, const std::string*>> files = {{line, nullptr}};
+        if (edit.section)
+            files.emplace_back("[" + *edit.section + "]\n" + line, &*edit.section);
+        for (const auto& [text, section] : files)
+            for (bool exactRule : {false, true}) {
+                const auto got = profile_model::Profile(profile_model::bytesOf(text), exactRule)
+                                     .lookup(section, edit.key);
+                if (got != edit.value)
+                    report("unstorable accepted the key line " + shown(line) +
+                           (section ? " under its header" : "") + ", but " +
+                           (exactRule ? "an exact" : "a prefix") + " lookup reads " +
+                           (got ? shown(*got) : "nothing"));
+            }
+    }
+
+    void apply(const std::vector<std::string>& f) {
+        std::vector<Edit> list;
+        for (std::size_t i = 0; i < f.size();) {
+            const std::string& kind = f[i];
+            const std::size_t needs = kind == "s" ? 4 : kind == "S" || kind == "r" ? 3 : 2;
+            if ((kind != "s" && kind != "S" && kind != "r" && kind != "R") || i + needs > f.size())
+                break;
+            Edit edit;
+            edit.set = kind == "s" || kind == "S";
+            std::size_t at = i + 1;
+            if (kind == "s" || kind == "r")
+                edit.section = cText(f[at++]);
+            edit.key = cText(f[at++]);
+            if (edit.set)
+                edit.value = cText(f[at++]);
+            list.push_back(std::move(edit));
+            i += needs;
+        }
+        IniFile::Edits edits;
+        bool refused = false;
+        for (const Edit& edit : list) {
+            const char* section = edit.section ? edit.section->c_str() : nullptr;
+            if (edit.set)
+                edits.set(section, edit.key.c_str(), edit.value.c_str());
+            else
+                edits.remove(section, edit.key.c_str());
+            const std::string why =
+                profile.unstorable(section, edit.key.c_str(), edit.set ? edit.value.c_str() : "");
+            if (!why.empty())
+                refused = true;
+            else if (edit.set)
+                checkReadsBack(edit);
+        }
+        const int done = profile.apply(edits);
+        if (done != (open && !refused ? 1 : 0))
+            report("apply returned " + std::to_string(done) +
+                   (refused ? ", with an edit that unstorable refuses" : ""));
+        if (!open || refused)
+            return;
+        // Each edit on the text the ones before it left; a set that finds its value there and
+        // a removal that finds nothing change nothing. The profile then holds the result with
+        // CR LF line ends: unchanged when it had that form already, else rewritten to it.
+        std::string text = model().textSeen();
+        for (const Edit& edit : list) {
+            const profile_model::Profile now(text, exact);
+            const std::string* section = edit.section ? &*edit.section : nullptr;
+            if (edit.set) {
+                const auto old = now.lookup(section, edit.key);
+                if (!old || *old != edit.value)
+                    text = now.written(section, edit.key, &edit.value);
+            } else if (auto rest = now.removed(section, edit.key)) {
+                text = *rest;
+            }
+        }
+        setBytes(profile_model::bytesOf(text));
     }
 
     void reopen(bool create) {
@@ -316,7 +411,7 @@ private:
     // The model of the bytes the file is to hold, made again only when they change.
     const profile_model::Profile& model() {
         if (!cached)
-            cached = std::make_unique<profile_model::Profile>(bytes);
+            cached = std::make_unique<profile_model::Profile>(bytes, exact);
         return *cached;
     }
 
@@ -349,6 +444,7 @@ private:
     std::filesystem::path path;
     std::string bytes;
     std::unique_ptr<profile_model::Profile> cached;
+    bool exact = false; // the matching rule the object was set to
     bool present = true;
     bool open = false;
     IniFile profile;

@@ -41,6 +41,14 @@ inline bool sameNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+inline std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 // The text a reader sees in the file's bytes.
 inline std::string textOf(std::string_view bytes) {
     bytes = bytes.substr(0, bytes.find('\x1a'));
@@ -79,14 +87,30 @@ struct Piece {
     }
     bool hasMark() const { return whole.size() != body.size(); }
 
-    bool headerOf(std::string_view section) const {
-        return header() && body.size() - start >= section.size() + 2 &&
+    // By prefix, the header's text from its "[" begins with "[section]"; exactly, the text
+    // between the "[" and the first "]", without white space around it, is the section.
+    bool headerOf(std::string_view section, bool exact) const {
+        if (!header())
+            return false;
+        if (exact) {
+            const std::size_t close = body.find(']', start);
+            return close != std::string_view::npos &&
+                   sameNoCase(trimmed(body.substr(start + 1, close - start - 1)), section);
+        }
+        return body.size() - start >= section.size() + 2 &&
                sameNoCase(body.substr(start + 1, section.size()), section) &&
                body[start + 1 + section.size()] == ']';
     }
-    bool lineOf(std::string_view key) const {
-        return !comment() && body.size() - start >= key.size() &&
-               sameNoCase(body.substr(start, key.size()), key);
+    // By prefix, the text from the first non-blank character begins with the key; exactly,
+    // the text up to the first "=", without white space around it, is the key.
+    bool lineOf(std::string_view key, bool exact) const {
+        if (comment())
+            return false;
+        if (exact) {
+            const std::string_view text = body.substr(start);
+            return sameNoCase(trimmed(text.substr(0, text.find('='))), key);
+        }
+        return body.size() - start >= key.size() && sameNoCase(body.substr(start, key.size()), key);
     }
 
     // The value of this piece taken as a key line: it is read as a zero-terminated text.
@@ -127,48 +151,37 @@ inline std::vector<Piece> piecesOf(std::string_view text) {
     return pieces;
 }
 
-// A profile's bytes as the rules see them: its text and that text's pieces.
+// A profile's bytes as the rules see them, under one matching rule: its text and that text's
+// pieces.
 class Profile {
 public:
-    explicit Profile(std::string_view bytes) : text(textOf(bytes)), pieces(piecesOf(text)) {}
+    Profile(std::string_view bytes, bool exactMatching)
+        : exact(exactMatching), text(textOf(bytes)), pieces(piecesOf(text)) {}
     Profile(const Profile&) = delete;
     Profile& operator=(const Profile&) = delete;
 
+    const std::string& textSeen() const { return text; }
+
     // The value a lookup finds, or nothing.
     std::optional<std::string> lookup(const std::string* section, std::string_view key) const {
-        std::size_t i = 0;
-        if (section != nullptr) {
-            while (i < pieces.size() && !pieces[i].headerOf(*section))
-                ++i;
-            if (i == pieces.size())
-                return std::nullopt;
-            ++i;
-        }
-        for (; i < pieces.size(); ++i) {
-            if (section != nullptr && pieces[i].header())
-                return std::nullopt;
-            if (pieces[i].lineOf(key))
-                return pieces[i].value();
-        }
-        return std::nullopt;
+        const std::size_t at = find(section, key);
+        if (at >= pieces.size())
+            return std::nullopt;
+        return pieces[at].value();
     }
 
-    // The file's bytes after a write of the key (a null value removes it).
+    // The text after a write of the key (a null value removes it), line feeds as such.
     std::string written(const std::string* section, std::string_view key,
                         const std::string* value) const {
         std::string out;
-        auto ownLine = [&out] {
-            if (!out.empty() && out.back() != '\n' && out != byteOrderMark)
-                out += '\n';
-        };
         std::size_t i = 0;
         if (section != nullptr) {
-            while (i < pieces.size() && !pieces[i].headerOf(*section))
+            while (i < pieces.size() && !pieces[i].headerOf(*section, exact))
                 out += pieces[i++].whole;
             if (i < pieces.size()) {
                 out += pieces[i++].whole;
             } else {
-                ownLine();
+                ownLine(out);
                 out += "[" + *section + "]\n";
             }
         }
@@ -179,7 +192,7 @@ public:
                 stopped = true;
                 break;
             }
-            if (pieces[i].lineOf(key)) {
+            if (pieces[i].lineOf(key, exact)) {
                 found = true;
                 break;
             }
@@ -188,7 +201,7 @@ public:
         if (found && pieces[i].hasMark())
             out += byteOrderMark;
         if (value != nullptr) {
-            ownLine();
+            ownLine(out);
             out += key;
             if (!value->empty())
                 out += " = " + *value;
@@ -199,10 +212,57 @@ public:
         if (found || stopped)
             for (++i; i < pieces.size(); ++i)
                 out += pieces[i].whole;
-        return bytesOf(out);
+        return out;
+    }
+
+    // The text after a removal that adds nothing: the key's piece dropped, the line end it
+    // carried kept when the piece before it belongs to the same line; none when the section or
+    // the key is missing.
+    std::optional<std::string> removed(const std::string* section, std::string_view key) const {
+        const std::size_t at = find(section, key);
+        if (at >= pieces.size())
+            return std::nullopt;
+        std::string out;
+        for (std::size_t i = 0; i < at; ++i)
+            out += pieces[i].whole;
+        if (pieces[at].hasMark())
+            out += byteOrderMark;
+        if (pieces[at].whole.back() == '\n' && !atLineStart(out))
+            out += '\n';
+        for (std::size_t i = at + 1; i < pieces.size(); ++i)
+            out += pieces[i].whole;
+        return out;
     }
 
 private:
+    static bool atLineStart(const std::string& out) {
+        return out.empty() || out.back() == '\n' || out == byteOrderMark;
+    }
+    static void ownLine(std::string& out) {
+        if (!atLineStart(out))
+            out += '\n';
+    }
+
+    // The index of the key's piece, or the number of pieces.
+    std::size_t find(const std::string* section, std::string_view key) const {
+        std::size_t i = 0;
+        if (section != nullptr) {
+            while (i < pieces.size() && !pieces[i].headerOf(*section, exact))
+                ++i;
+            if (i == pieces.size())
+                return i;
+            ++i;
+        }
+        for (; i < pieces.size(); ++i) {
+            if (section != nullptr && pieces[i].header())
+                return pieces.size();
+            if (pieces[i].lineOf(key, exact))
+                return i;
+        }
+        return pieces.size();
+    }
+
+    bool exact;
     std::string text;
     std::vector<Piece> pieces; // views into text
 };
