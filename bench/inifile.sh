@@ -1,45 +1,123 @@
-# inifile get and set on a 12.5 MB profile (20,000 sections of 10 keys), for the last key of
-# the last section, beside grep -m1 finding that line and cp + sync copying the file; Python's
-# configparser and crudini are timed beside them too where they are installed.
-profile="$WORK/profile.ini"
-awk 'BEGIN {
-    for (s = 0; s < 20000; s++) {
-        printf "[section%d]\r\n", s
-        for (k = 0; k < 10; k++)
-            printf "key%d = value %d.%d with some words of filler text after it\r\n", k, s, k
-    }
-}' >"$profile"
-small="$WORK/small.ini"
-head -c 125000 "$profile" >"$small"
+# IniFile and the inifile command beside their peers, on generated profiles of 16 to 200,000
+# sections of 10 keys (10 KB to 120 MB): one lookup of the last key beside grep -m1 and minIni
+# (and Python's configparser and crudini on the smaller profiles), every key loaded one by
+# one beside inih parsing once into a hash map and SimpleIni loading the whole file, one write
+# beside cp && sync, and a run of writes beside the bare durable-write loop.
+declare -A sections=([10KB]=16 [1MB]=1600 [12MB]=20000 [120MB]=200000)
+sizes=(10KB 1MB 12MB 120MB)
 cmd="$BUILD/inifile/inifile"
+peers="$BUILD/bench/peers"
+timer="$BUILD/bench/timer/bench_timer"
+
+profile_of() { echo "$WORK/profile-$1.ini"; }
+for size in "${sizes[@]}"; do
+    awk -v n="${sections[$size]}" 'BEGIN {
+        for (s = 0; s < n; s++) {
+            printf "[section%d]\r\n", s
+            for (k = 0; k < 10; k++)
+                printf "key%d = value %d.%d with some words of filler text after it\r\n", k, s, k
+        }
+    }' >"$(profile_of "$size")"
+done
 sync
+bytes() { stat -c %s "$1"; }
 
-ours=$(REPEAT=7 best_ns "$cmd" get -s section19999 "$profile" key9)
-theirs=$(REPEAT=7 best_ns grep -m1 -F 'key9 = value 19999.9 ' "$profile")
-row "inifile get, last key of 12.5 MB" "grep -m1" "$ours" "$theirs" 1.5
-
-ours=$(REPEAT=5 best_ns "$cmd" set -s section19999 "$profile" key9 changed)
-theirs=$(REPEAT=5 best_ns sh -c "cp '$profile' '$WORK/copy.ini' && sync '$WORK/copy.ini'")
-row "inifile set, last key of 12.5 MB" "cp + sync" "$ours" "$theirs" 2
-
-if command -v python3 >/dev/null 2>&1; then
-    get_py="import configparser, sys
+# One lookup of the last key of the last section, as a whole process.
+for size in "${sizes[@]}"; do
+    file=$(profile_of "$size")
+    last=$((sections[$size] - 1))
+    n=$(bytes "$file")
+    ours_get="'$timer' 3 '$cmd' get -s section$last '$file' key9"
+    read -r ours theirs < <(REPEAT=7 best_pair "$ours_get" \
+        "'$timer' 3 grep -m1 -F 'key9 = value $last.9 ' '$file'")
+    row "inifile get, last key, $size" "grep -m1" "$ours" "$theirs" 1.0
+    point get inifile_get "$n" "$ours"
+    point get grep_-m1 "$n" "$theirs"
+    if [[ -x $peers/peer_minini_get ]]; then
+        read -r ours theirs < <(REPEAT=7 best_pair "$ours_get" \
+            "'$timer' 3 '$peers/peer_minini_get' '$file' section$last key9")
+        row "inifile get, last key, $size" "minIni ini_gets" "$ours" "$theirs" 1.0
+        point get minIni "$n" "$theirs"
+    fi
+    if [[ $size == 10KB || $size == 1MB ]]; then
+        get_py="import configparser, sys
 c = configparser.ConfigParser(interpolation=None)
 c.read(sys.argv[1])
-print(c['section19999']['key9'])"
-    ours=$(REPEAT=3 best_ns "$cmd" get -s section19999 "$profile" key9)
-    theirs=$(REPEAT=1 best_ns python3 -c "$get_py" "$profile")
-    row "inifile get, last key of 12.5 MB" "python3 configparser" "$ours" "$theirs" ""
-fi
-if command -v crudini >/dev/null 2>&1; then
-    theirs=$(REPEAT=1 best_ns crudini --get "$profile" section19999 key9)
-    row "inifile get, last key of 12.5 MB" "crudini --get" "$ours" "$theirs" ""
+print(c['section$last']['key9'])"
+        theirs=$(REPEAT=3 spawn_ns python3 -c "$get_py" "$file")
+        row "inifile get, last key, $size" "python3 configparser" "$ours" "$theirs" ""
+        point get python3_configparser "$n" "$theirs"
+        if command -v crudini >/dev/null; then
+            theirs=$(REPEAT=3 spawn_ns crudini --get "$file" section$last key9)
+            row "inifile get, last key, $size" "crudini --get" "$ours" "$theirs" ""
+            point get crudini "$n" "$theirs"
+        fi
+    fi
+done
+
+# Memory of one lookup stays flat in the profile's size.
+if [[ -x /usr/bin/time ]]; then
+    big=$(/usr/bin/time -f %M "$cmd" get -s section199999 "$(profile_of 120MB)" key9 2>&1 >/dev/null)
+    small=$(/usr/bin/time -f %M "$cmd" get -s section15 "$(profile_of 10KB)" key9 2>&1 >/dev/null)
+    row "inifile get, peak memory, 120MB" "itself on 10KB" "$big" "$small" 1.1 MB
 fi
 
-# Memory: the largest resident size of a get on the large profile and on a small one.
-if [[ -x /usr/bin/time ]]; then
-    big_kb=$(/usr/bin/time -f %M "$cmd" get -s section19999 "$profile" key9 2>&1 >/dev/null)
-    small_kb=$(/usr/bin/time -f %M "$cmd" get -s section0 "$small" key9 2>&1 >/dev/null)
-    echo "inifile get: max resident ${big_kb} KB on 12.5 MB, ${small_kb} KB on 125 KB" >&2
-fi
-rm -f "$profile" "$small" "$WORK/copy.ini" "$WORK/profile.tmp"
+# Every key of the profile read one by one through one object, in process.
+for size in 10KB 1MB 12MB; do
+    file=$(profile_of "$size")
+    n=$(bytes "$file")
+    count=${sections[$size]}
+    repeat=$([[ $size == 12MB ]] && echo 3 || echo 20)
+    ours_load="'$BUILD/bench/bench_load' '$file' $count 10 $repeat"
+    for peer in inih simpleini; do
+        program="$peers/peer_${peer}_load"
+        [[ -x $program ]] || continue
+        read -r ours theirs < <(REPEAT=3 best_pair "$ours_load" "'$program' '$file' $count 10 $repeat")
+        label=$([[ $peer == inih ]] && echo "inih into a hash map" || echo "SimpleIni LoadFile")
+        row "every key one by one, $size" "$label" "$ours" "$theirs" 1.0
+        point load "$([[ $peer == inih ]] && echo inih || echo SimpleIni)" "$n" "$theirs"
+    done
+    point load IniFile "$n" "$ours"
+    if [[ $size == 10KB && -x $peers/peer_minini_load ]]; then
+        theirs=$("$peers/peer_minini_load" "$file" "$count" 10 "$repeat" | awk '{ print $1 }')
+        row "every key one by one, $size" "minIni ini_gets" "$ours" "$theirs" ""
+        point load minIni "$n" "$theirs"
+    fi
+    if [[ $size == 12MB && -x /usr/bin/time ]]; then
+        ours_kb=$(/usr/bin/time -f %M "$BUILD/bench/bench_load" "$file" "$count" 10 1 2>&1 >/dev/null | tail -1)
+        for peer in inih simpleini; do
+            program="$peers/peer_${peer}_load"
+            [[ -x $program ]] || continue
+            theirs_kb=$(/usr/bin/time -f %M "$program" "$file" "$count" 10 1 2>&1 >/dev/null | tail -1)
+            label=$([[ $peer == inih ]] && echo "inih into a hash map" || echo "SimpleIni LoadFile")
+            row "every key one by one, peak memory, $size" "$label" "$ours_kb" "$theirs_kb" 1.0 MB
+        done
+    fi
+done
+
+# One write of the last key, beside copying the profile and making the copy durable; both
+# through a shell, so that each pays for one.
+for size in "${sizes[@]}"; do
+    file=$(profile_of "$size")
+    last=$((sections[$size] - 1))
+    n=$(bytes "$file")
+    read -r ours theirs < <(REPEAT=5 best_pair \
+        "'$timer' 1 sh -c \"'$cmd' set -s section$last '$file' key9 changed\"" \
+        "'$timer' 1 sh -c \"cp '$file' '$WORK/copy.ini' && sync '$WORK/copy.ini'\"")
+    row "inifile set, last key, $size" "cp && sync" "$ours" "$theirs" \
+        "$([[ $size == 12MB ]] && echo 1.2)"
+    point set inifile_set "$n" "$ours"
+    point set cp_and_sync "$n" "$theirs"
+    rm -f "$WORK/copy.ini"
+done
+
+# A thousand writes through one object, beside the bare loop of write, fsync, rename and
+# directory fsync.
+file=$(profile_of 10KB)
+cp "$file" "$WORK/floor.ini"
+read -r ours theirs < <(REPEAT=3 best_pair "'$BUILD/bench/bench_sets' '$file' 1000" \
+    "'$peers/peer_write_floor' '$WORK/floor.ini' 1000")
+row "1,000 writes through one object, 10KB" "write+fsync+rename loop" "$ours" "$theirs" 1.3
+
+for size in "${sizes[@]}"; do rm -f "$(profile_of "$size")"; done
+rm -f "$WORK/floor.ini"

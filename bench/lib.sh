@@ -1,5 +1,6 @@
-# Shared by the benchmark scripts: timing by the best of several runs, and the table's rows.
-# A script sourced by ./run gets BUILD (the build directory) and WORK (a scratch directory).
+# Shared by the benchmark scripts: timing by the best of several runs, the table's rows and the
+# plot's points. A script sourced by ./run gets BUILD (the build directory), WORK (a scratch
+# directory) and PLOT (where the plot's data goes).
 
 # Prints the best wall-clock time in nanoseconds of REPEAT runs of a command.
 best_ns() {
@@ -14,7 +15,33 @@ best_ns() {
     echo "$best"
 }
 
-# Records one row: what was measured, our time and the peer's time in ns, the goal ratio.
+# Prints the best time in nanoseconds of REPEAT runs of a command started without a shell
+# between, which a short command's timing would notice.
+spawn_ns() {
+    "$BUILD/bench/timer/bench_timer" "${REPEAT:-5}" "$@"
+}
+
+# Runs two timing commands in turn REPEAT times, each printing nanoseconds first on its output,
+# and prints the best of each: ours and theirs meet the same moments of a busy machine.
+best_pair() {
+    local ours_command=$1 theirs_command=$2 repeat=${REPEAT:-5} i a b ours= theirs=
+    for ((i = 0; i < repeat; i++)); do
+        a=$(eval "$ours_command" | awk '{ print $1; exit }')
+        b=$(eval "$theirs_command" | awk '{ print $1; exit }')
+        if [[ -z $ours || $a -lt $ours ]]; then ours=$a; fi
+        if [[ -z $theirs || $b -lt $theirs ]]; then theirs=$b; fi
+    done
+    echo "$ours $theirs"
+}
+
+# Records one row: what was measured, the peer, our measure and the peer's (nanoseconds, or
+# KB with the unit MB), the goal ratio (empty for none) and the unit shown (ms unless given).
 row() {
-    printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5" >>"$ROWS"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5" "${6:-ms}" >>"$ROWS"
+}
+
+# Records one point of the plot: the panel (get, set, load), the series (a word), the
+# profile's size in bytes and the time in nanoseconds.
+point() {
+    printf '%s %s\n' "$3" "$4" >>"$PLOT/$1-$2.dat"
 }

@@ -1,17 +1,20 @@
 // modhost MODULE [PARAM...]: loads a module file, fills its service table and calls its entry
 // with the module's name and the parameters. Messages and command lines the module hands over
-// are printed on standard output, one line each.
+// are printed on standard output, one line each. A bare module name is looked for in the
+// current directory, then in the installed modules folder.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <utility>
 
 #include "modkit/kit.hpp"
 #include "platform/module.h"
+#include "vorlex/version.h"
 
 namespace {
 
@@ -120,6 +123,35 @@ void fillServices(modkit::ServiceTable& table) {
     modkit::provide<135>(table, message);
 }
 
+const char* const usageLine = "usage: modhost MODULE [PARAM...] (or --help, --version)";
+
+void printHelp() {
+    std::printf("Usage: modhost MODULE [PARAM...]\n"
+                "Loads the module file MODULE, fills its service table and calls its entry with\n"
+                "MODULE and the PARAMs; prints each message and command line that the module\n"
+                "hands over on standard output. A MODULE without a slash is looked for in the\n"
+                "current directory, then in %s/.\n\n"
+                "  --help     print this help and exit\n"
+                "  --version  print the version and exit\n"
+                "  --         take the next argument as MODULE even if it begins with '-'\n\n"
+                "Exit status: the module's result; 2 when the command line is wrong or the\n"
+                "module cannot be loaded; 3 when the module calls a service this host lacks.\n",
+                MODHOST_MODULE_DIR);
+}
+
+// The file to load for a module name. A name with a slash is a path; a bare name, which the
+// loader would look for on its library path, means the file in the current directory when
+// there is one, else the one in the installed modules folder.
+std::string moduleFile(const std::string& name) {
+    if (name.find('/') != std::string::npos)
+        return name;
+    std::error_code ignored;
+    const std::string installed = std::string(MODHOST_MODULE_DIR) + "/" + name;
+    if (!std::filesystem::exists(name, ignored) && std::filesystem::exists(installed, ignored))
+        return installed;
+    return "./" + name;
+}
+
 int badModule(const char* path, const char* problem) {
     std::fprintf(stderr, "modhost: %s: %s\n", path, problem);
     return statusBadModule;
@@ -128,19 +160,38 @@ int badModule(const char* path, const char* problem) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: modhost MODULE [PARAM...]\n");
+    // Options come before MODULE; whatever follows it belongs to the module.
+    int first = 1;
+    if (argc > 1 && argv[1][0] == '-') {
+        const std::string option = argv[1];
+        if (option == "--help") {
+            printHelp();
+            return 0;
+        }
+        if (option == "--version") {
+            std::printf("modhost %s\n", VORLEX_VERSION);
+            return 0;
+        }
+        if (option != "--") {
+            std::fprintf(stderr, "modhost: unknown option '%s'; %s\n", argv[1], usageLine);
+            return statusBadModule;
+        }
+        first = 2;
+    }
+    if (argc <= first) {
+        std::fprintf(stderr, "%s\n", usageLine);
         return statusBadModule;
     }
-    if (argc - 1 > std::numeric_limits<std::int16_t>::max()) {
+    if (argc - first > std::numeric_limits<std::int16_t>::max()) {
         std::fprintf(stderr, "modhost: too many parameters\n");
         return statusBadModule;
     }
-    const char* path = argv[1];
+    const char* path = argv[first];
 
+    const std::string file = moduleFile(path);
     platform::Module module; // never unloaded: the module may run handlers at exit
     std::string reason;
-    if (module.load(path, &reason)) {
+    if (module.load(file.c_str(), &reason)) {
         std::string problem = "cannot load module: " + reason;
         return badModule(path, problem.c_str());
     }
@@ -163,7 +214,8 @@ int main(int argc, char** argv) {
     }
 
     fillServices(*header->services);
-    const std::int16_t result = header->entry(static_cast<std::int16_t>(argc - 1), argv + 1);
+    const std::int16_t result =
+        header->entry(static_cast<std::int16_t>(argc - first), argv + first);
     std::fflush(stdout);
     return result;
 }

@@ -2,15 +2,21 @@
 // reads, and the rewrite through a temporary copy.
 #include "vorlex/inifile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/replace.h"
+#include "platform/text.h"
 #include "vorlex/support.h"
 
 namespace {
@@ -23,6 +29,11 @@ constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t markLength = 3;
 // How long a writer waits for the writers before it; beyond it the write fails and says so.
 constexpr std::chrono::milliseconds writerWait = std::chrono::minutes(10);
+// How long a file must have stood unchanged before its in-memory image is trusted: a change
+// within the clock tick of its last one could leave its modification time as it was. Whole
+// seconds in the time are taken to mean a file system that keeps two-second times.
+constexpr std::int64_t settleTime = 50'000'000;            // ns
+constexpr std::int64_t coarseSettleTime = 3'000'000'000LL; // ns
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -35,6 +46,173 @@ bool equalNoCase(const char* text, const char* pattern, std::size_t length) {
             return false;
     return true;
 }
+
+// The text of a line from its first character that is not white space, past a byte order mark
+// that begins the file.
+std::string_view significant(std::string_view text, bool hasMark) {
+    std::size_t at = hasMark ? markLength : 0;
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    return text.substr(at);
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The exact key of a line's significant text: up to its first "=", without the blanks around
+// it; no key for a header or a comment.
+std::optional<std::string_view> exactKey(std::string_view text) {
+    if (text.empty())
+        return std::string_view();
+    if (text[0] == '[' || text[0] == ';' || text[0] == '#')
+        return std::nullopt;
+    return trimmed(text.substr(0, text.find('=')));
+}
+
+// The exact name of a header's significant text (it begins with "["): between the "[" and the
+// first "]", without the blanks around it; none when no "]" closes it.
+std::optional<std::string_view> exactSection(std::string_view text) {
+    std::size_t close = text.find(']');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return trimmed(text.substr(1, close - 1));
+}
+
+// Splits a key line's significant text (no header) into its exact key and the value a lookup
+// reads, finding its "=" once; false for a comment or a line without key text.
+bool splitKeyLine(std::string_view text, std::string_view& key, std::string_view& value) {
+    if (text.empty() || text[0] == ';' || text[0] == '#')
+        return false;
+    const void* found = std::memchr(text.data(), '=', text.size());
+    std::size_t equals =
+        found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                         : text.size();
+    std::size_t end = equals;
+    while (end > 0 && isSpace(text[end - 1]))
+        --end;
+    if (end == 0)
+        return false;
+    key = text.substr(0, end);
+    std::size_t at = equals + 1;
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    value = at < text.size() ? text.substr(at) : std::string_view();
+    return true;
+}
+
+// The value a lookup reads from a key line's text without its line end: after the first "="
+// and the white space that directly follows it; empty without "=".
+std::string_view valueOf(std::string_view text) {
+    std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos)
+        return std::string_view();
+    std::size_t at = equals + 1;
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    return text.substr(at);
+}
+
+bool sameNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && equalNoCase(a.data(), b.data(), a.size());
+}
+
+std::string lowered(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        c = lowerAscii(c);
+    return result;
+}
+
+// The position of the first byte in text that ends the data or must go: a Ctrl-Z, or a CR not
+// followed by a line feed (also one that ends the text); size when there is none. One pass over
+// whole 16-byte groups, then byte by byte.
+std::size_t firstDroppedOrEnd(const char* text, std::size_t size) {
+    std::size_t i = 0;
+#if defined(__GNUC__)
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    for (; i + 17 <= size; i += 16) {
+        Bytes here, next;
+        std::memcpy(&here, text + i, sizeof here);
+        std::memcpy(&next, text + i + 1, sizeof next);
+        auto found = (here == ctrlZ) | ((here == '\r') & (next != '\n'));
+        std::uint64_t half[2];
+        std::memcpy(half, &found, sizeof half);
+        if ((half[0] | half[1]) != 0)
+            break;
+    }
+#endif
+    for (; i < size; ++i)
+        if (text[i] == ctrlZ || (text[i] == '\r' && (i + 1 == size || text[i + 1] != '\n')))
+            return i;
+    return size;
+}
+
+// The position of the first line feed in text without a CR before it (one at the start counts
+// as such), or size when there is none.
+std::size_t firstBareLineFeed(const char* text, std::size_t size) {
+    if (size == 0 || text[0] == '\n')
+        return 0;
+    std::size_t i = 1;
+#if defined(__GNUC__)
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    for (; i + 16 <= size; i += 16) {
+        Bytes here, before;
+        std::memcpy(&here, text + i, sizeof here);
+        std::memcpy(&before, text + i - 1, sizeof before);
+        auto found = (here == '\n') & (before != '\r');
+        std::uint64_t half[2];
+        std::memcpy(half, &found, sizeof half);
+        if ((half[0] | half[1]) != 0)
+            break;
+    }
+#endif
+    for (; i < size; ++i)
+        if (text[i] == '\n' && text[i - 1] != '\r')
+            return i;
+    return size;
+}
+
+// Turns raw file bytes into the text the scans read, in place: cut at the first Ctrl-Z, every
+// CR dropped that does not stand before a line feed. The new size; cut tells whether a Ctrl-Z
+// ended the data.
+std::size_t translate(char* text, std::size_t size, bool& cut) {
+    cut = false;
+    std::size_t to = firstDroppedOrEnd(text, size);
+    std::size_t from = to;
+    while (from < size) {
+        if (text[from] == ctrlZ) {
+            cut = true;
+            break;
+        }
+        ++from; // the lone CR goes
+        std::size_t run = firstDroppedOrEnd(text + from, size - from);
+        std::memmove(text + to, text + from, run);
+        to += run;
+        from += run;
+    }
+    return to;
+}
+
+// Hashing and comparing section names as the scans compare them: ASCII letters without regard
+// to case.
+struct NameHash {
+    std::size_t operator()(std::string_view name) const {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (char c : name)
+            hash = (hash ^ static_cast<unsigned char>(lowerAscii(c))) * 1099511628211ull;
+        return static_cast<std::size_t>(hash);
+    }
+};
+struct NameEqual {
+    bool operator()(std::string_view a, std::string_view b) const {
+        return a.size() == b.size() && equalNoCase(a.data(), b.data(), a.size());
+    }
+};
 
 } // namespace
 
@@ -70,17 +248,42 @@ public:
     // The system's reason for the last open or write that failed, or for the warning of the
     // last write that succeeded; empty when there was none.
     std::string lastError() const { return error.message(); }
+    int openForReading();
+    int forEachSection(const SectionVisitor& visit);
+    int forEachKey(const char* section, const KeyVisitor& visit);
+    int forEachSectionKey(const SectionVisitor& visitSection, const KeyVisitor& visitKey);
+    int apply(const Edits& edits);
 
     // The profile's text as the scans see it: read in large blocks, cut at the first Ctrl-Z,
     // carriage returns dropped except those before a line feed, handed out one line (or
     // 1023-character piece) at a time.
     struct Reader {
         std::unique_ptr<char[]> buffer;
+        char* data = nullptr; // the text read: the buffer, or the image while one serves
         std::size_t pos = 0;
         std::size_t end = 0;
         std::int64_t offset = 0; // text offset of the next line
-        bool atEnd = false;      // nothing more comes from the file
-        bool failed = false;     // a read error ended the data
+        // While a write copies, the lines passed over that are still to be copied: from
+        // copyFrom to passedEnd in the buffer. They go to the copy in one run, before the
+        // buffer moves on and before any text of the write's own.
+        std::size_t copyFrom = 0;
+        std::size_t passedEnd = 0;
+        bool atEnd = false;  // nothing more comes from the file
+        bool failed = false; // a read error ended the data
+    };
+    // The whole text of the profile as the reader delivers it, kept from the second lookup on
+    // while the file stays the same version, with the first header line of each name, so that
+    // a program loading its settings key by key does not scan the file once for every key.
+    struct Image {
+        std::unique_ptr<char[]> text;
+        std::size_t size = 0;
+        platform::FileIdentity status; // the version of the file it holds
+        bool valid = false;
+        std::vector<std::size_t> headers; // offsets of every header line, in file order
+        // The name of a header line as the matching in force reads it (by prefix: all between
+        // "[" and the first "]"; exact: that without its blanks), to the first such line.
+        std::unordered_map<std::string_view, std::size_t, NameHash, NameEqual> firstHeader;
+        bool exactNames = false; // the matching firstHeader was made for
     };
     // The temporary copy: each line feed goes to disk as CR LF.
     struct Writer {
@@ -92,21 +295,37 @@ public:
 
     bool openStream(bool create);
     void closeStream();
-    bool refreshIfReplaced();
     bool note(const platform::Error& reason);
-    int replaceProfile(const std::function<void()>& copyWithEdit);
-    void rewind();
+    int replaceProfile(const std::function<bool()>& copyWithEdit);
+    void rewind(bool fromImage = false);
     bool refill();
     bool nextLine();
+    bool nextHeader();
+    void currentText(const char*& text, const char*& stop) const;
+    bool settled(const platform::FileIdentity& status) const;
+    bool loadImage(const platform::FileIdentity& status);
+    void dropImage();
+    void indexHeaders();
+    bool seekSection(const char* name);
+    bool refreshIfReplaced();
     void holdCurrent();
     void passOver();
     void skipTo(const char* lineStart);
+    bool copying() const { return copyLines != 0 && replacement.active(); }
+    void dropUnpassed();
+    void flushPassed();
+    void emit(const char* data, std::size_t size);
+    void emitLine(const char* data, std::size_t size);
     void put(const char* data, std::size_t size);
     void putLine(const char* data, std::size_t size);
     void beginOwnLine();
     bool flushWriter();
     void copyRest();
     void rewrite(const char* section, const char* key, const char* value);
+    bool headerMatches(const char* p, const char* stop, const char* name, std::size_t length) const;
+    bool keyMatches(const char* p, const char* stop, const char* key, std::size_t length) const;
+    bool copyEdited(const Edits& edits);
+    template <class Visit> bool scanLines(Visit&& visit);
 
     std::string fileName;
     char line[1024];
@@ -118,9 +337,18 @@ public:
     platform::Replacement replacement; // the temporary copy, active only inside a write
     platform::FileIdentity fileIdentity;
     bool readOnlyAccess = false; // opened for reading only: writes return 0
+    bool readingOnly = false;    // opened by openForReading: never written nor deleted
+    bool exact = false;          // exact matching rather than by prefix
+    bool keepLineEnds = false;   // rewrites keep the file's own line ends
     platform::Error error;       // what the last open or write met
     Reader reader;
     Writer writer;
+    Image image;
+    // The previous lookup, so that a second lookup of the same key does not load the image.
+    int lookups = 0;
+    bool previousScoped = false;
+    std::string previousSection;
+    std::string previousKey;
     // The line most recently read, still in the reader's buffer: its text and length, and
     // whether a byte order mark that began the file was passed over before it.
     const char* current = nullptr;
@@ -168,6 +396,17 @@ int IniFile::Impl::open(int create) {
     return openStream(true) ? 1 : 0;
 }
 
+int IniFile::Impl::openForReading() {
+    if (file.isOpen())
+        return 1;
+    error = {};
+    readingOnly = true;
+    if (openStream(false))
+        return 1;
+    readingOnly = false;
+    return 0;
+}
+
 // Keeps a failure's reason for lastError; true when there was one.
 bool IniFile::Impl::note(const platform::Error& reason) {
     if (reason)
@@ -178,7 +417,8 @@ bool IniFile::Impl::note(const platform::Error& reason) {
 void IniFile::Impl::close() {
     if (!file.isOpen())
         return;
-    bool mayDelete = !readOnlyAccess;
+    bool mayDelete = !readOnlyAccess && !readingOnly;
+    readingOnly = false;
     closeStream();
     if (!mayDelete)
         return;
@@ -204,8 +444,8 @@ bool IniFile::Impl::openStream(bool create) {
     platform::Error reason;
     unsigned mode = platform::File::forRead | platform::File::forWrite |
                     platform::File::regularOnly | (create ? platform::File::create : 0u);
-    if (!file.open(fileName.c_str(), mode, &reason)) {
-        if (reason.code() != platform::ErrorCode::accessDenied ||
+    if (readingOnly || !file.open(fileName.c_str(), mode, &reason)) {
+        if ((!readingOnly && reason.code() != platform::ErrorCode::accessDenied) ||
             !file.open(fileName.c_str(), platform::File::forRead | platform::File::regularOnly,
                        &reason))
             return !note(reason);
@@ -224,7 +464,9 @@ bool IniFile::Impl::openStream(bool create) {
 void IniFile::Impl::closeStream() {
     file.close();
     reader.pos = reader.end = 0;
+    reader.data = reader.buffer.get();
     current = nullptr;
+    dropImage();
 }
 
 // Another process may have put a new profile in place since the last operation: then the
@@ -238,14 +480,137 @@ bool IniFile::Impl::refreshIfReplaced() {
     return true;
 }
 
-void IniFile::Impl::rewind() {
+// Starts the reader at the text's beginning: the image's, which is all there, or the file's.
+void IniFile::Impl::rewind(bool fromImage) {
     reader.pos = reader.end = 0;
     reader.offset = 0;
+    reader.copyFrom = reader.passedEnd = 0;
     reader.atEnd = reader.failed = false;
     current = nullptr;
     lineCut = false;
+    if (fromImage) {
+        reader.data = image.text.get();
+        reader.end = image.size;
+        reader.atEnd = true;
+        return;
+    }
+    reader.data = reader.buffer.get();
     if (!file.rewind())
         reader.atEnd = reader.failed = true;
+}
+
+// Whether the file's modification time would tell any later change from this version: its
+// clock has moved on by more than a tick since. A time of 0 says it is not known.
+bool IniFile::Impl::settled(const platform::FileIdentity& status) const {
+    if (status.modified == 0)
+        return false;
+    std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    std::int64_t margin = status.modified % 1'000'000'000 == 0 ? coarseSettleTime : settleTime;
+    return now - status.modified > margin;
+}
+
+// Reads the whole open file, of the given status, into the image and indexes its headers;
+// false, with no image, when the file's length is not the status's or it cannot be read.
+bool IniFile::Impl::loadImage(const platform::FileIdentity& status) {
+    dropImage();
+    if (status.size < 0 || !file.rewind())
+        return false;
+    std::size_t size = static_cast<std::size_t>(status.size);
+    image.text.reset(new char[size + 1]);
+    std::size_t got = 0;
+    for (;;) {
+        // One byte more than expected is asked for, to tell a file that has grown.
+        std::ptrdiff_t part = file.read(image.text.get() + got, size + 1 - got);
+        if (part < 0) {
+            dropImage();
+            return false;
+        }
+        if (part == 0 || got + static_cast<std::size_t>(part) > size) {
+            got += static_cast<std::size_t>(part);
+            break;
+        }
+        got += static_cast<std::size_t>(part);
+    }
+    if (got != size) {
+        dropImage();
+        return false;
+    }
+    bool cut = false;
+    image.size = translate(image.text.get(), size, cut);
+    image.status = status;
+    image.valid = true;
+    // The headers as a scan from the start meets them.
+    rewind(true);
+    copyLines = 0;
+    while (nextHeader())
+        image.headers.push_back(reader.pos - currentLength);
+    indexHeaders();
+    return true;
+}
+
+// Indexes the image's header lines by their names as the matching in force reads them; the
+// first line of each name is kept.
+void IniFile::Impl::indexHeaders() {
+    image.firstHeader.clear();
+    image.exactNames = exact;
+    rewind(true);
+    for (std::size_t start : image.headers) {
+        // Each header line read again as the scan reads it, so that its name is the one
+        // the scan's test would see.
+        reader.pos = start;
+        reader.offset = static_cast<std::int64_t>(start);
+        nextLine();
+        const char* p;
+        const char* stop;
+        currentText(p, stop);
+        std::string_view header(p, static_cast<std::size_t>(stop - p));
+        std::optional<std::string_view> name;
+        if (exact) {
+            name = exactSection(header);
+        } else if (std::size_t close = header.find(']'); close != std::string_view::npos) {
+            name = header.substr(1, close - 1);
+        }
+        if (name)
+            image.firstHeader.emplace(*name, start);
+    }
+}
+
+void IniFile::Impl::dropImage() {
+    if (reader.data == image.text.get() && image.text) {
+        reader.data = reader.buffer.get();
+        reader.pos = reader.end = reader.copyFrom = reader.passedEnd = 0;
+        reader.atEnd = true;
+        current = nullptr;
+    }
+    image.text.reset();
+    image.size = 0;
+    image.valid = false;
+    image.headers.clear();
+    image.firstHeader.clear();
+}
+
+// Makes the first header line of the name current, through the image's index; false when no
+// header bears the name.
+bool IniFile::Impl::seekSection(const char* name) {
+    std::string_view wanted(name);
+    std::size_t start;
+    if (image.exactNames != exact)
+        indexHeaders();
+    if (exact || wanted.find_first_of("]\n") == std::string_view::npos) {
+        auto found = image.firstHeader.find(wanted);
+        if (found == image.firstHeader.end())
+            return false;
+        start = found->second;
+    } else {
+        // A name holding "]" or a line feed is sought by a scan of the image.
+        rewind(true);
+        return findSection(name) != nullptr;
+    }
+    reader.pos = start;
+    reader.offset = static_cast<std::int64_t>(start);
+    return nextLine();
 }
 
 // Moves the unread text to the buffer's start and appends the next block of the file, cut at
@@ -253,15 +618,20 @@ void IniFile::Impl::rewind() {
 // which spares moving the text of every line); every other one is dropped here. False when the
 // file gave nothing more.
 bool IniFile::Impl::refill() {
-    char* buffer = reader.buffer.get();
+    char* buffer = reader.data;
     std::size_t unread = reader.end - reader.pos;
+    if (reader.atEnd)
+        return false;
+    if (copying()) {
+        dropUnpassed();
+        flushPassed();
+    }
     if (reader.pos > 0) {
         std::memmove(buffer, buffer + reader.pos, unread);
         reader.pos = 0;
         reader.end = unread;
     }
-    if (reader.atEnd)
-        return false;
+    reader.copyFrom = reader.passedEnd = reader.pos;
     char* chunk = buffer + reader.end;
     std::ptrdiff_t got = file.read(chunk, readBlock + pieceLength - reader.end);
     if (got <= 0) {
@@ -269,38 +639,12 @@ bool IniFile::Impl::refill() {
         reader.failed = got < 0;
         return false;
     }
-    std::size_t size = static_cast<std::size_t>(got);
-    if (const void* z = std::memchr(chunk, ctrlZ, size)) {
-        size = static_cast<std::size_t>(static_cast<const char*>(z) - chunk);
+    // Also a CR that ends the block goes: dropped or kept, a line feed after it in the next
+    // block reads the same.
+    bool cut = false;
+    reader.end += translate(chunk, static_cast<std::size_t>(got), cut);
+    if (cut)
         reader.atEnd = true;
-    }
-    const char* stop = chunk + size;
-    const char* from = chunk;
-    char* to = chunk;   // where kept text goes: behind from once a lone CR has been dropped
-    bool moved = false; // whether to lags behind from
-    for (;;) {
-        const void* found = std::memchr(from, '\r', static_cast<std::size_t>(stop - from));
-        const char* cr = found != nullptr ? static_cast<const char*>(found) : stop;
-        if (moved)
-            std::memmove(to, from, static_cast<std::size_t>(cr - from));
-        to += cr - from;
-        if (cr == stop)
-            break;
-        if (cr + 1 < stop && cr[1] == '\n') {
-            if (moved) {
-                to[0] = '\r';
-                to[1] = '\n';
-            }
-            to += 2;
-            from = cr + 2;
-        } else {
-            // Also a CR that ends the block goes: dropped or kept, a line feed after it in the
-            // next block reads the same.
-            moved = true;
-            from = cr + 1;
-        }
-    }
-    reader.end += static_cast<std::size_t>(to - chunk);
     return true;
 }
 
@@ -311,7 +655,7 @@ bool IniFile::Impl::nextLine() {
     bool withCr = false;
     bool cut = false;
     for (;;) {
-        const char* start = reader.buffer.get() + reader.pos;
+        const char* start = reader.data + reader.pos;
         std::size_t unread = reader.end - reader.pos;
         std::size_t limit = unread < pieceLength + 1 ? unread : pieceLength + 1;
         if (const void* lf = std::memchr(start, '\n', limit)) {
@@ -342,7 +686,7 @@ bool IniFile::Impl::nextLine() {
         }
         refill();
     }
-    current = reader.buffer.get() + reader.pos;
+    current = reader.data + reader.pos;
     currentLength = length;
     currentHasCr = withCr;
     currentCut = cut;
@@ -367,14 +711,45 @@ void IniFile::Impl::holdCurrent() {
 
 // Copies the current line unchanged to the temporary file while a write copies.
 void IniFile::Impl::passOver() {
-    if (copyLines == 0 || !replacement.active())
+    if (!copying())
         return;
-    putLine(current, currentLength);
-    if (currentHasMark && currentLength == markLength)
+    // Lines read before this one and not passed over stay out of the copy.
+    std::size_t start = reader.pos - currentLength;
+    if (reader.passedEnd != start) {
+        flushPassed();
+        reader.copyFrom = start;
+    }
+    reader.passedEnd = reader.pos;
+    if (currentHasMark && currentLength == markLength) {
+        // A mark alone leaves the copy at the start of a line.
+        flushPassed();
         writer.atLineStart = true;
+    }
 }
 
-void IniFile::Impl::put(const char* data, std::size_t size) {
+// Leaves out of the copy the lines read since the last one passed over (such as the key's
+// line that the write replaces): the copy goes on from the reader's position.
+void IniFile::Impl::dropUnpassed() {
+    if (reader.passedEnd == reader.pos)
+        return;
+    flushPassed();
+    reader.copyFrom = reader.passedEnd = reader.pos;
+}
+
+// Hands the lines passed over to the copy.
+void IniFile::Impl::flushPassed() {
+    if (reader.copyFrom < reader.passedEnd)
+        emitLine(reader.data + reader.copyFrom, reader.passedEnd - reader.copyFrom);
+    reader.copyFrom = reader.passedEnd;
+}
+
+void IniFile::Impl::emit(const char* data, std::size_t size) {
+    if (size >= writeBlock / 2) {
+        // A large run goes to the file as it stands, after what the buffer holds.
+        if (flushWriter() && !replacement.file().writeAll(data, size))
+            writer.failed = true;
+        return;
+    }
     while (size > 0) {
         if (writer.used == writeBlock && !flushWriter())
             return;
@@ -388,32 +763,38 @@ void IniFile::Impl::put(const char* data, std::size_t size) {
 }
 
 // Writes text with each line feed as CR LF; a CR LF of the scanned text stays as it is.
-void IniFile::Impl::putLine(const char* data, std::size_t size) {
+void IniFile::Impl::emitLine(const char* data, std::size_t size) {
     if (size == 0)
         return;
     const char* stop = data + size;
-    while (data < stop) {
-        const void* found = std::memchr(data, '\n', static_cast<std::size_t>(stop - data));
-        if (found == nullptr) {
-            put(data, static_cast<std::size_t>(stop - data));
+    for (;;) {
+        std::size_t rest = static_cast<std::size_t>(stop - data);
+        std::size_t run = firstBareLineFeed(data, rest);
+        emit(data, run);
+        if (run == rest)
             break;
-        }
-        const char* lf = static_cast<const char*>(found);
-        if (lf > data && lf[-1] == '\r') {
-            put(data, static_cast<std::size_t>(lf + 1 - data));
-        } else {
-            put(data, static_cast<std::size_t>(lf - data));
-            put("\r\n", 2);
-        }
-        data = lf + 1;
+        emit("\r\n", 2);
+        data += run + 1;
     }
     writer.atLineStart = stop[-1] == '\n';
 }
 
+// Text of the write's own, after every line passed over so far.
+void IniFile::Impl::put(const char* data, std::size_t size) {
+    flushPassed();
+    emit(data, size);
+}
+
+void IniFile::Impl::putLine(const char* data, std::size_t size) {
+    flushPassed();
+    emitLine(data, size);
+}
+
 // A line the write adds begins a line of its own, also after a last line without line end.
 void IniFile::Impl::beginOwnLine() {
+    flushPassed();
     if (!writer.atLineStart)
-        putLine("\n", 1);
+        emitLine("\n", 1);
 }
 
 bool IniFile::Impl::flushWriter() {
@@ -427,9 +808,9 @@ bool IniFile::Impl::flushWriter() {
 // Copies everything the scans have not read, the current block and the rest of the file.
 void IniFile::Impl::copyRest() {
     for (;;) {
-        std::size_t unread = reader.end - reader.pos;
-        putLine(reader.buffer.get() + reader.pos, unread);
-        reader.pos = reader.end;
+        dropUnpassed();
+        reader.pos = reader.passedEnd = reader.end;
+        flushPassed();
         if (reader.atEnd || writer.failed)
             return;
         refill();
@@ -438,25 +819,57 @@ void IniFile::Impl::copyRest() {
 
 // Passes over the unread text up to a line start, copying it while a write copies.
 void IniFile::Impl::skipTo(const char* lineStart) {
-    const char* from = reader.buffer.get() + reader.pos;
-    std::size_t size = static_cast<std::size_t>(lineStart - from);
-    if (copyLines != 0 && replacement.active())
-        putLine(from, size);
+    std::size_t size = static_cast<std::size_t>(lineStart - (reader.data + reader.pos));
+    bool copy = copying();
+    if (copy)
+        dropUnpassed();
     reader.pos += size;
     reader.offset += static_cast<std::int64_t>(size);
+    if (copy)
+        reader.passedEnd = reader.pos;
 }
 
-char* IniFile::Impl::findSection(const char* name) {
-    if (!file.isOpen())
-        return nullptr;
-    std::size_t length = std::strlen(name);
+// Whether the header whose text runs from its "[" at p to stop is the named section's.
+bool IniFile::Impl::headerMatches(const char* p, const char* stop, const char* name,
+                                  std::size_t length) const {
+    if (exact) {
+        auto found = exactSection(std::string_view(p, static_cast<std::size_t>(stop - p)));
+        return found && sameNoCase(*found, std::string_view(name, length));
+    }
+    return static_cast<std::size_t>(stop - p) >= length + 2 && equalNoCase(p + 1, name, length) &&
+           p[length + 1] == ']';
+}
+
+// Whether the line whose significant text runs from p to stop (no comment) is the key's.
+bool IniFile::Impl::keyMatches(const char* p, const char* stop, const char* key,
+                               std::size_t length) const {
+    if (exact) {
+        std::string_view text(p, static_cast<std::size_t>(stop - p));
+        return sameNoCase(trimmed(text.substr(0, text.find('='))), std::string_view(key, length));
+    }
+    return static_cast<std::size_t>(stop - p) >= length && equalNoCase(p, key, length);
+}
+
+// The current line's text as the tests see it: past a leading byte order mark and white space,
+// to the end of its line end.
+void IniFile::Impl::currentText(const char*& text, const char*& stop) const {
+    const char* p = current + (currentHasMark ? markLength : 0);
+    stop = current + currentLength;
+    while (p < stop && isSpace(*p))
+        ++p;
+    text = p;
+}
+
+// Makes the next header line (or piece) current, passing over the lines before it; false at
+// the end of the data.
+bool IniFile::Impl::nextHeader() {
     for (;;) {
         // Only a line holding "[" can be a header: the lines before the next "[" are passed
         // over in one step, and only that "[" line goes through the line-by-line test (which
         // also finds a header at the start of a long line's later piece). The first line is
         // always tested whole, for its byte order mark.
         if (reader.offset != 0) {
-            const char* start = reader.buffer.get() + reader.pos;
+            const char* start = reader.data + reader.pos;
             std::size_t unread = reader.end - reader.pos;
             const void* bracket = std::memchr(start, '[', unread);
             const char* lineStart =
@@ -471,18 +884,31 @@ char* IniFile::Impl::findSection(const char* name) {
             }
         }
         if (!nextLine())
-            return nullptr;
-        const char* p = current + (currentHasMark ? markLength : 0);
-        const char* stop = current + currentLength;
-        while (p < stop && isSpace(*p))
-            ++p;
-        if (p < stop && *p == '[' && static_cast<std::size_t>(stop - p) >= length + 2 &&
-            equalNoCase(p + 1, name, length) && p[length + 1] == ']') {
+            return false;
+        const char* p;
+        const char* stop;
+        currentText(p, stop);
+        if (p < stop && *p == '[')
+            return true;
+        passOver();
+    }
+}
+
+char* IniFile::Impl::findSection(const char* name) {
+    if (!file.isOpen())
+        return nullptr;
+    std::size_t length = std::strlen(name);
+    while (nextHeader()) {
+        const char* p;
+        const char* stop;
+        currentText(p, stop);
+        if (headerMatches(p, stop, name, length)) {
             holdCurrent();
             return line;
         }
         passOver();
     }
+    return nullptr;
 }
 
 char* IniFile::Impl::findKey(const char* key) {
@@ -491,14 +917,12 @@ char* IniFile::Impl::findKey(const char* key) {
         return nullptr;
     std::size_t length = std::strlen(key);
     while (nextLine()) {
-        const char* p = current + (currentHasMark ? markLength : 0);
-        const char* stop = current + currentLength;
-        while (p < stop && isSpace(*p))
-            ++p;
+        const char* p;
+        const char* stop;
+        currentText(p, stop);
         bool header = p < stop && *p == '[';
         if ((sectionScoped != 0 && header) ||
-            (!(p < stop && (*p == ';' || *p == '#')) &&
-             static_cast<std::size_t>(stop - p) >= length && equalNoCase(p, key, length))) {
+            (!(p < stop && (*p == ';' || *p == '#')) && keyMatches(p, stop, key, length))) {
             holdCurrent();
             if (sectionScoped != 0 && header) {
                 stoppedAtHeader = 1;
@@ -513,12 +937,39 @@ char* IniFile::Impl::findKey(const char* key) {
 
 const char* IniFile::Impl::readString(const char* section, const char* key,
                                       const char* defaultValue) {
-    if (!file.isOpen() || !refreshIfReplaced())
+    if (!file.isOpen())
         return defaultValue;
-    rewind();
+    // The file the name refers to now, of the version it has now, is the one read: another
+    // process may have replaced it or changed it in place since the last lookup.
+    platform::FileIdentity now;
+    bool known = !platform::identityOf(fileName.c_str(), now);
+    if (known && !now.sameFile(fileIdentity)) {
+        closeStream();
+        if (!openStream(false))
+            return defaultValue;
+    }
+    bool fromImage = false;
+    if (known) {
+        if (image.valid && !image.status.unchanged(now))
+            dropImage();
+        // The first lookup scans the file, with memory that does not grow with it; a further
+        // lookup of another key loads the image, which serves while the file stays the same.
+        bool repeated = lookups > 0 && previousScoped == (section != nullptr) &&
+                        (section == nullptr || previousSection == section) && previousKey == key;
+        if (image.valid)
+            fromImage = true;
+        else if (lookups > 0 && !repeated && settled(now))
+            fromImage = loadImage(now);
+    }
+    ++lookups;
+    previousScoped = section != nullptr;
+    previousSection.assign(section != nullptr ? section : "");
+    previousKey.assign(key);
+
+    rewind(fromImage);
     copyLines = 0;
     sectionScoped = section != nullptr ? 1 : 0;
-    if (section != nullptr && findSection(section) == nullptr)
+    if (section != nullptr && (fromImage ? !seekSection(section) : findSection(section) == nullptr))
         return defaultValue;
     if (findKey(key) == nullptr)
         return defaultValue;
@@ -599,17 +1050,22 @@ std::int16_t IniFile::Impl::readInt(const char* section, const char* key,
 }
 
 int IniFile::Impl::writeString(const char* section, const char* key, const char* value) {
-    if (!file.isOpen() || readOnlyAccess)
+    if (!file.isOpen() || readOnlyAccess || readingOnly)
         return 0;
     error = {};
-    return replaceProfile([&] { rewrite(section, key, value); });
+    return replaceProfile([&] {
+        rewrite(section, key, value);
+        return true;
+    });
 }
 
 // Puts a new profile in place: under the writers' lock, copyWithEdit copies the profile with
 // its change into a fresh temporary, which then takes the profile's place in one durable
 // step; 1 once it has (lastError then holding a warning when that step may not survive a
-// crash). Any failure before leaves the profile as it was, still open, and gives 0.
-int IniFile::Impl::replaceProfile(const std::function<void()>& copyWithEdit) {
+// crash). When copyWithEdit finds that nothing changes (it returns false), the profile is left
+// as it is, not rewritten, and the result is 1. Any failure before leaves the profile as it
+// was, still open, and gives 0.
+int IniFile::Impl::replaceProfile(const std::function<bool()>& copyWithEdit) {
     // Writers of the profile take turns; the one that waited reads the profile the one before
     // it left in place.
     platform::WriterLock lock;
@@ -631,8 +1087,13 @@ int IniFile::Impl::replaceProfile(const std::function<void()>& copyWithEdit) {
     writer.atLineStart = true;
     writer.failed = false;
 
-    copyWithEdit();
+    if (!copyWithEdit() && !reader.failed) {
+        replacement.abandon();
+        rewind();
+        return 1;
+    }
 
+    flushPassed();
     bool copied = flushWriter() && !reader.failed;
     if (!copied) {
         note(writer.failed ? replacement.file().lastError() : file.lastError());
@@ -704,6 +1165,741 @@ int IniFile::Impl::writeInt(const char* section, const char* key, std::int16_t v
     return writeLong(section, key, value);
 }
 
+namespace {
+
+enum class LineEnd : unsigned char { none, lf, crlf };
+
+const char* endText(LineEnd end) {
+    return end == LineEnd::crlf ? "\r\n" : end == LineEnd::lf ? "\n" : "";
+}
+
+// The keys one enumeration scope has shown, told apart by the exact rule: a short list while
+// the scope is small, a hash set beyond.
+class SeenKeys {
+public:
+    // Notes the key; false when the scope already had it.
+    bool add(std::string_view key) {
+        std::uint64_t hash;
+        if (entries.size() < smallScope) {
+            // A small scope is searched one by one, by a fingerprint first; its hashes are
+            // made only when it grows.
+            hash = fingerprintOf(key);
+            for (const Entry& entry : entries)
+                if (entry.hash == hash && matches(entry, key))
+                    return false;
+        } else {
+            hash = hashOf(key);
+            if (!hashed || entries.size() * 2 >= tags.size())
+                grow();
+            std::size_t mask = tags.size() - 1;
+            std::uint8_t tag = tagOf(hash);
+            for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+                if (tags[at] == 0) {
+                    tags[at] = tag;
+                    slots[at] = static_cast<std::uint32_t>(entries.size());
+                    break;
+                }
+                if (tags[at] == tag && matches(entries[slots[at]], key))
+                    return false;
+            }
+        }
+        entries.push_back({hash, arena.size(), key.size()});
+        arena.append(key);
+        return true;
+    }
+    void clear() {
+        arena.clear();
+        entries.clear();
+        tags.clear();
+        hashed = false;
+    }
+    // Makes room for about this many keys at once.
+    void reserve(std::size_t count) {
+        entries.reserve(count);
+        expected = count;
+    }
+
+private:
+    struct Entry {
+        std::uint64_t hash; // its fingerprint while the scope is small
+        std::size_t offset; // of its text in arena
+        std::size_t length;
+    };
+    static constexpr std::size_t smallScope = 16; // compared one by one up to this many
+
+    // The length and the first bytes (up to seven) of the key, letters in lower case.
+    static std::uint64_t fingerprintOf(std::string_view key) {
+        std::uint64_t print = key.size() & 0xFF;
+        std::size_t count = key.size() < 7 ? key.size() : 7;
+        for (std::size_t i = 0; i < count; ++i)
+            print |= static_cast<std::uint64_t>(static_cast<unsigned char>(lowerAscii(key[i])))
+                     << (8 * (i + 1));
+        return print;
+    }
+    // A byte of the hash, never 0 (which marks an empty place), told apart before entries is
+    // read.
+    static std::uint8_t tagOf(std::uint64_t hash) {
+        return static_cast<std::uint8_t>((hash >> 56) | 1u);
+    }
+    static std::uint64_t hashOf(std::string_view key) {
+        std::uint64_t hash = 14695981039346656037u;
+        for (char c : key)
+            hash = (hash ^ static_cast<unsigned char>(lowerAscii(c))) * 1099511628211u;
+        // Mixed, so that names differing in their last characters spread over the table.
+        hash ^= hash >> 33;
+        hash *= 0xff51afd7ed558ccdu;
+        hash ^= hash >> 33;
+        return hash;
+    }
+    bool matches(const Entry& entry, std::string_view key) const {
+        return entry.length == key.size() &&
+               equalNoCase(arena.data() + entry.offset, key.data(), key.size());
+    }
+    // Makes the table twice as large, or builds the first one over the scope's keys so far.
+    void grow() {
+        std::size_t size = 64;
+        if (hashed) {
+            size = tags.size() * 2;
+        } else {
+            while (size < 2 * expected || size <= 2 * entries.size())
+                size *= 2;
+            for (Entry& entry : entries)
+                entry.hash = hashOf(std::string_view(arena).substr(entry.offset, entry.length));
+            hashed = true;
+        }
+        tags.assign(size, 0);
+        slots.resize(size);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            for (std::size_t at = entries[i].hash & (size - 1);; at = (at + 1) & (size - 1))
+                if (tags[at] == 0) {
+                    tags[at] = tagOf(entries[i].hash);
+                    slots[at] = static_cast<std::uint32_t>(i);
+                    break;
+                }
+    }
+
+    std::string arena; // the keys as they were spelt, one after another
+    std::vector<Entry> entries;
+    // Open addressing over entries once beyond smallScope: a tag byte of each place (0 when
+    // free), kept apart so that a probe reads little, and the entry the place holds.
+    std::vector<std::uint8_t> tags;
+    std::vector<std::uint32_t> slots;
+    bool hashed = false; // entries have their hashes and the table holds them
+    std::size_t expected = 0;
+};
+
+// The lines (pieces) a text gives a reader: cut at a Ctrl-Z, carriage returns gone, split at
+// line feeds into pieces of at most pieceLength characters with the line feed counted; each
+// with whether it ends its line. Only for the short texts a round-trip check reads.
+std::vector<std::pair<std::string, bool>> piecesOf(std::string_view text) {
+    std::string plain;
+    for (char c : text.substr(0, text.find(ctrlZ)))
+        if (c != '\r')
+            plain += c;
+    std::vector<std::pair<std::string, bool>> pieces;
+    std::size_t at = 0;
+    while (at < plain.size()) {
+        std::size_t lf = plain.find('\n', at);
+        std::size_t lineLength = (lf == std::string::npos ? plain.size() : lf) - at;
+        bool ends = lf != std::string::npos;
+        if (lineLength + (ends ? 1 : 0) <= pieceLength) {
+            pieces.emplace_back(plain.substr(at, lineLength), ends);
+            at += lineLength + (ends ? 1 : 0);
+        } else {
+            pieces.emplace_back(plain.substr(at, pieceLength), false);
+            at += pieceLength;
+        }
+    }
+    return pieces;
+}
+
+// A text as a message can quote it: bytes that are not printable ASCII as \xNN.
+std::string quoted(std::string_view text) {
+    std::string result = "'";
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f || c == '\\') {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            result += escape;
+        } else {
+            result += c;
+        }
+    }
+    return result + "'";
+}
+
+std::string keyLineText(std::string_view key, std::string_view value) {
+    std::string text(key);
+    if (!value.empty()) {
+        text += " = ";
+        text += value;
+    }
+    return text;
+}
+
+// What a header of the section would lose on its way through the file and back: empty when
+// nothing.
+std::string sectionLoss(std::string_view section) {
+    std::string header = "[" + std::string(section) + "]";
+    auto pieces = piecesOf(header + "\n");
+    if (pieces.size() != 1 || !pieces[0].second) {
+        if (section.find_first_of("\r\n\x1a") != std::string_view::npos)
+            return "a line end or Ctrl-Z in section " + quoted(section);
+        return "a section name longer than " + std::to_string(pieceLength - 3) + " characters";
+    }
+    std::string_view text = significant(pieces[0].first, false);
+    auto name = text.empty() || text[0] != '[' ? std::nullopt : exactSection(text);
+    if (!name)
+        return "section " + quoted(section) + ", which would not read back as a header";
+    if (*name != section)
+        return "section " + quoted(section) + ", which would read back as " + quoted(*name);
+    return std::string();
+}
+
+// What a key line of the key and value would lose, read back by either matching rule, also
+// as the file's first line: empty when nothing.
+std::string keyLineLoss(std::string_view key, std::string_view value) {
+    if (key.empty())
+        return "an empty key";
+    std::string line = keyLineText(key, value);
+    auto pieces = piecesOf(line + "\n");
+    if (pieces.size() != 1 || !pieces[0].second) {
+        if (line.find_first_of("\r\n\x1a") != std::string::npos)
+            return "a line end or Ctrl-Z in key " + quoted(key) + " or its value";
+        return "a key and value longer than " + std::to_string(pieceLength - 4) + " characters";
+    }
+    const std::string& read = pieces[0].first;
+    bool mark = read.compare(0, markLength, byteOrderMark) == 0;
+    std::string_view text = significant(read, mark);
+    auto readKey = exactKey(text);
+    if (!readKey)
+        return "key " + quoted(key) + ", which would not read back as a key";
+    if (*readKey != key)
+        return "key " + quoted(key) + ", which would read back as " + quoted(*readKey);
+    // A lookup by prefix finds the line only when it begins with the key itself.
+    if (text.size() != read.size())
+        return "key " + quoted(key) + ", which a lookup by prefix would not find";
+    std::string_view readValue = valueOf(text);
+    if (readValue != value)
+        return "value " + quoted(value) + ", which would read back as " + quoted(readValue);
+    return std::string();
+}
+
+// The profile as a batch of edits changes it: its lines in blocks (a header with the lines up
+// to the next header; the first block, without header, holds the lines above every header),
+// each edit replacing, dropping or adding lines, and the text that results. The lines an edit
+// adds to a block go at its end; a new section is a new block at the end of the file.
+class EditedProfile {
+public:
+    explicit EditedProfile(bool exactMatching) : exact(exactMatching) { blocks.emplace_back(); }
+
+    bool mark = false; // the text began with a byte order mark
+
+    // Adds the next line of the file as read, without its line end and the byte order mark.
+    void addLine(std::string_view text, LineEnd end) {
+        hadLines = true;
+        auto index = static_cast<std::uint32_t>(lines.size());
+        lines.push_back(Line{store.size(), static_cast<std::uint32_t>(text.size()), end});
+        store.append(text);
+        lastEnd = end;
+        std::string_view significantText = significant(text, false);
+        if (!significantText.empty() && significantText[0] == '[') {
+            newBlock(index);
+            return;
+        }
+        lines[index].block = static_cast<std::uint32_t>(blocks.size() - 1);
+        lines[index].ordinal = static_cast<std::uint32_t>(blocks.back().lines.size());
+        blocks.back().lines.push_back(index);
+    }
+
+    void apply(const IniFile::Edits::Edit& edit) {
+        const char* section = edit.section ? edit.section->c_str() : nullptr;
+        switch (edit.kind) {
+        case IniFile::Edits::Kind::set:
+            set(section, edit.key, edit.value);
+            break;
+        case IniFile::Edits::Kind::remove:
+            remove(section, edit.key);
+            break;
+        case IniFile::Edits::Kind::removeSection:
+            removeSection(*edit.section);
+            break;
+        }
+    }
+
+    // The text after the edits: with every line end CR LF (and a line end after each line
+    // added, as writeString gives it), or each kept line with its own and each added one with
+    // the convention's, the text ending with a line end exactly when the file did.
+    std::string render(bool allCrLf, LineEnd convention) const {
+        std::string out = mark ? std::string(byteOrderMark) : std::string();
+        out += renderLines(allCrLf, convention);
+        if (!allCrLf && hadLines && lastEnd == LineEnd::none &&
+            out.size() > (mark ? markLength : 0)) {
+            if (out.back() == '\n')
+                out.pop_back();
+            if (!out.empty() && out.back() == '\r')
+                out.pop_back();
+        }
+        return out;
+    }
+
+    // The line end of the file's first line that has one.
+    LineEnd firstLineEnd() const {
+        for (const Line& line : lines)
+            if (line.end != LineEnd::none)
+                return line.end;
+        return LineEnd::none;
+    }
+
+private:
+    struct Line {
+        std::size_t offset; // of its text in store
+        std::uint32_t length;
+        LineEnd end;
+        bool removed = false;
+        bool added = false; // written by an edit: it begins a line of its own
+        std::uint32_t block = 0;
+        std::uint32_t ordinal = 0; // its place among the block's key lines
+    };
+    struct Block {
+        std::size_t header = npos; // its header line, npos for the first block
+        std::vector<std::uint32_t> lines;
+        bool removed = false;
+        bool indexed = false;
+        std::unordered_map<std::string, std::vector<std::uint32_t>> keys; // exact, lowered
+    };
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    std::string_view textOf(const Line& line) const {
+        return std::string_view(store).substr(line.offset, line.length);
+    }
+    std::string_view textOf(std::size_t index) const { return textOf(lines[index]); }
+
+    bool before(std::uint32_t a, std::uint32_t b) const {
+        const Line& x = lines[a];
+        const Line& y = lines[b];
+        return x.block != y.block ? x.block < y.block : x.ordinal < y.ordinal;
+    }
+
+    // The lowered exact key of a key line, or none.
+    std::optional<std::string> keyOf(std::uint32_t index) const {
+        auto key = exactKey(significant(textOf(index), false));
+        if (!key || key->empty())
+            return std::nullopt;
+        return lowered(*key);
+    }
+
+    bool isKeyLine(std::uint32_t index, std::string_view key) const {
+        std::string_view text = significant(textOf(index), false);
+        if (!text.empty() && (text[0] == ';' || text[0] == '#'))
+            return false;
+        if (exact) {
+            auto found = exactKey(text);
+            return found && sameNoCase(*found, key);
+        }
+        return text.size() >= key.size() && equalNoCase(text.data(), key.data(), key.size());
+    }
+
+    bool headerIs(const Block& block, std::string_view section) const {
+        if (block.removed || block.header == npos)
+            return false;
+        std::string_view text = significant(textOf(block.header), false);
+        if (exact) {
+            auto name = exactSection(text);
+            return name && sameNoCase(*name, section);
+        }
+        return text.size() >= section.size() + 2 &&
+               equalNoCase(text.data() + 1, section.data(), section.size()) &&
+               text[section.size() + 1] == ']';
+    }
+
+    void newBlock(std::size_t header) {
+        Block block;
+        block.header = header;
+        if (exact)
+            if (auto name = exactSection(significant(textOf(header), false)))
+                sections[lowered(*name)].push_back(static_cast<std::uint32_t>(blocks.size()));
+        blocks.push_back(std::move(block));
+    }
+
+    // The first block of the section that is left (the empty name: the lines above every
+    // header), or npos.
+    std::size_t findBlock(std::string_view section) {
+        if (section.empty())
+            return 0;
+        if (exact) {
+            auto found = sections.find(lowered(section));
+            if (found == sections.end())
+                return npos;
+            for (std::uint32_t b : found->second)
+                if (!blocks[b].removed)
+                    return b;
+            return npos;
+        }
+        for (std::size_t b = 1; b < blocks.size(); ++b)
+            if (headerIs(blocks[b], section))
+                return b;
+        return npos;
+    }
+
+    void index(Block& block) {
+        if (block.indexed)
+            return;
+        for (std::uint32_t l : block.lines)
+            if (auto key = keyOf(l))
+                block.keys[*key].push_back(l);
+        block.indexed = true;
+    }
+
+    void indexWholeFile() {
+        if (wholeIndexed)
+            return;
+        for (const Block& block : blocks)
+            for (std::uint32_t l : block.lines)
+                if (auto key = keyOf(l))
+                    wholeFile[*key].push_back(l);
+        wholeIndexed = true;
+    }
+
+    static std::size_t firstLeft(const std::vector<std::uint32_t>& candidates,
+                                 const std::vector<Line>& all) {
+        for (std::uint32_t l : candidates)
+            if (!all[l].removed)
+                return l;
+        return npos;
+    }
+
+    // The first key line of the key left in the block, or npos.
+    std::size_t findKey(std::size_t b, std::string_view key) {
+        Block& block = blocks[b];
+        if (exact) {
+            index(block);
+            auto found = block.keys.find(lowered(key));
+            return found == block.keys.end() ? npos : firstLeft(found->second, lines);
+        }
+        for (std::uint32_t l : block.lines)
+            if (!lines[l].removed && isKeyLine(l, key))
+                return l;
+        return npos;
+    }
+
+    // The first key line of the key left in the whole file, or npos.
+    std::size_t findKeyAnywhere(std::string_view key) {
+        if (exact) {
+            indexWholeFile();
+            auto found = wholeFile.find(lowered(key));
+            return found == wholeFile.end() ? npos : firstLeft(found->second, lines);
+        }
+        for (const Block& block : blocks)
+            if (!block.removed)
+                for (std::uint32_t l : block.lines)
+                    if (!lines[l].removed && isKeyLine(l, key))
+                        return l;
+        return npos;
+    }
+
+    std::size_t addText(const std::string& text) {
+        std::size_t offset = store.size();
+        store += text;
+        return offset;
+    }
+
+    void addKeyLine(std::size_t b, const std::string& text) {
+        Line line{addText(text), static_cast<std::uint32_t>(text.size()), LineEnd::none};
+        line.added = true;
+        line.block = static_cast<std::uint32_t>(b);
+        line.ordinal = static_cast<std::uint32_t>(blocks[b].lines.size());
+        auto index = static_cast<std::uint32_t>(lines.size());
+        lines.push_back(line);
+        blocks[b].lines.push_back(index);
+        if (!exact)
+            return;
+        auto key = keyOf(index);
+        if (blocks[b].indexed)
+            blocks[b].keys[*key].push_back(index);
+        if (wholeIndexed) {
+            auto& list = wholeFile[*key];
+            list.insert(
+                std::upper_bound(list.begin(), list.end(), index,
+                                 [this](std::uint32_t a, std::uint32_t c) { return before(a, c); }),
+                index);
+        }
+    }
+
+    void replace(std::size_t l, const std::string& text) {
+        lines[l].offset = addText(text);
+        lines[l].length = static_cast<std::uint32_t>(text.size());
+        lines[l].added = true;
+    }
+
+    void set(const char* section, const std::string& key, const std::string& value) {
+        std::size_t b;
+        std::size_t l;
+        if (section != nullptr) {
+            b = findBlock(section);
+            if (b == npos) {
+                std::string header = "[" + std::string(section) + "]";
+                Line line{addText(header), static_cast<std::uint32_t>(header.size()),
+                          LineEnd::none};
+                line.added = true;
+                lines.push_back(line);
+                newBlock(lines.size() - 1);
+                b = blocks.size() - 1;
+            }
+            l = findKey(b, key);
+        } else {
+            l = findKeyAnywhere(key);
+            b = blocks.size() - 1;
+            while (blocks[b].removed)
+                --b;
+        }
+        if (l == npos) {
+            addKeyLine(b, keyLineText(key, value));
+        } else if (valueOf(significant(textOf(l), false)) != value) {
+            replace(l, keyLineText(key, value));
+        }
+    }
+
+    void remove(const char* section, const std::string& key) {
+        std::size_t l;
+        if (section != nullptr) {
+            std::size_t b = findBlock(section);
+            if (b == npos)
+                return;
+            l = findKey(b, key);
+        } else {
+            l = findKeyAnywhere(key);
+        }
+        if (l != npos)
+            lines[l].removed = true;
+    }
+
+    void removeSection(std::string_view section) {
+        if (section.empty())
+            return;
+        for (std::size_t b = findBlock(section); b != npos; b = findBlock(section)) {
+            blocks[b].removed = true;
+            lines[blocks[b].header].removed = true;
+            for (std::uint32_t l : blocks[b].lines)
+                lines[l].removed = true;
+        }
+    }
+
+    // The lines in order: kept ones with their text, and where a dropped line ended a line
+    // that a kept piece began, its line end, so that no two lines join.
+    std::string renderLines(bool allCrLf, LineEnd convention) const {
+        std::string out;
+        out.reserve(store.size() + 64);
+        bool atLineStart = true;
+        auto put = [&](const Line& line) {
+            LineEnd end = line.end;
+            if (line.removed) {
+                if (end != LineEnd::none && !atLineStart) {
+                    out += endText(allCrLf ? LineEnd::crlf : end);
+                    atLineStart = true;
+                }
+                return;
+            }
+            if (line.added) {
+                if (!atLineStart)
+                    out += endText(convention);
+                if (end == LineEnd::none)
+                    end = convention;
+            }
+            if (allCrLf && end != LineEnd::none)
+                end = LineEnd::crlf;
+            out.append(store, line.offset, line.length);
+            out += endText(end);
+            atLineStart = end != LineEnd::none;
+        };
+        for (const Block& block : blocks) {
+            if (block.header != npos)
+                put(lines[block.header]);
+            for (std::uint32_t l : block.lines)
+                put(lines[l]);
+        }
+        return out;
+    }
+
+    bool exact;
+    std::string store; // the text of every line, those the edits wrote after the file's own
+    std::vector<Line> lines;
+    std::vector<Block> blocks;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> sections; // exact, lowered
+    std::unordered_map<std::string, std::vector<std::uint32_t>> wholeFile;
+    bool wholeIndexed = false;
+    bool hadLines = false;
+    LineEnd lastEnd = LineEnd::none;
+};
+
+} // namespace
+
+// Passes each line (or piece) of the profile from its start to visit, as its text without
+// the line end and whether a byte order mark begins it; visit returns false to stop. False
+// without an open profile.
+template <class Visit> bool IniFile::Impl::scanLines(Visit&& visit) {
+    if (!file.isOpen() || !refreshIfReplaced())
+        return false;
+    rewind();
+    copyLines = 0;
+    while (nextLine()) {
+        std::size_t length = currentLength;
+        if (currentHasCr)
+            length -= 2;
+        else if (length > 0 && current[length - 1] == '\n')
+            --length;
+        if (!visit(std::string_view(current, length), currentHasMark))
+            break;
+    }
+    return true;
+}
+
+int IniFile::Impl::forEachSection(const SectionVisitor& visit) {
+    SeenKeys seen;
+    return scanLines([&](std::string_view piece, bool mark) {
+        std::string_view text = significant(piece, mark);
+        if (!text.empty() && text[0] == '[')
+            if (auto name = exactSection(text); name && seen.add(*name))
+                visit(*name);
+        return true;
+    })
+               ? 1
+               : 0;
+}
+
+int IniFile::Impl::forEachKey(const char* section, const KeyVisitor& visit) {
+    SeenKeys seen;
+    bool inScope = section == nullptr;
+    bool found = section == nullptr;
+    std::string name; // the section of the lines being read
+    std::size_t length = section != nullptr ? std::strlen(section) : 0;
+    bool scanned = scanLines([&](std::string_view piece, bool mark) {
+        std::string_view text = significant(piece, mark);
+        if (!text.empty() && text[0] == '[') {
+            if (section == nullptr) {
+                auto header = exactSection(text);
+                name.assign(header ? *header : std::string_view());
+                return true;
+            }
+            if (found)
+                return false;
+            if (headerMatches(text.data(), text.data() + text.size(), section, length)) {
+                found = inScope = true;
+                auto header = exactSection(text);
+                name.assign(header ? *header : std::string_view(section, length));
+            }
+            return true;
+        }
+        if (inScope)
+            if (auto key = exactKey(text); key && !key->empty() && seen.add(*key))
+                visit(name, *key, valueOf(text));
+        return true;
+    });
+    return scanned && found ? 1 : 0;
+}
+
+int IniFile::Impl::forEachSectionKey(const SectionVisitor& visitSection,
+                                     const KeyVisitor& visitKey) {
+    SeenKeys seenSections;
+    SeenKeys seen;
+    // About one section in half a kilobyte, for a start: the table grows as it must.
+    seenSections.reserve(
+        static_cast<std::size_t>(std::min<std::int64_t>(fileIdentity.size / 512, 1 << 16)));
+    // The lines above the first header are the section "", so a header "[]" repeats it.
+    seenSections.add(std::string_view());
+    bool inScope = true; // above the first header, or in a section's first block
+    std::string name;
+    return scanLines([&](std::string_view piece, bool mark) {
+        std::string_view text = significant(piece, mark);
+        if (!text.empty() && text[0] == '[') {
+            auto header = exactSection(text);
+            inScope = header && seenSections.add(*header);
+            if (inScope) {
+                name.assign(*header);
+                seen.clear();
+                visitSection(name);
+            }
+            return true;
+        }
+        std::string_view key, value;
+        if (inScope && splitKeyLine(text, key, value) && seen.add(key))
+            visitKey(name, key, value);
+        return true;
+    })
+               ? 1
+               : 0;
+}
+
+int IniFile::Impl::apply(const Edits& edits) {
+    if (!file.isOpen() || readingOnly || readOnlyAccess) {
+        note(platform::Error(
+            file.isOpen() ? platform::ErrorCode::accessDenied : platform::ErrorCode::notFound, 0));
+        return 0;
+    }
+    error = {};
+    for (const Edits::Edit& edit : edits.all()) {
+        std::string loss;
+        if (edit.section)
+            loss = sectionLoss(*edit.section);
+        if (loss.empty() && edit.kind != Edits::Kind::removeSection)
+            loss = keyLineLoss(edit.key, edit.value);
+        if (!loss.empty()) {
+            note(platform::Error(platform::ErrorCode::other, 0));
+            return 0;
+        }
+    }
+    return replaceProfile([&] { return copyEdited(edits); });
+}
+
+// Reads the whole profile (under the writers' lock), makes the edits in memory and writes the
+// result into the temporary; false, with nothing written, when the result is the profile as it
+// stands.
+bool IniFile::Impl::copyEdited(const Edits& edits) {
+    EditedProfile profile(exact);
+    std::string read; // the text as read, to tell whether the edits changed it
+    rewind();
+    copyLines = 0;
+    while (nextLine()) {
+        read.append(current, currentLength);
+        const char* text = current;
+        std::size_t length = currentLength;
+        LineEnd end = LineEnd::none;
+        if (currentHasCr) {
+            end = LineEnd::crlf;
+            length -= 2;
+        } else if (length > 0 && text[length - 1] == '\n') {
+            end = LineEnd::lf;
+            --length;
+        }
+        if (currentHasMark) {
+            profile.mark = true;
+            text += markLength;
+            length -= markLength;
+            if (length == 0 && end == LineEnd::none)
+                continue;
+        }
+        profile.addLine(std::string_view(text, length), end);
+    }
+    if (reader.failed)
+        return true;
+    for (const Edits::Edit& edit : edits.all())
+        profile.apply(edit);
+    LineEnd convention = LineEnd::crlf;
+    if (keepLineEnds) {
+        convention = profile.firstLineEnd();
+        if (convention == LineEnd::none)
+            convention =
+                std::strcmp(platform::nativeLineEnd, "\n") == 0 ? LineEnd::lf : LineEnd::crlf;
+    }
+    std::string result = profile.render(!keepLineEnds, convention);
+    if (result == read && file.size() == static_cast<std::int64_t>(read.size()))
+        return false;
+    if (!replacement.file().writeAll(result.data(), result.size()))
+        writer.failed = true;
+    return true;
+}
+
 IniFile::IniFile() : impl(std::make_unique<Impl>()) {}
 
 IniFile::~IniFile() = default;
@@ -742,3 +1938,32 @@ int IniFile::writeInt(const char* section, const char* key, std::int16_t value) 
     return impl->writeInt(section, key, value);
 }
 std::string IniFile::lastError() const { return impl->lastError(); }
+int IniFile::openForReading() { return impl->openForReading(); }
+void IniFile::setMatching(Matching matching) { impl->exact = matching == Matching::exact; }
+void IniFile::setLineEnds(LineEnds lineEnds) { impl->keepLineEnds = lineEnds == LineEnds::asFile; }
+int IniFile::forEachSection(const SectionVisitor& visit) { return impl->forEachSection(visit); }
+int IniFile::forEachKey(const char* section, const KeyVisitor& visit) {
+    return impl->forEachKey(section, visit);
+}
+int IniFile::forEachSectionKey(const SectionVisitor& visitSection, const KeyVisitor& visitKey) {
+    return impl->forEachSectionKey(visitSection, visitKey);
+}
+std::string IniFile::unstorable(const char* section, const char* key, const char* value) const {
+    std::string loss = section != nullptr ? sectionLoss(section) : std::string();
+    return loss.empty() ? keyLineLoss(key, value != nullptr ? value : "") : loss;
+}
+int IniFile::apply(const Edits& edits) { return impl->apply(edits); }
+
+void IniFile::Edits::set(const char* section, const char* key, const char* value) {
+    list.push_back({Kind::set,
+                    section != nullptr ? std::optional<std::string>(section) : std::nullopt, key,
+                    value});
+}
+void IniFile::Edits::remove(const char* section, const char* key) {
+    list.push_back({Kind::remove,
+                    section != nullptr ? std::optional<std::string>(section) : std::nullopt, key,
+                    std::string()});
+}
+void IniFile::Edits::removeSection(const char* section) {
+    list.push_back({Kind::removeSection, std::string(section), std::string(), std::string()});
+}

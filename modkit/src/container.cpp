@@ -1,13 +1,11 @@
 // The module container: the exported header, the entry the host calls, and the start routine
 // that runs when the module file is started as a program.
-#include <unistd.h>
-
 #include <cstdint>
 
 #include "modkit/module.hpp"
 
-#ifndef MODKIT_INTERPRETER
-#error "MODKIT_INTERPRETER must name the dynamic loader"
+#if defined(MODKIT_INTERPRETER)
+#include <unistd.h>
 #endif
 
 namespace {
@@ -20,16 +18,22 @@ std::int16_t moduleEntry(std::int16_t count, const char* const* params) {
 
 } // namespace
 
+#if defined(MODKIT_INTERPRETER)
 // The loader named here lets the kernel start the module file as a program.
 extern "C" __attribute__((used, section(".interp"))) const char modkitInterpreter[] =
     MODKIT_INTERPRETER;
+#endif
 
-extern "C" __attribute__((visibility("default"))) const modkit::ModuleHeader modkit_header = {
+extern "C" MODKIT_EXPORT const modkit::ModuleHeader modkit_header = {
     modkit::headerSignature,
     modkit::kitVersion,
     moduleEntry,
     &modkit::services,
 };
+
+// Only a system whose modules are programs as well (ELF, with a loader to name) has a start
+// routine; a Windows DLL cannot be started.
+#if defined(MODKIT_INTERPRETER)
 
 // The loader enters with the stack aligned as before a call, not as inside a function; x86
 // code needs it realigned. The routine runs before any sanitizer setup of this file.
@@ -56,3 +60,4 @@ extern "C" [[noreturn]] MODKIT_START_ATTRIBUTES void modkit_start() {
     }
     _exit(1);
 }
+#endif

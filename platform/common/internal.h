@@ -2,10 +2,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform::detail {
 
 // The system's own words for one of its error numbers.
 std::string systemMessage(int reason);
+
+// True when name matches pattern by the rules of DirSearch: "*" any run, "?" one character, and
+// a pattern ending in ".*" also matches a name without any dot (so "*.*" matches every name).
+// With foldCase, ASCII letters match either case, as names do on a system that compares them so.
+bool matchWildcard(std::string_view pattern, std::string_view name, bool foldCase);
 
 } // namespace platform::detail

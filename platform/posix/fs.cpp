@@ -19,6 +19,7 @@
 #include <linux/fs.h>
 #endif
 
+#include "internal.h"
 #include "native.h"
 
 namespace platform {
@@ -137,6 +138,11 @@ std::string currentDirectory() {
 bool changeDirectory(const char* path) { return ::chdir(systemPath(path).c_str()) == 0; }
 
 // ---------------------------------------------------------------------------------------------
+
+// POSIX names compare byte for byte, letters' case included.
+bool wildcardMatch(std::string_view pattern, std::string_view name) {
+    return detail::matchWildcard(pattern, name, false);
+}
 
 struct DirSearch::State {
     std::string directory;   // as the pattern wrote it, with its separator, or empty

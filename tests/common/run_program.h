@@ -1,5 +1,6 @@
 // Runs a built program as a user would from a shell, in its own session so that it has no
-// terminal, and collects its exit status and what it wrote to its two streams.
+// terminal (on Windows: without a console), and collects its exit status and what it wrote to
+// its two streams.
 #pragma once
 
 #include <cerrno>
@@ -8,15 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
+
+#if defined(_WIN32)
+#include <cwchar>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "scratch.h"
-
 extern char** environ;
+#endif
 
 namespace testing_support {
 
@@ -26,17 +31,127 @@ struct Outcome {
     std::string err;
 };
 
+#if defined(_WIN32)
+// One argument as the C runtime's parser reads it back: quoted when it holds a blank, a tab or
+// a quote or is empty, with the backslashes before a quote doubled.
+inline std::wstring quotedArgument(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos)
+        return argument;
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+inline std::wstring widened(const std::string& text) {
+    if (text.empty())
+        return {};
+    int length =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
+                          length);
+    return result;
+}
+
+inline std::string narrowed(const std::wstring& text) {
+    if (text.empty())
+        return {};
+    int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
+                          length, nullptr, nullptr);
+    return result;
+}
+
 // Starts file with the argument vector args (args[0] as the program sees it) in directory,
-// standard input from /dev/null, and waits for it.
+// standard input from NUL, without a console, and waits for it.
 inline Outcome runProgram(const std::string& file, const std::vector<std::string>& args,
                           const std::string& directory,
                           const std::vector<std::string>& environment) {
+    ScratchDir streams;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    auto open = [&](const std::wstring& name, DWORD access, DWORD disposition) {
+        return ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    const std::string outPath = streams / "out";
+    const std::string errPath = streams / "err";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    startup.hStdOutput = open(widened(outPath), GENERIC_WRITE, CREATE_ALWAYS);
+    startup.hStdError = open(widened(errPath), GENERIC_WRITE, CREATE_ALWAYS);
+
+    std::wstring line;
+    for (const auto& arg : args)
+        line += (line.empty() ? L"" : L" ") + quotedArgument(widened(arg));
+    std::vector<wchar_t> lineStore(line.begin(), line.end());
+    lineStore.push_back(L'\0');
+    std::wstring block;
+    for (const auto& entry : environment)
+        block += widened(entry) + L'\0';
+    block += L'\0';
+    std::wstring where = widened(directory);
+
+    PROCESS_INFORMATION child{};
+    BOOL started = ::CreateProcessW(widened(file).c_str(), lineStore.data(), nullptr, nullptr, TRUE,
+                                    DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT, block.data(),
+                                    where.c_str(), &startup, &child);
+    DWORD error = ::GetLastError();
+    for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
+        if (handle != INVALID_HANDLE_VALUE)
+            ::CloseHandle(handle);
+    Outcome outcome;
+    if (!started) {
+        outcome.err = "cannot start " + file + ": error " + std::to_string(error);
+        return outcome;
+    }
+    ::CloseHandle(child.hThread);
+    ::WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(child.hProcess, &code);
+    ::CloseHandle(child.hProcess);
+    outcome.status = static_cast<int>(code);
+    outcome.out = readFile(outPath);
+    outcome.err = readFile(errPath);
+    return outcome;
+}
+
+// This process's own environment.
+inline std::vector<std::string> currentEnvironment() {
+    std::vector<std::string> environment;
+    wchar_t* block = ::GetEnvironmentStringsW();
+    for (const wchar_t* entry = block; entry != nullptr && *entry != L'\0';
+         entry += std::wcslen(entry) + 1)
+        environment.push_back(narrowed(entry));
+    if (block != nullptr)
+        ::FreeEnvironmentStringsW(block);
+    return environment;
+}
+#else
+// Starts file with the argument vector args (args[0] as the program sees it) in directory,
+// standard input from the file input (/dev/null unless given), and waits for it.
+inline Outcome runProgram(const std::string& file, const std::vector<std::string>& args,
+                          const std::string& directory, const std::vector<std::string>& environment,
+                          const std::string& input = "/dev/null") {
     ScratchDir streams;
     const std::string outPath = streams / "out";
     const std::string errPath = streams / "err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
@@ -80,6 +195,7 @@ inline std::vector<std::string> currentEnvironment() {
         environment.emplace_back(*entry);
     return environment;
 }
+#endif
 
 // Runs args[0] with args in the current directory and this process's environment.
 inline Outcome runProgram(const std::vector<std::string>& args) {

@@ -9,10 +9,20 @@
 #include <string>
 #include <system_error>
 
+#if defined(_WIN32)
+#include <map>
+#include <random>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 namespace testing_support {
 
@@ -21,10 +31,25 @@ namespace testing_support {
 class ScratchDir {
 public:
     explicit ScratchDir(bool makeCurrent = false) {
+#if defined(_WIN32)
+        // A random name, claimed by creating it: creation fails when the name is taken.
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; path_.empty(); ++attempt) {
+            if (attempt == 100)
+                throw std::runtime_error("cannot make a scratch directory");
+            auto candidate = std::filesystem::temp_directory_path() /
+                             ("scratch." + std::to_string(random() % 1000000000));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error))
+                path_ = candidate;
+        }
+#else
         std::string templ = (std::filesystem::temp_directory_path() / "scratch.XXXXXX").string();
         if (::mkdtemp(templ.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         path_ = templ;
+#endif
         if (makeCurrent) {
             saved_ = std::filesystem::current_path();
             std::filesystem::current_path(path_);
@@ -34,10 +59,11 @@ public:
         std::error_code ignored;
         if (!saved_.empty())
             std::filesystem::current_path(saved_, ignored);
-        // Give back write permission everywhere so that the removal cannot be refused.
+        // Give back write permission everywhere so that the removal cannot be refused (on
+        // Windows a read-only file cannot be deleted either).
         for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
              it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-            if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            if (!it->is_symlink(ignored) && (it->is_directory(ignored) || onWindows))
                 std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                              std::filesystem::perm_options::add, ignored);
         std::filesystem::remove_all(path_, ignored);
@@ -49,6 +75,11 @@ public:
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
 private:
+#if defined(_WIN32)
+    static constexpr bool onWindows = true;
+#else
+    static constexpr bool onWindows = false;
+#endif
     std::filesystem::path path_;
     std::filesystem::path saved_;
 };
@@ -70,6 +101,30 @@ inline bool exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
+#if defined(_WIN32)
+// Keeps a file from being changed, renamed or deleted, by anyone, while it is set: the file is
+// held open without sharing its writing or deletion. False when the file cannot be opened.
+inline bool setImmutable(const std::string& path, bool on) {
+    static std::map<std::string, HANDLE> held;
+    auto found = held.find(path);
+    if (!on) {
+        if (found == held.end())
+            return false;
+        ::CloseHandle(found->second);
+        held.erase(found);
+        return true;
+    }
+    if (found != held.end())
+        return true;
+    HANDLE handle =
+        ::CreateFileW(std::filesystem::path(path).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    held[path] = handle;
+    return true;
+}
+#else
 // Sets or clears the flag that keeps a file from being changed, renamed or deleted even by root;
 // false where the file system or the user's rights do not allow it.
 inline bool setImmutable(const std::string& path, bool on) {
@@ -85,5 +140,6 @@ inline bool setImmutable(const std::string& path, bool on) {
     ::close(fd);
     return ok;
 }
+#endif
 
 } // namespace testing_support

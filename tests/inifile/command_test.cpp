@@ -1,5 +1,7 @@
 // The inifile command as a user runs it: output, exit status and the file it leaves.
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 
 #include "../common/run_program.h"
 #include "profile_dir.h"
+#include "vorlex/version.h"
 
 using profile_test::exists;
 using profile_test::ProfileDir;
@@ -18,9 +21,41 @@ namespace {
 
 using testing_support::Outcome;
 
+std::string joined(const std::vector<std::string>& args) {
+    std::string line;
+    for (const std::string& a : args)
+        line += "'" + a + "' ";
+    return line;
+}
+
+// One run of the command on a profile: its status, what it prints and the profile after.
+struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string after; // the profile afterwards; "=" for as it was
+};
+
 // A scratch directory holding the profile "p.ini", and a way to run the command there.
 class IniFileCommand : public ::testing::Test {
 protected:
+    // Runs each case on a fresh p.ini of the given content: a case that fails (status 2)
+    // says why in one line on standard error; every other one is silent there.
+    void check(const std::string& before, const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(joined(c.args));
+            writeFile(path, before);
+            Outcome o = run(c.args);
+            EXPECT_EQ(o.status, c.status) << o.err;
+            EXPECT_EQ(o.out, c.out);
+            if (c.status == 2)
+                EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+            else
+                EXPECT_EQ(o.err, "");
+            EXPECT_EQ(readFile(path), c.after == "=" ? before : c.after);
+        }
+    }
+
     Outcome run(const std::vector<std::string>& args) {
         std::vector<std::string> argv{INIFILE_COMMAND};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -29,8 +64,22 @@ protected:
             environment.emplace_back(*entry);
         return testing_support::runProgram(INIFILE_COMMAND, argv, dir.path().string(), environment);
     }
+    // Runs the command with the text on its standard input.
+    Outcome runWithInput(const std::vector<std::string>& args, const std::string& input) {
+        std::vector<std::string> argv{INIFILE_COMMAND};
+        argv.insert(argv.end(), args.begin(), args.end());
+        writeFile(inputs / "stdin", input);
+        return testing_support::runProgram(INIFILE_COMMAND, argv, dir.path().string(),
+                                           testing_support::currentEnvironment(), inputs / "stdin");
+    }
+    // Runs a shell command line in the scratch directory.
+    Outcome shell(const std::string& line) {
+        return testing_support::runProgram("/bin/sh", {"sh", "-c", line}, dir.path().string(),
+                                           testing_support::currentEnvironment());
+    }
 
     ProfileDir dir;
+    ProfileDir inputs;
     std::string path = dir / "p.ini";
 };
 
@@ -131,7 +180,8 @@ TEST_F(IniFileCommand, SetAndDelRewriteTheProfile) {
 TEST_F(IniFileCommand, SetCreatesAMissingProfile) {
     Outcome o = run({"set", "-s", "new", "fresh.ini", "k", "v"});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(readFile(dir / "fresh.ini"), "[new]\r\nk = v\r\n");
+    // A new file gets the platform's own line end.
+    EXPECT_EQ(readFile(dir / "fresh.ini"), "[new]\nk = v\n");
 }
 
 struct Refusal {
@@ -157,7 +207,6 @@ const Refusal refusals[] = {
     {"typed value that is no number", {"set", "-t", "long", "p.ini", "k", "12abc"}},
     {"typed default out of range", {"get", "-t", "int", "-d", "99999", "p.ini", "k"}},
     {"del of a missing profile", {"del", "missing.ini", "k"}},
-    {"get from a read-only profile", {"get", "ro.ini", "k"}},
     {"set on a read-only profile", {"set", "ro.ini", "k", "v"}},
     {"get from a directory", {"get", "dir.ini", "k"}},
 };
@@ -178,6 +227,381 @@ TEST_F(IniFileCommand, RefusalsExitTwoWithOneLineOnStandardError) {
     }
     EXPECT_EQ(readFile(path), "k = 1\r\n");
     EXPECT_EQ(readFile(dir / "ro.ini"), "k = 1\r\n");
+}
+
+} // namespace
+
+namespace {
+
+const std::string servers = "top = 0\n"
+                            "[srvx]\n"
+                            "name = x\n"
+                            "[srv]\n"
+                            "namespace = beta\n"
+                            "  Name  =  alpha\n"
+                            "k=first\n"
+                            "k=second\n"
+                            "[ SRV ]\n"
+                            "late = 1\n";
+
+TEST_F(IniFileCommand, GetMatchesExactlyUnlessAskedForPrefixes) {
+    check(servers, {
+                       {{"get", "-s", "srv", "p.ini", "name"}, 0, "alpha\n", "="},
+                       {{"get", "-p", "-s", "srv", "p.ini", "name"}, 0, "beta\n", "="},
+                       {{"get", "--prefix", "--section=srv", "p.ini", "nam"}, 0, "beta\n", "="},
+                       {{"get", "-s", "srv", "p.ini", "nam"}, 1, "", "="},
+                       {{"get", "-s", "SRV", "p.ini", "NAME"}, 0, "alpha\n", "="},
+                       {{"get", "-s", "srv", "p.ini", "k"}, 0, "first\n", "="},
+                       {{"get", "-s", "srv", "p.ini", "late"}, 1, "", "="},
+                       {{"get", "-s", "srvx", "p.ini", "name"}, 0, "x\n", "="},
+                       {{"get", "-s", "srv", "p.ini", "top"}, 1, "", "="},
+                       {{"get", "p.ini", "name"}, 0, "x\n", "="},
+                       {{"get", "-p", "p.ini", "na"}, 0, "x\n", "="},
+                       {{"get", "p.ini", "na"}, 1, "", "="},
+                       {{"get", "-s", "srv ", "p.ini", "name"}, 2, "", "="},
+                   });
+}
+
+TEST_F(IniFileCommand, OptionsComeBeforeTheFileInEveryFormGetoptLongTakes) {
+    check("[s]\nk = -5\nprefix = p\n",
+          {
+              {{"get", "-ss", "p.ini", "k"}, 0, "-5\n", "="},
+              {{"get", "--sec", "s", "p.ini", "k"}, 0, "-5\n", "="},
+              {{"get", "-ps", "s", "p.ini", "pre"}, 0, "p\n", "="},
+              {{"get", "-t", "long", "--default=-7", "p.ini", "absent"}, 0, "-7\n", "="},
+              {{"set", "-s", "s", "p.ini", "k", "-6"}, 0, "", "[s]\nk = -6\nprefix = p\n"},
+              {{"set", "-s", "s", "--", "p.ini", "-k", "-6"},
+               0,
+               "",
+               "[s]\nk = -5\nprefix = p\n-k = -6\n"},
+              {{"get", "p.ini", "-s", "s", "k"}, 2, "", "="},
+              {{"get", "--nosuch", "p.ini", "k"}, 2, "", "="},
+              {{"get", "--prefix=1", "p.ini", "k"}, 2, "", "="},
+              {{"get", "--section"}, 2, "", "="},
+              {{"sections", "-s", "s", "p.ini"}, 2, "", "="},
+          });
+}
+
+TEST_F(IniFileCommand, SetWritesEveryPairInOneRewriteAndKeepsTheFilesLineEnds) {
+    const std::string before = "[srv]\r\nnamespace = beta\r\nname = alpha\r\n[ui]\r\n";
+    check(before,
+          {
+              {{"set", "-s", "srv", "p.ini", "name", "gamma"},
+               0,
+               "",
+               "[srv]\r\nnamespace = beta\r\nname = gamma\r\n[ui]\r\n"},
+              {{"set", "-p", "-s", "srv", "p.ini", "name", "gamma"},
+               0,
+               "",
+               "[srv]\r\nname = gamma\r\nname = alpha\r\n[ui]\r\n"},
+              {{"set", "-s", "srv", "p.ini", "a", "1", "b", "", "a", "3"},
+               0,
+               "",
+               "[srv]\r\nnamespace = beta\r\nname = alpha\r\na = 3\r\nb\r\n[ui]\r\n"},
+              {{"set", "-s", "new", "p.ini", "x", "1", "y", "2"},
+               0,
+               "",
+               before + "[new]\r\nx = 1\r\ny = 2\r\n"},
+              {{"set", "p.ini", "name", "any", "top", "1"},
+               0,
+               "",
+               "[srv]\r\nnamespace = beta\r\nname = any\r\n[ui]\r\ntop = 1\r\n"},
+              {{"set", "-t", "bool", "-s", "ui", "p.ini", "dark", "1", "light", "0"},
+               0,
+               "",
+               before + "dark = True\r\nlight = False\r\n"},
+              {{"set", "-s", "srv", "p.ini", "a", "1", " b", "2", "c", "3"}, 2, "", "="},
+              {{"set", "-t", "int", "-s", "srv", "p.ini", "a", "1", "b", "99999"}, 2, "", "="},
+              {{"set", "-s", "srv", "p.ini", "a", "1", "b"}, 2, "", "="},
+              {{"set", "p.ini", "k", "  v"}, 2, "", "="},
+              {{"set", "p.ini", "\xEF\xBB\xBFk", "v"}, 2, "", "="},
+              {{"set", "-", "k", "v"}, 2, "", "="},
+          });
+    check("[s]\na=1\n", {{{"set", "-s", "s", "p.ini", "b", "2"}, 0, "", "[s]\na=1\nb = 2\n"}});
+    check("[s]\r\na=1\nc=3\r\n", {{{"set", "-s", "s", "p.ini", "a", "9", "b", "2"},
+                                   0,
+                                   "",
+                                   "[s]\r\na = 9\nc=3\r\nb = 2\r\n"}});
+    check("[s]\na=1", {{{"set", "-s", "s", "p.ini", "b", "2"}, 0, "", "[s]\na=1\nb = 2"}});
+    check("\xEF\xBB\xBF"
+          "a=1\n",
+          {{{"set", "p.ini", "a", "2"},
+            0,
+            "",
+            "\xEF\xBB\xBF"
+            "a = 2\n"}});
+}
+
+TEST_F(IniFileCommand, ASetThatChangesNoValueLeavesTheFileUnwritten) {
+    writeFile(path, "[srv]\r\n  Name  =  alpha\r\nflag=True\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    Outcome o = run({"set", "-s", "SRV", "p.ini", "name", "alpha"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    o = run({"set", "-t", "bool", "-s", "srv", "p.ini", "flag", "1"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readFile(path), "[srv]\r\n  Name  =  alpha\r\nflag=True\n");
+}
+
+TEST_F(IniFileCommand, AddingAKeyAndDeletingItGivesBackTheSameBytes) {
+    for (const std::string before :
+         {"[s]\na=1\n", "[s]\r\na=1\r\n", "[s]\na=1", "[s]\n; end\n\n[t]\n", "top=1\n[s]\n"}) {
+        SCOPED_TRACE(before);
+        writeFile(path, before);
+        ASSERT_EQ(run({"set", "-s", "s", "p.ini", "new", "v", "other", "w"}).status, 0);
+        ASSERT_NE(readFile(path), before);
+        ASSERT_EQ(run({"del", "-s", "s", "p.ini", "new", "other"}).status, 0);
+        EXPECT_EQ(readFile(path), before);
+        ASSERT_EQ(run({"set", "-s", "fresh", "p.ini", "k", "v"}).status, 0);
+        ASSERT_EQ(run({"del-section", "p.ini", "fresh"}).status, 0);
+        EXPECT_EQ(readFile(path), before);
+    }
+}
+
+TEST_F(IniFileCommand, DelRemovesEveryKeyGivenAndNeverAddsAnything) {
+    const std::string longPiece(1023, 'x');
+    check("[s]\nk=1\nj=2\nk=3\nnamespace=n\n",
+          {
+              {{"del", "-s", "s", "p.ini", "k", "j"}, 0, "", "[s]\nk=3\nnamespace=n\n"},
+              {{"del", "-s", "s", "p.ini", "k", "k"}, 0, "", "[s]\nj=2\nnamespace=n\n"},
+              {{"del", "-s", "s", "p.ini", "name"}, 0, "", "="},
+              {{"del", "-p", "-s", "s", "p.ini", "name"}, 0, "", "[s]\nk=1\nj=2\nk=3\n"},
+              {{"del", "-s", "nosuch", "p.ini", "k"}, 0, "", "="},
+              {{"del", "p.ini", "absent"}, 0, "", "="},
+              {{"del", "p.ini"}, 2, "", "="},
+          });
+    check(longPiece + "key=v\nother=1\n",
+          {{{"del", "p.ini", "key"}, 0, "", longPiece + "\nother=1\n"}});
+}
+
+TEST_F(IniFileCommand, DelSectionRemovesEveryHeaderOfItWithAllItsLines) {
+    check("top=1\n[a]\nx=1\n; note\n\n[b]\ny=2\n[ A ]\nz=3\n",
+          {
+              {{"del-section", "p.ini", "a"}, 0, "", "top=1\n[b]\ny=2\n"},
+              {{"del-section", "p.ini", "b"}, 0, "", "top=1\n[a]\nx=1\n; note\n\n[ A ]\nz=3\n"},
+              {{"del-section", "p.ini", "nosuch"}, 0, "", "="},
+              {{"del-section", "p.ini", ""}, 2, "", "="},
+              {{"del-section", "p.ini"}, 2, "", "="},
+          });
+}
+
+const std::string listed = "top = 1\n"
+                           "[ b ]\n"
+                           "x = 1\n"
+                           "; x = comment\n"
+                           "X = again\n"
+                           "y\n"
+                           "[a]\n"
+                           "[B]\n"
+                           "z = late\n"
+                           "[c] tail\n"
+                           "v = it's $HOME `x` \\ \"q\"\n";
+
+TEST_F(IniFileCommand, ListingsAndDumpsGiveWhatGetWouldAnswer) {
+    check(listed, {
+                      {{"sections", "p.ini"}, 0, "b\na\nc\n", "="},
+                      {{"keys", "-s", "b", "p.ini"}, 0, "x\ny\n", "="},
+                      {{"keys", "-s", "a", "p.ini"}, 0, "", "="},
+                      {{"keys", "-s", "nosuch", "p.ini"}, 1, "", "="},
+                      {{"keys", "p.ini"}, 0, "top\nx\ny\nz\nv\n", "="},
+                      {{"dump", "-s", "B", "p.ini"}, 0, "[b]\nx = 1\ny\n", "="},
+                      {{"dump", "--format=lines", "p.ini"},
+                       0,
+                       "[] top = 1\n[b] x = 1\n[b] y = \n[c] v = it's $HOME `x` \\ \"q\"\n",
+                       "="},
+                      {{"dump", "-f", "ini", "p.ini"},
+                       0,
+                       "top = 1\n[b]\nx = 1\ny\n[a]\n[c]\nv = it's $HOME `x` \\ \"q\"\n",
+                       "="},
+                      {{"dump", "-s", "a", "-f", "json", "p.ini"}, 0, "{\n  \"a\": {}\n}\n", "="},
+                      {{"dump", "-s", "nosuch", "p.ini"}, 1, "", "="},
+                      {{"dump", "-f", "xml", "p.ini"}, 2, "", "="},
+                  });
+}
+
+TEST_F(IniFileCommand, AShellDumpEvaluatesToTheValues) {
+    writeFile(path, "[s]\nplain = v\nquoted = it's $HOME `x` \\ \"q\" 'two'\nempty\n"
+                    "bad-name = 1\n9lives = 2\n");
+    Outcome o = run({"dump", "-f", "sh", "-s", "s", "p.ini"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "inifile: key 'bad-name' in p.ini is no shell name; it was left out\n"
+                     "inifile: key '9lives' in p.ini is no shell name; it was left out\n");
+    writeFile(dir / "vars.sh", o.out);
+    Outcome values = shell(". ./vars.sh && printf '%s|' \"$plain\" \"$quoted\" \"$empty\"");
+    EXPECT_EQ(values.status, 0) << values.err;
+    EXPECT_EQ(values.out, "v|it's $HOME `x` \\ \"q\" 'two'||");
+}
+
+TEST_F(IniFileCommand, AJsonDumpParsesBackToEveryByte) {
+    // Valid UTF-8 beside bytes that are none, quotes, backslashes and a control character.
+    const std::string value = "caf\xC3\xA9 \xFF\xFE end \xE2\x82 \"q\" \\ \t";
+    writeFile(path, "top = 1\n[s]\nk = " + value + "\n[\xE9t\xE9]\nk2 = 2\n[empty]\n");
+    Outcome o = run({"dump", "-f", "json", "p.ini"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    writeFile(dir / "dump.json", o.out);
+    const char* script = "import json\n"
+                         "d = json.load(open('dump.json'))\n"
+                         "b = lambda t: t.encode('utf-8', 'surrogateescape').hex()\n"
+                         "for s, keys in d.items():\n"
+                         "    print(b(s), len(keys))\n"
+                         "    for k, v in keys.items(): print(' ', b(k), b(v))\n";
+    writeFile(dir / "check.py", script);
+    Outcome parsed = shell("python3 check.py");
+    ASSERT_EQ(parsed.status, 0) << parsed.err;
+    auto hex = [](const std::string& text) {
+        std::string out;
+        char digits[3];
+        for (unsigned char c : text) {
+            std::snprintf(digits, sizeof digits, "%02x", c);
+            out += digits;
+        }
+        return out;
+    };
+    EXPECT_EQ(parsed.out, " 1\n  " + hex("top") + " " + hex("1") + "\n" + hex("s") + " 1\n  " +
+                              hex("k") + " " + hex(value) + "\n" + hex("\xE9t\xE9") + " 1\n  " +
+                              hex("k2") + " " + hex("2") + "\n" + hex("empty") + " 0\n");
+}
+
+TEST_F(IniFileCommand, AnIniDumpReadsBackAsTheSameProfile) {
+    writeFile(path, listed + "[b]\nlater = 1\n[d]\r\nw =  spaced  \r\n");
+    Outcome first = run({"dump", "p.ini"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    writeFile(dir / "copy.ini", first.out);
+    Outcome second = run({"dump", "copy.ini"});
+    EXPECT_EQ(second.out, first.out);
+    for (const auto& [section, key] : std::vector<std::pair<std::string, std::string>>{
+             {"b", "x"}, {"b", "y"}, {"c", "v"}, {"d", "w"}}) {
+        SCOPED_TRACE(section + " " + key);
+        EXPECT_EQ(run({"get", "-s", section, "copy.ini", key}).out,
+                  run({"get", "-s", section, "p.ini", key}).out);
+    }
+}
+
+TEST_F(IniFileCommand, StandardInputIsTheProfileOfEveryReadingCommand) {
+    const std::string text = "[s]\r\nk = v\r\nj = w\r\n";
+    struct Piped {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    for (const Piped& c : std::vector<Piped>{
+             {{"get", "-s", "s", "-", "k"}, 0, "v\n"},
+             {{"get", "-", "absent"}, 1, ""},
+             {{"sections", "-"}, 0, "s\n"},
+             {{"keys", "-s", "s", "-"}, 0, "k\nj\n"},
+             {{"dump", "-f", "lines", "-"}, 0, "[s] k = v\n[s] j = w\n"},
+             {{"merge", "p.ini", "-"}, 0, ""},
+         }) {
+        SCOPED_TRACE(joined(c.args));
+        Outcome o = runWithInput(c.args, text);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(o.out, c.out);
+    }
+    EXPECT_EQ(readFile(path), "[s]\nk = v\nj = w\n");
+}
+
+TEST_F(IniFileCommand, MergeSetsEveryKeyOfTheSourceInOneRewrite) {
+    writeFile(dir / "source.ini", "top = 2\n[b]\nj = 3\nn = 4\n[c]\nx = 5\n[b]\nignored = 1\n");
+    check("top = 1\n[a]\nk=1\n[b]\r\nj=2\r\n",
+          {
+              {{"merge", "p.ini", "source.ini"},
+               0,
+               "",
+               "top = 2\n[a]\nk=1\n[b]\r\nj = 3\r\nn = 4\n[c]\nx = 5\n"},
+              {{"merge", "p.ini", "missing.ini"}, 2, "", "="},
+              {{"merge", "-", "source.ini"}, 2, "", "="},
+          });
+    EXPECT_EQ(run({"merge", "new.ini", "source.ini"}).status, 0);
+    EXPECT_EQ(readFile(dir / "new.ini"), "top = 2\n[b]\nj = 3\nn = 4\n[c]\nx = 5\n");
+}
+
+TEST_F(IniFileCommand, AReadOnlyProfileIsReadButNotWritten) {
+    writeFile(path, "[s]\nk = v\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    check("[s]\nk = v\n", {
+                              {{"get", "-s", "s", "p.ini", "k"}, 0, "v\n", "="},
+                              {{"sections", "p.ini"}, 0, "s\n", "="},
+                              {{"keys", "p.ini"}, 0, "k\n", "="},
+                              {{"dump", "-f", "sh", "p.ini"}, 0, "k='v'\n", "="},
+                          });
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"set", "p.ini", "k", "w"},
+             {"del", "p.ini", "k"},
+             {"del-section", "p.ini", "s"},
+             {"merge", "p.ini", "p.ini"},
+         }) {
+        SCOPED_TRACE(joined(args));
+        Outcome o = run(args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, "inifile: cannot open p.ini: Permission denied\n");
+    }
+    EXPECT_EQ(readFile(path), "[s]\nk = v\n");
+}
+
+struct Reason {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+};
+
+TEST_F(IniFileCommand, EveryFailureSaysWhatFailedTheFileAndWhy) {
+    writeFile(path, "k = 1\n");
+    ASSERT_EQ(::mkdir((dir / "dir.ini").c_str(), 0755), 0);
+    for (const Reason& c : std::vector<Reason>{
+             {{"dump", "missing.ini"},
+              2,
+              "inifile: cannot read missing.ini: No such file or "
+              "directory\n"},
+             {{"del", "missing.ini", "k"},
+              2,
+              "inifile: cannot open missing.ini: No such file "
+              "or directory\n"},
+             {{"get", "dir.ini", "k"}, 2, "inifile: cannot read dir.ini: Is a directory\n"},
+             {{"set", "dir.ini", "k", "v"},
+              2,
+              "inifile: cannot open dir.ini: Not a regular file\n"},
+             {{"set", "p.ini", "k", " v"},
+              2,
+              "inifile: cannot write p.ini: value ' v', which would read back as 'v'\n"},
+             {{"set", "-s", "a]b", "p.ini", "k", "v"},
+              2,
+              "inifile: cannot write p.ini: section 'a]b', which would read back as 'a'\n"},
+             {{"frob", "p.ini"},
+              2,
+              "inifile: unknown command 'frob'; 'inifile --help' shows the usage\n"},
+             {{"get", "-x", "p.ini", "k"},
+              2,
+              "inifile: get: unknown option '-x'; 'inifile --help' shows the usage\n"},
+             {{"get", "missing.ini", "k"}, 1, ""},
+             {{"set", "fresh.ini", " k", "v"},
+              2,
+              "inifile: cannot write fresh.ini: key ' k', which would read back as 'k'\n"},
+         }) {
+        SCOPED_TRACE(joined(c.args));
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, c.err);
+    }
+    // A refused write creates nothing.
+    EXPECT_FALSE(exists(dir / "fresh.ini"));
+}
+
+TEST_F(IniFileCommand, HelpAndVersionGoToStandardOutput) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"dump", "--help"}}) {
+        Outcome o = run(args);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out.rfind("usage: inifile get", 0), 0u) << o.out;
+        EXPECT_NE(o.out.find("inifile merge"), std::string::npos);
+        EXPECT_EQ(o.err, "");
+    }
+    Outcome o = run({"--version"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, std::string("inifile ") + VORLEX_VERSION + "\n");
 }
 
 } // namespace

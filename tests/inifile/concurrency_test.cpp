@@ -2,9 +2,11 @@
 #include <cstdint>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +98,12 @@ TEST(IniFileConcurrency, AKilledWriterLeavesTheOldOrTheNewProfileWhole) {
         EXPECT_GE(counter, last);
         last = counter;
     }
+    // The copies the killed writers left go with the next write.
+    IniFile p;
+    p.setFileName(path.c_str(), nullptr);
+    ASSERT_EQ(p.open(0), 1);
+    ASSERT_EQ(p.writeLong("s", "counter", static_cast<std::int32_t>(last + 1)), 1);
+    EXPECT_EQ(profile_test::namesIn(dir.path()), std::vector<std::string>{"p.ini"});
 }
 
 // Two processes add keys to one profile at the same time while this one keeps reading it:
@@ -152,6 +160,71 @@ std::string writerPrefix(int w) {
     std::string prefix(1, 'w');
     prefix.append(std::to_string(w)).append(1, 'k');
     return prefix;
+}
+
+// Many writers at once wait their turn rather than give up: 50 processes each add 100 keys of
+// their own while 10 others keep reading a key that is always there. Every set succeeds, every
+// key is there at the end, and no read misses.
+TEST(IniFileConcurrency, FiftyWritersAllKeepTheirKeysWhileReadersNeverMiss) {
+    ProfileDir dir;
+    std::string path = dir / "p.ini";
+    writeFile(path, "[w]\r\n[z]\r\nend = yes\r\n");
+    constexpr int writerCount = 50, keysEach = 100, readerCount = 10;
+
+    int running[2];
+    ASSERT_EQ(::pipe(running), 0); // readers read until its write end closes
+    std::vector<pid_t> readers;
+    for (int r = 0; r < readerCount; ++r) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(running[1]);
+            ::fcntl(running[0], F_SETFL, O_NONBLOCK);
+            int misses = 0;
+            char ignored;
+            while (::read(running[0], &ignored, 1) < 0) {
+                IniFile reader;
+                reader.setFileName(path.c_str(), nullptr);
+                if (reader.open(0) != 1 || reader.readString("z", "end", nullptr) == nullptr)
+                    ++misses;
+            }
+            ::_exit(misses == 0 ? 0 : 1);
+        }
+        readers.push_back(child);
+    }
+    ::close(running[0]);
+    int gate[2]; // made after the readers, which must not hold it open
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < writerCount; ++w) {
+        pid_t child = startWriter(gate, path, "w", writerPrefix(w), keysEach);
+        ASSERT_GE(child, 0);
+        writers.push_back(child);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]); // the writers start now
+    int failedWriters = 0;
+    for (pid_t writer : writers)
+        failedWriters += waitFor(writer) != 0 ? 1 : 0;
+    ::close(running[1]);
+    int missingReaders = 0;
+    for (pid_t reader : readers)
+        missingReaders += waitFor(reader) != 0 ? 1 : 0;
+    EXPECT_EQ(failedWriters, 0);
+    EXPECT_EQ(missingReaders, 0);
+
+    IniFile p;
+    p.setFileName(path.c_str(), nullptr);
+    ASSERT_EQ(p.open(0), 1);
+    int missingKeys = 0;
+    for (int w = 0; w < writerCount; ++w)
+        for (int i = 0; i < keysEach; ++i) {
+            std::string key = writerPrefix(w) + std::to_string(100 + i);
+            missingKeys += p.readString("w", key.c_str(), nullptr) == nullptr ? 1 : 0;
+        }
+    EXPECT_EQ(missingKeys, 0);
+    EXPECT_STREQ(p.readString("z", "end", nullptr), "yes");
+    EXPECT_EQ(profile_test::namesIn(dir.path()), std::vector<std::string>{"p.ini"});
 }
 
 // Profiles that differ only in their extension share the name of the temporary copy: writers

@@ -25,11 +25,10 @@ std::int16_t entry(std::int16_t count, const char* const* params) {
 } // namespace
 
 #ifdef FAKE_KIT_VERSION
-extern "C" __attribute__((visibility("default"))) const modkit::ModuleHeader modkit_header = {
+extern "C" MODKIT_EXPORT const modkit::ModuleHeader modkit_header = {
     modkit::headerSignature, FAKE_KIT_VERSION, entry, &table};
 #else
-extern "C" __attribute__((visibility("default"))) std::int16_t
-fakeEntry(std::int16_t count, const char* const* params) {
+extern "C" MODKIT_EXPORT std::int16_t fakeEntry(std::int16_t count, const char* const* params) {
     return entry(count, params);
 }
 #endif

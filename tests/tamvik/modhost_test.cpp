@@ -1,4 +1,6 @@
 // The built host run on the built module and on modules made for testing the host.
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,79 @@ TEST(Modhost, RefusesWhatIsNotAModule) {
         EXPECT_EQ(result.status, 2);
     }
     std::remove(text.c_str());
+}
+
+// Options stand before MODULE: help and version answer on standard output with status 0; a
+// usage error is one line on the error stream with status 2; what follows MODULE, an option's
+// look-alike included, is the module's.
+TEST(Modhost, OptionsBeforeTheModuleAndUsageErrors) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string out;       // standard output begins with this
+        std::string errReason; // the one line on the error stream holds this; empty for none
+    };
+    const Case cases[] = {
+        {.what = "help",
+         .args = {"--help"},
+         .status = 0,
+         .out = "Usage: modhost MODULE [PARAM...]\n",
+         .errReason = ""},
+        {.what = "version",
+         .args = {"--version"},
+         .status = 0,
+         .out = std::string("modhost ") + PROJECT_VERSION + "\n",
+         .errReason = ""},
+        {.what = "unknown option", .args = {"-x"}, .status = 2, .out = "", .errReason = "'-x'"},
+        {.what = "unknown long option",
+         .args = {"--helpme", FAKE_MODULE},
+         .status = 2,
+         .out = "",
+         .errReason = "unknown option '--helpme'"},
+        {.what = "end of options without a module",
+         .args = {"--"},
+         .status = 2,
+         .out = "",
+         .errReason = "usage: modhost MODULE"},
+        {.what = "end of options, then the module",
+         .args = {"--", FAKE_MODULE, "x"},
+         .status = 42,
+         .out = std::string("message 0: ") + FAKE_MODULE + "\nmessage 1: x\n",
+         .errReason = ""},
+        {.what = "help after the module is a parameter",
+         .args = {FAKE_MODULE, "--help"},
+         .status = 42,
+         .out = std::string("message 0: ") + FAKE_MODULE + "\nmessage 1: --help\n",
+         .errReason = ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args{MODHOST_PROGRAM};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome result = runProgram(args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_TRUE(result.out.starts_with(c.out)) << result.out;
+        if (c.errReason.empty()) {
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+            EXPECT_TRUE(result.err.ends_with("\n")) << result.err;
+            EXPECT_NE(result.err.find(c.errReason), std::string::npos) << result.err;
+            EXPECT_EQ(result.out, "");
+        }
+    }
+}
+
+// A module named without a folder is the file of that name in the current directory.
+TEST(Modhost, BareNameIsTheModuleInTheCurrentDirectory) {
+    const std::filesystem::path module = FAKE_MODULE;
+    const std::string name = module.filename().string();
+    const Outcome result = testing_support::runProgram(MODHOST_PROGRAM, {MODHOST_PROGRAM, name},
+                                                       module.parent_path().string(),
+                                                       testing_support::currentEnvironment());
+    EXPECT_EQ(result.out, "message 0: " + name + "\n");
+    EXPECT_EQ(result.status, 41);
 }
 
 } // namespace

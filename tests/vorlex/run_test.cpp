@@ -28,6 +28,16 @@ const char* const recordingConfig = "ZIP = echo zip %ARCHIVE% %LIST% > ran\n"
 
 const char* const usage = "Usage: vorlex [Zip|Arj|Rar|Lha] archive listfile\n";
 const char* const noConfig = "Unable to read config file\n";
+// What the error stream says after the banner when no configuration named after the program
+// exists: each place looked, beside the program, in the user's folder, in the system folder.
+std::string lookedFor(const std::string& name) {
+    return "vorlex: no configuration file; looked for:\n  {bin}/" + name + "\n  {config}/vorlex/" +
+           name + "\n  " + SYSTEM_CONFIG_DIR + "/" + name + "\n";
+}
+const std::string noConfigPlaces = lookedFor("vorlex.cfg");
+// What the error stream says after the banner when the configuration found cannot be opened.
+const char* const refusedConfig = "vorlex: cannot open the configuration file '{bin}/vorlex.cfg' "
+                                  "(read-only, unreadable or not a file)\n";
 
 enum class Start {
     link, // through a symbolic link in bin/, named by its path
@@ -215,7 +225,7 @@ void appendRefusalCases(std::vector<RunCase>& cases) {
                      .files = {{"l.lst", ""}},
                      .status = 1,
                      .out = noConfig,
-                     .console = "",
+                     .console = refusedConfig,
                      .after = {},
                      .absent = {"ran"},
                      .fifoConfig = true});
@@ -330,19 +340,67 @@ std::vector<RunCase> runCases() {
          {},
          {"ran"}},
 
-        {"NoConfigZip", nullptr, {"z", "a.zip", "l.lst"}, list, 1, noConfig, "", {}, {"ran"}},
-        {"NoConfigArj", nullptr, {"a", "a.arj", "l.lst"}, list, 1, noConfig, "", {}, {"ran"}},
-        {"NoConfigRar", nullptr, {"r", "a.rar", "l.lst"}, list, 1, noConfig, "", {}, {"ran"}},
-        {"NoConfigLha", nullptr, {"l", "a.lzh", "l.lst"}, list, 1, noConfig, "", {}, {"ran"}},
-        {"NoConfigUnknownMode", nullptr, {"x", "a", "l.lst"}, list, 1, noConfig, "", {}, {}},
-        {"NoConfigEmptyMode", nullptr, {"", "a", "l.lst"}, list, 1, noConfig, "", {}, {}},
+        {"NoConfigZip",
+         nullptr,
+         {"z", "a.zip", "l.lst"},
+         list,
+         1,
+         noConfig,
+         noConfigPlaces,
+         {},
+         {"ran"}},
+        {"NoConfigArj",
+         nullptr,
+         {"a", "a.arj", "l.lst"},
+         list,
+         1,
+         noConfig,
+         noConfigPlaces,
+         {},
+         {"ran"}},
+        {"NoConfigRar",
+         nullptr,
+         {"r", "a.rar", "l.lst"},
+         list,
+         1,
+         noConfig,
+         noConfigPlaces,
+         {},
+         {"ran"}},
+        {"NoConfigLha",
+         nullptr,
+         {"l", "a.lzh", "l.lst"},
+         list,
+         1,
+         noConfig,
+         noConfigPlaces,
+         {},
+         {"ran"}},
+        {"NoConfigUnknownMode",
+         nullptr,
+         {"x", "a", "l.lst"},
+         list,
+         1,
+         noConfig,
+         noConfigPlaces,
+         {},
+         {}},
+        {"NoConfigEmptyMode",
+         nullptr,
+         {"", "a", "l.lst"},
+         list,
+         1,
+         noConfig,
+         noConfigPlaces,
+         {},
+         {}},
         {"ReadOnlyConfig",
          recordingConfig,
          {"z", "a.zip", "l.lst"},
          list,
          1,
          noConfig,
-         "",
+         refusedConfig,
          {},
          {"ran"},
          {},
@@ -350,6 +408,47 @@ std::vector<RunCase> runCases() {
          "vorlex.cfg",
          Start::link,
          true},
+        {"ConfigInTheUserFolderWhenNoneIsBesideTheProgram",
+         nullptr,
+         {"z", "a.zip", "l.lst"},
+         {{"l.lst", ""}, {"{config}/vorlex/vorlex.cfg", recordingConfig}},
+         0,
+         "",
+         zipCommand,
+         {{"ran", "zip a.zip l.lst\n"}},
+         {}},
+        {"ConfigBesideTheProgramComesBeforeTheUserFolder",
+         recordingConfig,
+         {"z", "a.zip", "l.lst"},
+         {{"l.lst", ""}, {"{config}/vorlex/vorlex.cfg", "ZIP = echo wrong > ran\n"}},
+         0,
+         "",
+         zipCommand,
+         {{"ran", "zip a.zip l.lst\n"}},
+         {}},
+        {"ReadOnlyConfigBesideTheProgramIsRefusedThoughTheUserFolderHasOne",
+         recordingConfig,
+         {"z", "a.zip", "l.lst"},
+         {{"l.lst", ""}, {"{config}/vorlex/vorlex.cfg", recordingConfig}},
+         1,
+         noConfig,
+         refusedConfig,
+         {},
+         {"ran"},
+         {},
+         "vorlex",
+         "vorlex.cfg",
+         Start::link,
+         true},
+        {"MissingKeyNamesTheConfigThatWasFound",
+         nullptr,
+         {"z", "a.zip", "l.lst"},
+         {{"l.lst", ""}, {"{config}/vorlex/vorlex.cfg", "ARJ = echo arj > ran\n"}},
+         1,
+         "Key 'ZIP' not found in config file '{config}/vorlex/vorlex.cfg'\n",
+         "",
+         {},
+         {"ran"}},
 
         {"KeyInAnySectionFirstWins",
          "; archivers\n[Old]\nZIP = echo first > ran\n[New]\nZIP = echo second > ran\n",
@@ -579,10 +678,10 @@ std::vector<RunCase> runCases() {
         {"RenamedProgramIgnoresVorlexConfig",
          recordingConfig,
          {"z", "a.zip", "l.lst"},
-         list,
+         {{"l.lst", ""}, {"{config}/vorlex/vorlex.cfg", recordingConfig}},
          1,
          noConfig,
-         "",
+         lookedFor("pack.cfg"),
          {},
          {"ran"},
          {},
@@ -620,9 +719,13 @@ std::vector<RunCase> runCases() {
     return cases;
 }
 
-std::string substitute(std::string text, const std::string& bin) {
-    for (auto at = text.find("{bin}"); at != std::string::npos; at = text.find("{bin}"))
-        text.replace(at, 5, bin);
+// The text with {bin} standing for the program's directory and {config} for the user's
+// configuration folder.
+std::string substitute(std::string text, const std::string& bin, const std::string& config) {
+    for (const auto& [mark, path] : {std::pair<std::string, std::string>{"{bin}", bin},
+                                     std::pair<std::string, std::string>{"{config}", config}})
+        for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark))
+            text.replace(at, mark.size(), path);
     return text;
 }
 
@@ -631,9 +734,10 @@ protected:
     testing_support::ScratchDir scratch;
     std::string bin = scratch / "bin";
     std::string work = scratch / "work";
+    std::string userConfig = scratch / "config"; // XDG_CONFIG_HOME, empty unless a case fills it
 
     std::string inWork(const std::string& name) const {
-        return name.starts_with("{bin}") ? substitute(name, bin) : work + "/" + name;
+        return name.starts_with("{") ? substitute(name, bin, userConfig) : work + "/" + name;
     }
 };
 
@@ -670,16 +774,18 @@ TEST_P(VorlexRun, Case) {
 
     std::vector<std::string> args{c.start == Start::path ? c.programName : program};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto outcome = vorlex_test::runProgram(program, args, work,
-                                           vorlex_test::environmentFor({bin}, c.environment));
+    std::vector<std::string> extra = c.environment;
+    extra.push_back("XDG_CONFIG_HOME=" + userConfig);
+    auto outcome =
+        vorlex_test::runProgram(program, args, work, vorlex_test::environmentFor({bin}, extra));
     if (immutable)
         setImmutable(inWork(c.unmovable), false);
     if (c.unmovable != nullptr)
         fs::permissions(work, fs::perms::owner_write, fs::perm_options::add);
 
     EXPECT_EQ(outcome.status, c.status);
-    EXPECT_EQ(outcome.out, substitute(c.out, bin));
-    EXPECT_EQ(outcome.err, banner + c.console);
+    EXPECT_EQ(outcome.out, substitute(c.out, bin, userConfig));
+    EXPECT_EQ(outcome.err, banner + substitute(c.console, bin, userConfig));
     for (const auto& [name, content] : c.after) {
         EXPECT_TRUE(exists(inWork(name))) << name;
         EXPECT_EQ(readFile(inWork(name)), content) << name;

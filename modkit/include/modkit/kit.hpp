@@ -6,6 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// Marks what a module exports to its host: a DLL's export table on Windows, default
+// visibility where modules are built with hidden visibility.
+#if defined(_WIN32)
+#define MODKIT_EXPORT __declspec(dllexport)
+#else
+#define MODKIT_EXPORT __attribute__((visibility("default")))
+#endif
+
 namespace modkit {
 
 // The kit version a host must find in a module header before it calls the module.

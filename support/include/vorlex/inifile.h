@@ -5,14 +5,78 @@
 // in pieces of at most 1023 characters. A write copies the profile into a fresh temporary file
 // beside it, makes that durable and renames it over the profile, so that the profile is always
 // either the old or the new one, whole; writers of one profile take turns through a lock.
+//
+// Keys and sections match by prefix unless the object is set to exact matching; writes give
+// every line end CR LF unless the object is set to keep the file's own line ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class IniFile {
 public:
+    // How a lookup tells the line of a key or the header of a section.
+    enum class Matching {
+        // The line's text from its first non-blank character begins with the key, and the
+        // header's text from its "[" begins with "[section]" (ASCII case ignored): the rule
+        // every profile was written for, and the default.
+        prefix,
+        // The key is the text of a key line up to its first "=", the section the text between
+        // the "[" of a header and its first "]", both without the white space around them,
+        // and either must equal the one looked up whole (ASCII case ignored).
+        exact,
+    };
+    // How a rewrite ends the lines of the file.
+    enum class LineEnds {
+        // Every line end becomes CR LF: the default.
+        crlf,
+        // Every kept line keeps its own line end, and each line the write adds gets the one
+        // the file's first line end uses (or the platform's own when the file has none yet);
+        // the file ends with a line end exactly when it did before.
+        asFile,
+    };
+
+    // A list of changes that IniFile::apply makes in one rewrite. Each edit sees the profile
+    // as the edits before it left it; the strings are copied. A section of none is the whole
+    // file, as for writeString; the empty section is the lines above the first header.
+    class Edits {
+    public:
+        // Sets the key in the section (or, with none, in the whole file) as writeString does.
+        void set(const char* section, const char* key, const char* value);
+        // Removes the key's first line in the section's scope (or the whole file's); a missing
+        // section or key changes nothing, and no header is ever added.
+        void remove(const char* section, const char* key);
+        // Removes every header of the section with every line up to the next header.
+        void removeSection(const char* section);
+        bool empty() const { return list.empty(); }
+        std::size_t size() const { return list.size(); }
+
+        enum class Kind { set, remove, removeSection };
+        struct Edit {
+            Kind kind;
+            std::optional<std::string> section;
+            std::string key;
+            std::string value;
+        };
+        const std::vector<Edit>& all() const { return list; }
+
+    private:
+        std::vector<Edit> list;
+    };
+
+    // The receivers of an enumeration: a section's name, and a key with the value a lookup of
+    // it would read (the name of the section it stands in, empty above the first header). The
+    // views are valid during the call only.
+    using SectionVisitor = std::function<void(std::string_view section)>;
+    using KeyVisitor =
+        std::function<void(std::string_view section, std::string_view key, std::string_view value)>;
+
     IniFile();
     ~IniFile();
     IniFile(const IniFile&) = delete;
@@ -20,11 +84,21 @@ public:
 
     // Names the profile: the path with its extension forced to the given one, or unchanged.
     void setFileName(const char* path, const char* extension);
-    // Opens the named profile, creating it empty when create is set; 1 when it is open.
+    // Opens the named profile, creating it empty when create is set; 1 when it is open. A
+    // profile with the read-only attribute, a directory or a missing one (unless created) gives
+    // 0.
     int open(int create);
-    // Closes the profile and deletes it when it is empty.
+    // Opens the named profile for reading alone: it needs read permission only, whatever its
+    // read-only attribute; 1 when it is open, 0 when it is missing or cannot be read. Writes
+    // on it give 0, and close never deletes it.
+    int openForReading();
+    // Closes the profile and deletes it when it is empty (unless it was opened for reading).
     void close();
 
+    // Chooses the matching rule of every later lookup and write; prefix until changed.
+    void setMatching(Matching matching);
+    // Chooses how every later rewrite ends lines; crlf until changed.
+    void setLineEnds(LineEnds lineEnds);
     // Scans on from the current position for the section's header; the line, or null.
     char* findSection(const char* name);
     // Scans on for the key's line, ending at the next header while section-scoped; the line,
@@ -45,6 +119,37 @@ public:
     int writeBool(const char* section, const char* key, int flag);
     int writeLong(const char* section, const char* key, std::int32_t value);
     int writeInt(const char* section, const char* key, std::int16_t value);
+
+    // Enumerations, each one pass over the profile in file order. Keys are told apart by the
+    // exact rule whatever the matching mode, a key without text (a blank line) is no key, and
+    // a header repeated later in the file adds nothing: its section is what a lookup scans,
+    // the lines after its first header up to the next header. Each gives 1, or 0 without an
+    // open profile (forEachKey also when the section named has no header).
+    //
+    // Every section's name once, as its first header spells it.
+    int forEachSection(const SectionVisitor& visit);
+    // Every key of the section once, with the value of its first line; with no section, every
+    // key of the whole file once, as a lookup without a section finds it.
+    int forEachKey(const char* section, const KeyVisitor& visit);
+    // The keys above the first header (section ""), then each section once: its name, then
+    // its keys, as forEachKey gives them.
+    int forEachSectionKey(const SectionVisitor& visitSection, const KeyVisitor& visitKey);
+
+    // Why a key line of key and value under a header of section (none: no header) could not be
+    // read back as exactly these, by a lookup of either matching rule and also as the file's
+    // first line: empty when it could, else a phrase naming what would be lost, such as
+    // "value '  v', which would read back as 'v'".
+    std::string unstorable(const char* section, const char* key, const char* value) const;
+    // Makes every edit in one rewrite of the profile, all or (on any failure) none. A set
+    // that finds its value already there leaves that line as it is, a removal that finds
+    // nothing changes nothing, and a profile whose bytes the edits leave as they are is not
+    // rewritten at all. Otherwise, with CR LF line ends and prefix matching, the bytes are
+    // those writeString would give for the edits one after another, except that a removal
+    // never adds a header and a removed piece of an over-long line keeps the line end that
+    // ended it, so that no two lines join. 1 when done (lastError may then hold a warning, as
+    // for writeString); 0, with nothing changed and the reason in lastError, for an edit that
+    // unstorable refuses, a profile not open for writing, or a failed rewrite.
+    [[nodiscard]] int apply(const Edits& edits);
 
     // The system's reason, in its words, for the last open or write that failed ("Not a
     // regular file", "No space left on device", ...); after a write that succeeded, a warning

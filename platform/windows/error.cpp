@@ -1,0 +1,75 @@
+// Windows error codes in the layer's terms, and their words; file identity from the system's
+// information block.
+#include "internal.h"
+#include "native.h"
+
+namespace platform {
+
+std::string detail::systemMessage(int reason) {
+    return windows::errorText(static_cast<DWORD>(reason));
+}
+
+Error windows::errorFrom(DWORD error) {
+    ErrorCode code;
+    switch (error) {
+    case 0:
+        return {};
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_NAME:
+        code = ErrorCode::notFound;
+        break;
+    case ERROR_CANT_RESOLVE_FILENAME:
+        code = ErrorCode::linkLoop;
+        break;
+    case ERROR_DIRECTORY:
+    case ERROR_BAD_FILE_TYPE:
+    case ERROR_CANT_ACCESS_FILE:
+        code = ErrorCode::notRegular;
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        code = ErrorCode::accessDenied;
+        break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        code = ErrorCode::alreadyExists;
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        code = ErrorCode::noSpace;
+        break;
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_IO_DEVICE:
+        code = ErrorCode::ioFailed;
+        break;
+    case ERROR_TIMEOUT:
+    case WAIT_TIMEOUT:
+        code = ErrorCode::timedOut;
+        break;
+    default:
+        code = ErrorCode::other;
+        break;
+    }
+    return Error(code, static_cast<int>(error));
+}
+
+FileIdentity windows::identityFrom(const BY_HANDLE_FILE_INFORMATION& info, bool disk) {
+    FileIdentity identity;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.file = static_cast<std::uint64_t>(joined(info.nFileIndexHigh, info.nFileIndexLow));
+    identity.size = joined(info.nFileSizeHigh, info.nFileSizeLow);
+    // The system counts in steps of 100 nanoseconds.
+    identity.modified =
+        joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100;
+    identity.regular = disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return identity;
+}
+
+} // namespace platform

@@ -1,0 +1,455 @@
+// The class's newer calls: exact matching, a batch of edits in one rewrite with either line-end
+// rule, the read-only open and the enumerations.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "profile_dir.h"
+#include "vorlex/inifile.h"
+
+using profile_test::exists;
+using profile_test::namesIn;
+using profile_test::readFile;
+using profile_test::writeFile;
+
+namespace {
+
+class IniFileEdit : public profile_test::ProfileTest {
+protected:
+    // Applies the edits to a profile of the given content and gives the bytes it then holds.
+    std::string edited(const std::string& before, const IniFile::Edits& edits,
+                       IniFile::Matching matching, IniFile::LineEnds ends) {
+        std::string file = dir / "e.ini";
+        writeFile(file, before);
+        IniFile p;
+        p.setFileName(file.c_str(), nullptr);
+        p.setMatching(matching);
+        p.setLineEnds(ends);
+        EXPECT_EQ(p.open(0), 1);
+        EXPECT_EQ(p.apply(edits), 1) << p.lastError();
+        p.close();
+        return readFile(file);
+    }
+};
+
+struct Lookup {
+    const char* what;
+    const char* section;
+    const char* key;
+    const char* prefixValue; // null: not found
+    const char* exactValue;
+};
+
+const std::string lookupProfile = "top = 0\n"
+                                  "[srvx]\n"
+                                  "name = x\n"
+                                  "[srv] ; servers\n"
+                                  "namespace = beta\n"
+                                  "  Name  =  alpha\n"
+                                  "k=first\n"
+                                  "k=second\n"
+                                  "[ SRV ]\n"
+                                  "late = 1\n";
+
+const Lookup lookups[] = {
+    {"a key is not found by a longer one's prefix", "srv", "name", "beta", "alpha"},
+    {"blanks and case around the key do not count", "srv", "NAME", "beta", "alpha"},
+    {"a prefix of the key is no key", "srv", "nam", "beta", nullptr},
+    {"the first of a repeated key wins", "srv", "k", "first", "first"},
+    {"a section ends at the next header, its own name repeated included", "srv", "late", nullptr,
+     nullptr},
+    {"a header with blanks inside its brackets is its section's", "SRV", "namespace", "beta",
+     "beta"},
+    {"a longer section name is another section", "srvx", "name", "x", "x"},
+    {"without a section the first line in the file wins", nullptr, "name", "x", "x"},
+    {"without a section a prefix finds the first line it begins", nullptr, "na", "x", nullptr},
+};
+
+TEST_F(IniFileEdit, ExactMatchingComparesWholeKeysAndSections) {
+    IniFile& p = openWith(lookupProfile);
+    for (const Lookup& c : lookups) {
+        SCOPED_TRACE(c.what);
+        for (bool exact : {false, true}) {
+            p.setMatching(exact ? IniFile::Matching::exact : IniFile::Matching::prefix);
+            const char* want = exact ? c.exactValue : c.prefixValue;
+            const char* got = p.readString(c.section, c.key, nullptr);
+            if (want == nullptr)
+                EXPECT_EQ(got, nullptr) << (exact ? "exact" : "prefix");
+            else
+                EXPECT_STREQ(got, want) << (exact ? "exact" : "prefix");
+        }
+    }
+}
+
+// Profiles and edits on which a batch with CR LF line ends and prefix matching must give the
+// very bytes writeString gives.
+const std::vector<std::string> sameProfiles = {
+    "",
+    "[a]\r\nK=1\r\n[b]\r\nK=2\r\n",
+    "[a]\nZIPX = 1\nX=2\n; c\n\n[b]\n",
+    "K=1\r\nX=2",
+    "[a]",
+    "\xEF\xBB\xBF"
+    "K=1\r\n[a]\r\nK=3\r\n",
+    "[a]\r\nK=1\rx\r\n\x1agone\r\n",
+};
+
+struct BatchEdit {
+    const char* section;
+    const char* key;
+    const char* value; // null removes
+};
+
+const BatchEdit sameEdits[] = {
+    {"a", "K", "new"},     {"a", "ZIP", "new"},     {"b", "K", "new"},       {"c", "K", "new"},
+    {nullptr, "K", "new"}, {nullptr, "Q", "new"},   {"a", "K", ""},          {"a", "K", nullptr},
+    {"b", "K", nullptr},   {nullptr, "K", nullptr}, {nullptr, "X", nullptr},
+};
+
+TEST_F(IniFileEdit, ABatchOfOneEditGivesTheBytesOfWriteString) {
+    for (const std::string& before : sameProfiles) {
+        for (const BatchEdit& e : sameEdits) {
+            SCOPED_TRACE("profile '" + before + "', key " + e.key + " in " +
+                         (e.section ? e.section : "(none)"));
+            std::string file = dir / "w.ini";
+            writeFile(file, before);
+            IniFile legacy;
+            legacy.setFileName(file.c_str(), nullptr);
+            ASSERT_EQ(legacy.open(0), 1);
+            // A removal from a missing section is where the batch differs on purpose.
+            if (e.value == nullptr && e.section != nullptr &&
+                legacy.findSection(e.section) == nullptr)
+                continue;
+            ASSERT_EQ(legacy.writeString(e.section, e.key, e.value), 1);
+            legacy.close();
+            std::string expected = exists(file) ? readFile(file) : std::string();
+
+            IniFile::Edits edits;
+            if (e.value != nullptr)
+                edits.set(e.section, e.key, e.value);
+            else
+                edits.remove(e.section, e.key);
+            EXPECT_EQ(edited(before, edits, IniFile::Matching::prefix, IniFile::LineEnds::crlf),
+                      expected);
+        }
+    }
+}
+
+struct Batch {
+    const char* what;
+    std::string before;
+    std::vector<BatchEdit> edits;
+    std::string after; // with the file's own line ends and exact matching
+};
+
+const std::string longPiece(1023, 'x');
+
+const Batch batches[] = {
+    {"edits apply in order, each seeing the ones before",
+     "[s]\nk=1\n",
+     {{"s", "k", "2"}, {"s", "n", "3"}, {"s", "k", nullptr}, {"s", "n", "4"}},
+     "[s]\nn = 4\n"},
+    {"the same key twice: the later value stands",
+     "",
+     {{"s", "k", "1"}, {"s", "k", "2"}},
+     "[s]\nk = 2\n"},
+    {"new sections come at the end in the order of the edits",
+     "[a]\r\nx=1\r\n",
+     {{"c", "k", "1"}, {"b", "k", "2"}, {"c", "j", "3"}},
+     "[a]\r\nx=1\r\n[c]\r\nk = 1\r\nj = 3\r\n[b]\r\nk = 2\r\n"},
+    {"a key goes to the first block of its section",
+     "[s]\na=1\n[t]\n[s]\nb=2\n",
+     {{"s", "c", "3"}},
+     "[s]\na=1\nc = 3\n[t]\n[s]\nb=2\n"},
+    {"each kept line keeps its own line end, an added one takes the first line's",
+     "[s]\r\na=1\nb=2\r\n",
+     {{"s", "a", "9"}, {"s", "c", "3"}},
+     "[s]\r\na = 9\nb=2\r\nc = 3\r\n"},
+    {"a file without a last line end keeps it so",
+     "[s]\na=1",
+     {{"s", "b", "2"}},
+     "[s]\na=1\nb = 2"},
+    {"a file without any line end gets the platform's", "a=1", {{nullptr, "b", "2"}}, "a=1\nb = 2"},
+    {"a removal never adds a header", "a=1\n", {{"nosuch", "a", nullptr}}, "a=1\n"},
+    {"a removal takes the first line of a repeated key",
+     "k=1\nk=2\n",
+     {{nullptr, "k", nullptr}},
+     "k=2\n"},
+    {"two removals of one key take two lines",
+     "k=1\nj=0\nk=2\n",
+     {{nullptr, "k", nullptr}, {nullptr, "k", nullptr}},
+     "j=0\n"},
+    {"the lines above every header are the empty section",
+     "a=1\n[s]\nb=2\n",
+     {{"", "c", "3"}},
+     "a=1\nc = 3\n[s]\nb=2\n"},
+    {"a removed piece of an over-long line leaves its line end",
+     longPiece + "key=v\nother=1\n",
+     {{nullptr, "key", nullptr}},
+     longPiece + "\nother=1\n"},
+    {"a replaced piece of an over-long line becomes a line of its own",
+     longPiece + "key=v\nother=1\n",
+     {{nullptr, "key", "w"}},
+     longPiece + "\nkey = w\nother=1\n"},
+    {"the byte order mark stays in front",
+     "\xEF\xBB\xBF"
+     "k=1\n",
+     {{nullptr, "k", nullptr}},
+     "\xEF\xBB\xBF"},
+};
+
+TEST_F(IniFileEdit, ABatchKeepsTheFilesLineEndsAndDoesEveryEditInOrder) {
+    for (const Batch& c : batches) {
+        SCOPED_TRACE(c.what);
+        IniFile::Edits edits;
+        for (const BatchEdit& e : c.edits)
+            if (e.value != nullptr)
+                edits.set(e.section, e.key, e.value);
+            else
+                edits.remove(e.section, e.key);
+        EXPECT_EQ(edited(c.before, edits, IniFile::Matching::exact, IniFile::LineEnds::asFile),
+                  c.after);
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"e.ini"});
+    }
+}
+
+TEST_F(IniFileEdit, RemovingASectionTakesEveryHeaderOfItWithItsLines) {
+    IniFile::Edits edits;
+    edits.removeSection("a");
+    EXPECT_EQ(edited("top=1\n[a]\nx=1\n; note\n\n[b]\ny=2\n[ A ]\nz=3\n", edits,
+                     IniFile::Matching::exact, IniFile::LineEnds::asFile),
+              "top=1\n[b]\ny=2\n");
+}
+
+// Adding lines and removing them again gives back the file byte for byte.
+TEST_F(IniFileEdit, AddingAndRemovingAgainGivesBackTheSameBytes) {
+    const std::string profiles[] = {
+        "",          "[s]\na=1\n", "[s]\r\na=1\r\n",         "[s]\na=1", "\xEF\xBB\xBF[s]\na=1\n",
+        "[s]\n\n\n", "a=1\r\nb=2", "[t]\nx=1\n[s]\n; end\n",
+    };
+    for (const std::string& before : profiles) {
+        SCOPED_TRACE(before);
+        IniFile::Edits add;
+        add.set("s", "new", "v");
+        add.set("n", "k", "1");
+        std::string added =
+            edited(before, add, IniFile::Matching::exact, IniFile::LineEnds::asFile);
+        ASSERT_NE(added, before);
+        IniFile::Edits undo;
+        undo.remove("s", "new");
+        undo.removeSection("n");
+        if (before.find("[s]") == std::string::npos)
+            undo.removeSection("s");
+        std::string file = dir / "e.ini";
+        writeFile(file, added);
+        IniFile p;
+        p.setFileName(file.c_str(), nullptr);
+        p.setMatching(IniFile::Matching::exact);
+        p.setLineEnds(IniFile::LineEnds::asFile);
+        ASSERT_EQ(p.open(0), 1);
+        ASSERT_EQ(p.apply(undo), 1);
+        EXPECT_EQ(readFile(file), before);
+    }
+}
+
+TEST_F(IniFileEdit, ABatchThatChangesNothingLeavesTheFileUnwritten) {
+    IniFile& p = openWith("[s]\nk  =  v\n");
+    p.setMatching(IniFile::Matching::exact);
+    p.setLineEnds(IniFile::LineEnds::asFile);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    IniFile::Edits edits;
+    edits.set("s", "K", "v");
+    edits.remove("s", "absent");
+    edits.remove("nosuch", "k");
+    edits.removeSection("nosuch");
+    ASSERT_EQ(p.apply(edits), 1);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readFile(path), "[s]\nk  =  v\n");
+}
+
+TEST_F(IniFileEdit, OneEditThatCannotBeStoredStopsTheWholeBatch) {
+    IniFile& p = openWith("[s]\nk=1\n");
+    IniFile::Edits edits;
+    edits.set("s", "a", "1");
+    edits.set("s", "b", " leading");
+    edits.set("s", "c", "3");
+    EXPECT_EQ(p.apply(edits), 0);
+    EXPECT_FALSE(p.lastError().empty());
+    EXPECT_EQ(readFile(path), "[s]\nk=1\n");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"p.ini"});
+}
+
+struct Storable {
+    const char* section;
+    const char* key;
+    const char* value;
+    bool storable;
+};
+
+const std::string longestKey(1019, 'k');
+
+const Storable storables[] = {
+    {"s", "k", "v", true},
+    {nullptr, "k", "", true},
+    {"s", "k", "a = b ; c  ", true},
+    {"s", "k", "  v", false},
+    {"s", "k", "v\nw", false},
+    {"s", "k", "v\r", false},
+    {"s", "k", "v\x1aw", false},
+    {"s", "", "v", false},
+    {"s", " k", "v", false},
+    {"s", "k ", "v", false},
+    {"s", "a=b", "v", false},
+    {"s", ";k", "v", false},
+    {"s", "#k", "v", false},
+    {"s", "[k", "v", false},
+    {"s", "\xEF\xBB\xBFk", "v", false},
+    {"", "k", "v", true},
+    {" s", "k", "v", false},
+    {"a]b", "k", "v", false},
+    {"s\n", "k", "v", false},
+    {nullptr, longestKey.c_str(), "", true},
+};
+
+TEST_F(IniFileEdit, WhatCannotBeReadBackIsRefusedWithAReason) {
+    IniFile p;
+    for (const Storable& c : storables) {
+        SCOPED_TRACE(std::string(c.section ? c.section : "(none)") + " / " + c.key + " / " +
+                     c.value);
+        std::string loss = p.unstorable(c.section, c.key, c.value);
+        EXPECT_EQ(loss.empty(), c.storable) << loss;
+    }
+    EXPECT_EQ(p.unstorable(nullptr, "k", std::string(1019, 'v').c_str()),
+              "a key and value longer than 1019 characters");
+}
+
+TEST_F(IniFileEdit, AReadOnlyOpenReadsWhatWritesRefuseAndNeverDeletes) {
+    path = dir / "ro.ini";
+    writeFile(path, "[s]\nk = 1\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    IniFile p;
+    p.setFileName(path.c_str(), nullptr);
+    EXPECT_EQ(p.open(0), 0);
+    ASSERT_EQ(p.openForReading(), 1);
+    EXPECT_STREQ(p.readString("s", "k", nullptr), "1");
+    EXPECT_EQ(p.writeString("s", "k", "2"), 0);
+    IniFile::Edits edits;
+    edits.set("s", "k", "2");
+    EXPECT_EQ(p.apply(edits), 0);
+    EXPECT_EQ(p.lastError(), "Permission denied");
+    p.close();
+    EXPECT_EQ(readFile(path), "[s]\nk = 1\n");
+
+    std::string empty = dir / "empty.ini";
+    writeFile(empty, "");
+    IniFile q;
+    q.setFileName(empty.c_str(), nullptr);
+    ASSERT_EQ(q.openForReading(), 1);
+    q.close();
+    EXPECT_TRUE(exists(empty));
+}
+
+const std::string listed = "\xEF\xBB\xBF"
+                           "top = 1\n"
+                           "[ b ]\n"
+                           "x = 1\n"
+                           "; x = comment\n"
+                           "X = again\n"
+                           "\n"
+                           "y\n"
+                           "[a]\n"
+                           "[B]\n"
+                           "z = late\n"
+                           "[open\n"
+                           "w = 2\n"
+                           "[c] tail\n"
+                           "= novalue\n"
+                           "v = last";
+
+TEST_F(IniFileEdit, EnumerationsGiveEachNameOnceInFileOrder) {
+    IniFile& p = openWith(listed);
+    std::vector<std::string> sections;
+    ASSERT_EQ(p.forEachSection([&](std::string_view s) { sections.emplace_back(s); }), 1);
+    EXPECT_EQ(sections, (std::vector<std::string>{"b", "a", "c"}));
+
+    using Entry = std::vector<std::string>;
+    std::vector<Entry> keys;
+    auto collect = [&](std::string_view s, std::string_view k, std::string_view v) {
+        keys.push_back({std::string(s), std::string(k), std::string(v)});
+    };
+    p.setMatching(IniFile::Matching::exact);
+    ASSERT_EQ(p.forEachKey("B", collect), 1);
+    EXPECT_EQ(keys, (std::vector<Entry>{{"b", "x", "1"}, {"b", "y", ""}}));
+    keys.clear();
+    EXPECT_EQ(p.forEachKey("nosuch", collect), 0);
+    EXPECT_TRUE(keys.empty());
+    ASSERT_EQ(p.forEachKey(nullptr, collect), 1);
+    EXPECT_EQ(keys, (std::vector<Entry>{{"", "top", "1"},
+                                        {"b", "x", "1"},
+                                        {"b", "y", ""},
+                                        {"B", "z", "late"},
+                                        {"", "w", "2"},
+                                        {"c", "v", "last"}}));
+    keys.clear();
+    std::vector<std::string> seen;
+    ASSERT_EQ(p.forEachSectionKey([&](std::string_view s) { seen.emplace_back(s); }, collect), 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(keys, (std::vector<Entry>{
+                        {"", "top", "1"}, {"b", "x", "1"}, {"b", "y", ""}, {"c", "v", "last"}}));
+}
+
+} // namespace
+
+namespace {
+
+// Many sections and keys, each name repeated later in another letter case: every name shows
+// once however many there are.
+TEST_F(IniFileEdit, EnumerationsTellManyNamesApart) {
+    std::string text;
+    std::vector<std::string> sections, keys;
+    for (int s = 0; s < 300; ++s) {
+        std::string name = "Section" + std::to_string(s);
+        sections.push_back(name);
+        text += "[" + name + "]\n";
+        for (int k = 0; k < 40; ++k) {
+            text += "key" + std::to_string(k) + " = " + std::to_string(s) + "\n";
+            text += "KEY" + std::to_string(k) + " = again\n";
+        }
+        if (s % 7 == 0)
+            text += "[SECTION" + std::to_string(s / 2) + "]\nlate = 1\n";
+    }
+    for (int k = 0; k < 40; ++k)
+        keys.push_back("key" + std::to_string(k));
+    keys.push_back("late");
+    IniFile& p = openWith(text);
+
+    std::vector<std::string> seen;
+    ASSERT_EQ(p.forEachSection([&](std::string_view s) { seen.emplace_back(s); }), 1);
+    EXPECT_EQ(seen, sections);
+
+    seen.clear();
+    ASSERT_EQ(p.forEachKey(nullptr, [&](std::string_view, std::string_view k,
+                                        std::string_view) { seen.emplace_back(k); }),
+              1);
+    EXPECT_EQ(seen, keys);
+
+    std::size_t count = 0;
+    bool allFirst = true;
+    ASSERT_EQ(p.forEachSectionKey([](std::string_view) {},
+                                  [&](std::string_view s, std::string_view, std::string_view v) {
+                                      ++count;
+                                      allFirst = allFirst && v == s.substr(7);
+                                  }),
+              1);
+    EXPECT_EQ(count, 300u * 40u);
+    EXPECT_TRUE(allFirst);
+}
+
+} // namespace
