@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -59,21 +60,29 @@ const char usageText[] =
 // Every output goes through this buffer, written out in large blocks.
 class Output {
 public:
-    explicit Output(std::FILE* stream) : stream_(stream) {}
+    explicit Output(std::FILE* stream) : stream_(stream), buffer_(new char[block]) {}
     void put(std::string_view text) {
-        buffer_.append(text);
-        if (buffer_.size() >= 1 << 16)
+        if (text.empty())
+            return;
+        if (used_ + text.size() > block) {
             flush();
+            if (text.size() > block) {
+                write(text.data(), text.size());
+                return;
+            }
+        }
+        std::memcpy(buffer_.get() + used_, text.data(), text.size());
+        used_ += text.size();
     }
-    void put(char c) { buffer_ += c; }
+    void put(char c) {
+        if (used_ == block)
+            flush();
+        buffer_[used_++] = c;
+    }
     // Writes what is buffered; false (once and for all) when the stream refused it.
     bool flush() {
-        if (!failed_ && !buffer_.empty() &&
-            std::fwrite(buffer_.data(), 1, buffer_.size(), stream_) != buffer_.size()) {
-            failed_ = true;
-            error_ = errno;
-        }
-        buffer_.clear();
+        write(buffer_.get(), used_);
+        used_ = 0;
         return !failed_;
     }
     bool finish() {
@@ -86,8 +95,16 @@ public:
     std::string reason() const { return std::strerror(error_ != 0 ? error_ : EIO); }
 
 private:
+    static constexpr std::size_t block = 1 << 16;
+    void write(const char* data, std::size_t size) {
+        if (!failed_ && size > 0 && std::fwrite(data, 1, size, stream_) != size) {
+            failed_ = true;
+            error_ = errno;
+        }
+    }
     std::FILE* stream_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
     bool failed_ = false;
     int error_ = 0;
 };
@@ -401,18 +418,21 @@ int openForWriting(IniFile& profile, const char* path, bool create, bool prefix)
     return failWith("cannot open", path, profile.lastError());
 }
 
-// Checks every edit, then makes them all in one rewrite of the profile.
-int applyEdits(IniFile& profile, const char* path, const IniFile::Edits& edits) {
+// Checks every edit, then opens the profile (creating it when asked) and makes them all in
+// one rewrite. Nothing is opened for edits that cannot be stored, so that a profile is never
+// created, or an empty one deleted on closing, for nothing.
+int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits) {
+    IniFile profile;
     for (const IniFile::Edits::Edit& edit : edits.all()) {
         const char* section = edit.section ? edit.section->c_str() : nullptr;
         std::string loss = edit.kind == IniFile::Edits::Kind::removeSection
                                ? profile.unstorable(section, "key", "")
                                : profile.unstorable(section, edit.key.c_str(), edit.value.c_str());
-        if (!loss.empty()) {
-            profile.close();
+        if (!loss.empty())
             return fail(std::string("cannot write ") + path + ": " + loss);
-        }
     }
+    if (int status = openForWriting(profile, path, create, prefix); status != exitDone)
+        return status;
     int done = profile.apply(edits);
     std::string reason = profile.lastError();
     profile.close();
@@ -444,10 +464,7 @@ int runSet(const Request& request) {
         }
         edits.set(request.section, request.operands[i], value);
     }
-    IniFile profile;
-    if (int status = openForWriting(profile, path, true, request.prefix); status != exitDone)
-        return status;
-    return applyEdits(profile, path, edits);
+    return applyEdits(path, true, request.prefix, edits);
 }
 
 int runDel(const Request& request) {
@@ -455,20 +472,14 @@ int runDel(const Request& request) {
     IniFile::Edits edits;
     for (std::size_t i = 1; i < request.operands.size(); ++i)
         edits.remove(request.section, request.operands[i]);
-    IniFile profile;
-    if (int status = openForWriting(profile, path, false, request.prefix); status != exitDone)
-        return status;
-    return applyEdits(profile, path, edits);
+    return applyEdits(path, false, request.prefix, edits);
 }
 
 int runDelSection(const Request& request) {
     const char* path = request.operands[0];
     IniFile::Edits edits;
     edits.removeSection(request.operands[1]);
-    IniFile profile;
-    if (int status = openForWriting(profile, path, false, false); status != exitDone)
-        return status;
-    return applyEdits(profile, path, edits);
+    return applyEdits(path, false, false, edits);
 }
 
 int runMerge(const Request& request) {
@@ -488,10 +499,7 @@ int runMerge(const Request& request) {
                                            std::string(value).c_str());
                              });
     source.close();
-    IniFile profile;
-    if (int status = openForWriting(profile, path, true, false); status != exitDone)
-        return status;
-    return applyEdits(profile, path, edits);
+    return applyEdits(path, true, false, edits);
 }
 
 bool isShellName(std::string_view key) {
@@ -560,6 +568,16 @@ void putJsonString(Output& out, std::string_view text) {
     out.put('"');
     char escape[8];
     for (std::size_t at = 0; at < text.size();) {
+        // A run of printable ASCII that needs no escape goes out as it is.
+        std::size_t plain = at;
+        while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7f &&
+               text[plain] != '"' && text[plain] != '\\')
+            ++plain;
+        if (plain > at) {
+            out.put(text.substr(at, plain - at));
+            at = plain;
+            continue;
+        }
         auto c = static_cast<unsigned char>(text[at]);
         std::size_t length = utf8Length(text.substr(at));
         if (length == 0) {

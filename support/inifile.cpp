@@ -83,6 +83,28 @@ std::optional<std::string_view> exactSection(std::string_view text) {
     return trimmed(text.substr(1, close - 1));
 }
 
+// Splits a key line's significant text (no header) into its exact key and the value a lookup
+// reads, finding its "=" once; false for a comment or a line without key text.
+bool splitKeyLine(std::string_view text, std::string_view& key, std::string_view& value) {
+    if (text.empty() || text[0] == ';' || text[0] == '#')
+        return false;
+    const void* found = std::memchr(text.data(), '=', text.size());
+    std::size_t equals =
+        found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                         : text.size();
+    std::size_t end = equals;
+    while (end > 0 && isSpace(text[end - 1]))
+        --end;
+    if (end == 0)
+        return false;
+    key = text.substr(0, end);
+    std::size_t at = equals + 1;
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    value = at < text.size() ? text.substr(at) : std::string_view();
+    return true;
+}
+
 // The value a lookup reads from a key line's text without its line end: after the first "="
 // and the white space that directly follows it; empty without "=".
 std::string_view valueOf(std::string_view text) {
@@ -1194,27 +1216,113 @@ class SeenKeys {
 public:
     // Notes the key; false when the scope already had it.
     bool add(std::string_view key) {
-        std::string lower = lowered(key);
-        if (large.empty()) {
-            for (const std::string& seen : small)
-                if (seen == lower)
+        std::uint64_t hash;
+        if (entries.size() < smallScope) {
+            // A small scope is searched one by one, by a fingerprint first; its hashes are
+            // made only when it grows.
+            hash = fingerprintOf(key);
+            for (const Entry& entry : entries)
+                if (entry.hash == hash && matches(entry, key))
                     return false;
-            small.push_back(std::move(lower));
-            if (small.size() > 16)
-                for (std::string& seen : small)
-                    large.insert(std::move(seen));
-            return true;
+        } else {
+            hash = hashOf(key);
+            if (!hashed || entries.size() * 2 >= tags.size())
+                grow();
+            std::size_t mask = tags.size() - 1;
+            std::uint8_t tag = tagOf(hash);
+            for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+                if (tags[at] == 0) {
+                    tags[at] = tag;
+                    slots[at] = static_cast<std::uint32_t>(entries.size());
+                    break;
+                }
+                if (tags[at] == tag && matches(entries[slots[at]], key))
+                    return false;
+            }
         }
-        return large.insert(std::move(lower)).second;
+        entries.push_back({hash, arena.size(), key.size()});
+        arena.append(key);
+        return true;
     }
     void clear() {
-        small.clear();
-        large.clear();
+        arena.clear();
+        entries.clear();
+        tags.clear();
+        hashed = false;
+    }
+    // Makes room for about this many keys at once.
+    void reserve(std::size_t count) {
+        entries.reserve(count);
+        expected = count;
     }
 
 private:
-    std::vector<std::string> small;
-    std::unordered_set<std::string> large;
+    struct Entry {
+        std::uint64_t hash; // its fingerprint while the scope is small
+        std::size_t offset; // of its text in arena
+        std::size_t length;
+    };
+    static constexpr std::size_t smallScope = 16; // compared one by one up to this many
+
+    // The length and the first bytes (up to seven) of the key, letters in lower case.
+    static std::uint64_t fingerprintOf(std::string_view key) {
+        std::uint64_t print = key.size() & 0xFF;
+        std::size_t count = key.size() < 7 ? key.size() : 7;
+        for (std::size_t i = 0; i < count; ++i)
+            print |= static_cast<std::uint64_t>(static_cast<unsigned char>(lowerAscii(key[i])))
+                     << (8 * (i + 1));
+        return print;
+    }
+    // A byte of the hash, never 0 (which marks an empty place), told apart before entries is
+    // read.
+    static std::uint8_t tagOf(std::uint64_t hash) {
+        return static_cast<std::uint8_t>((hash >> 56) | 1u);
+    }
+    static std::uint64_t hashOf(std::string_view key) {
+        std::uint64_t hash = 14695981039346656037u;
+        for (char c : key)
+            hash = (hash ^ static_cast<unsigned char>(lowerAscii(c))) * 1099511628211u;
+        // Mixed, so that names differing in their last characters spread over the table.
+        hash ^= hash >> 33;
+        hash *= 0xff51afd7ed558ccdu;
+        hash ^= hash >> 33;
+        return hash;
+    }
+    bool matches(const Entry& entry, std::string_view key) const {
+        return entry.length == key.size() &&
+               equalNoCase(arena.data() + entry.offset, key.data(), key.size());
+    }
+    // Makes the table twice as large, or builds the first one over the scope's keys so far.
+    void grow() {
+        std::size_t size = 64;
+        if (hashed) {
+            size = tags.size() * 2;
+        } else {
+            while (size < 2 * expected || size <= 2 * entries.size())
+                size *= 2;
+            for (Entry& entry : entries)
+                entry.hash = hashOf(std::string_view(arena).substr(entry.offset, entry.length));
+            hashed = true;
+        }
+        tags.assign(size, 0);
+        slots.resize(size);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            for (std::size_t at = entries[i].hash & (size - 1);; at = (at + 1) & (size - 1))
+                if (tags[at] == 0) {
+                    tags[at] = tagOf(entries[i].hash);
+                    slots[at] = static_cast<std::uint32_t>(i);
+                    break;
+                }
+    }
+
+    std::string arena; // the keys as they were spelt, one after another
+    std::vector<Entry> entries;
+    // Open addressing over entries once beyond smallScope: a tag byte of each place (0 when
+    // free), kept apart so that a probe reads little, and the entry the place holds.
+    std::vector<std::uint8_t> tags;
+    std::vector<std::uint32_t> slots;
+    bool hashed = false; // entries have their hashes and the table holds them
+    std::size_t expected = 0;
 };
 
 // The lines (pieces) a text gives a reader: cut at a Ctrl-Z, carriage returns gone, split at
@@ -1302,11 +1410,13 @@ std::string keyLineLoss(std::string_view key, std::string_view value) {
     bool mark = read.compare(0, markLength, byteOrderMark) == 0;
     std::string_view text = significant(read, mark);
     auto readKey = exactKey(text);
-    // A lookup by prefix finds the line only when it begins with the key itself.
-    if (!readKey || text.size() != read.size())
+    if (!readKey)
         return "key " + quoted(key) + ", which would not read back as a key";
     if (*readKey != key)
         return "key " + quoted(key) + ", which would read back as " + quoted(*readKey);
+    // A lookup by prefix finds the line only when it begins with the key itself.
+    if (text.size() != read.size())
+        return "key " + quoted(key) + ", which a lookup by prefix would not find";
     std::string_view readValue = valueOf(text);
     if (readValue != value)
         return "value " + quoted(value) + ", which would read back as " + quoted(readValue);
@@ -1730,6 +1840,11 @@ int IniFile::Impl::forEachSectionKey(const SectionVisitor& visitSection,
                                      const KeyVisitor& visitKey) {
     SeenKeys seenSections;
     SeenKeys seen;
+    // About one section in half a kilobyte, for a start: the table grows as it must.
+    seenSections.reserve(
+        static_cast<std::size_t>(std::min<std::int64_t>(fileIdentity.size / 512, 1 << 16)));
+    // The lines above the first header are the section "", so a header "[]" repeats it.
+    seenSections.add(std::string_view());
     bool inScope = true; // above the first header, or in a section's first block
     std::string name;
     return scanLines([&](std::string_view piece, bool mark) {
@@ -1744,9 +1859,9 @@ int IniFile::Impl::forEachSectionKey(const SectionVisitor& visitSection,
             }
             return true;
         }
-        if (inScope)
-            if (auto key = exactKey(text); key && !key->empty() && seen.add(*key))
-                visitKey(name, *key, valueOf(text));
+        std::string_view key, value;
+        if (inScope && splitKeyLine(text, key, value) && seen.add(key))
+            visitKey(name, key, value);
         return true;
     })
                ? 1

@@ -18,16 +18,13 @@
 #include <unistd.h>
 
 #include "native.h"
+#include "temporary.h"
 
 namespace platform {
 
 namespace {
 
-constexpr int deepestLinkChain = 40;         // as the system's own limit on following links
-constexpr std::size_t longestNamePart = 200; // of the file's name within a temporary's name
-constexpr char temporaryMark[] = ".vorlex-";
-constexpr char temporaryEnd[] = ".tmp";
-constexpr std::size_t randomDigits = 12;
+constexpr int deepestLinkChain = 40; // as the system's own limit on following links
 constexpr int creationAttempts = 16;
 
 // The file that a chain of symbolic links starting at name ends at, which may be missing (a
@@ -66,27 +63,8 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Every temporary of the file named name begins with this.
-std::string temporaryPrefix(const std::string& name) {
-    // Appended piece by piece: GCC 12 reports a false overlap (-Wrestrict) for a literal added
-    // to a temporary string.
-    std::string prefix(1, '.');
-    prefix.append(name, 0, longestNamePart).append(temporaryMark);
-    return prefix;
-}
-
-bool isTemporaryName(const std::string& entry, const std::string& prefix) {
-    constexpr std::size_t endLength = sizeof temporaryEnd - 1;
-    if (entry.size() != prefix.size() + randomDigits + endLength ||
-        entry.compare(0, prefix.size(), prefix) != 0 ||
-        entry.compare(entry.size() - endLength, endLength, temporaryEnd) != 0)
-        return false;
-    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
-                       entry.end() - static_cast<std::ptrdiff_t>(endLength),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-std::string randomHex() {
+// Random bits for a temporary's name.
+std::uint64_t randomBits() {
     std::uint64_t bits = 0;
     if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
         // Without the system's randomness the time and the process still keep writers apart;
@@ -98,11 +76,7 @@ std::string randomHex() {
                (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
                (static_cast<std::uint64_t>(::getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15u);
     }
-    static const char digits[] = "0123456789abcdef";
-    std::string text(randomDigits, '0');
-    for (std::size_t i = 0; i < randomDigits; ++i, bits >>= 4)
-        text[i] = digits[bits & 0xF];
-    return text;
+    return bits;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -118,7 +92,7 @@ void removeLeftovers(const std::string& directory, const std::string& prefix) {
         return;
     while (dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
-        if (!isTemporaryName(name, prefix))
+        if (!detail::isTemporaryName(name, prefix))
             continue;
         std::string path = directory + "/" + name;
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -261,14 +235,14 @@ Error Replacement::begin(const char* path) {
         return Error(ErrorCode::notRegular, 0);
 
     n.directory = posix::directoryOf(n.target);
-    const std::string prefix = temporaryPrefix(nameOf(n.target));
+    const std::string prefix = detail::temporaryPrefix(nameOf(n.target));
     removeLeftovers(n.directory, prefix);
 
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         if (attempt == creationAttempts)
             return posix::errorFrom(EEXIST);
-        n.temporary = n.directory + "/" + prefix + randomHex() + temporaryEnd;
+        n.temporary = n.directory + "/" + detail::temporaryName(prefix, randomBits());
         // Only the owner may open it until it carries the file's own permissions.
         fd = ::open(n.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     exists ? 0600 : 0666);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "native.h"
+#include "temporary.h"
 
 namespace platform {
 
@@ -17,10 +18,6 @@ using windows::wide;
 
 namespace {
 
-constexpr std::size_t longestNamePart = 200; // of the file's name within a temporary's name
-constexpr char temporaryMark[] = ".vorlex-";
-constexpr char temporaryEnd[] = ".tmp";
-constexpr std::size_t randomDigits = 12;
 constexpr int creationAttempts = 16;
 
 // A lock on the whole file would keep readers out as well, since Windows enforces byte-range
@@ -32,23 +29,7 @@ std::string nameOf(const std::string& path) {
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-// Every temporary of the file named name begins with this.
-std::string temporaryPrefix(const std::string& name) {
-    return "." + name.substr(0, longestNamePart) + temporaryMark;
-}
-
-bool isTemporaryName(const std::string& entry, const std::string& prefix) {
-    constexpr std::size_t endLength = sizeof temporaryEnd - 1;
-    if (entry.size() != prefix.size() + randomDigits + endLength ||
-        entry.compare(0, prefix.size(), prefix) != 0 ||
-        entry.compare(entry.size() - endLength, endLength, temporaryEnd) != 0)
-        return false;
-    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
-                       entry.end() - static_cast<std::ptrdiff_t>(endLength),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-std::string randomHex() {
+std::uint64_t randomBits() {
     // The system's randomness, mixed with the process and the clock so that writers differ
     // even where the generator is deterministic; the exclusive creation catches the rest.
     static std::mt19937_64 generator = [] {
@@ -60,12 +41,7 @@ std::string randomHex() {
                             static_cast<unsigned>(now.QuadPart >> 32)};
         return std::mt19937_64(mixed);
     }();
-    std::uint64_t bits = generator();
-    static const char digits[] = "0123456789abcdef";
-    std::string text(randomDigits, '0');
-    for (std::size_t i = 0; i < randomDigits; ++i, bits >>= 4)
-        text[i] = digits[bits & 0xF];
-    return text;
+    return generator();
 }
 
 // The file a chain of symbolic links starting at name ends at: the name itself when it is no
@@ -113,7 +89,7 @@ void removeLeftovers(const std::string& directory, const std::string& prefix) {
         return;
     do {
         std::string name = narrow(found.cFileName);
-        if (isTemporaryName(name, prefix) &&
+        if (detail::isTemporaryName(name, prefix) &&
             (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             ::DeleteFileW(wide(directory + "\\" + name).c_str());
     } while (::FindNextFileW(search, &found));
@@ -278,7 +254,7 @@ Error Replacement::begin(const char* path) {
     }
 
     n.directory = windows::directoryOf(n.target);
-    const std::string prefix = temporaryPrefix(nameOf(n.target));
+    const std::string prefix = detail::temporaryPrefix(nameOf(n.target));
     removeLeftovers(n.directory, prefix);
 
     // The temporary carries the file's own attributes (hidden, system, archive); a read-only
@@ -295,7 +271,7 @@ Error Replacement::begin(const char* path) {
             n.directory.back() == '/' || n.directory.back() == '\\' || n.directory.back() == ':'
                 ? ""
                 : "\\";
-        n.temporary = n.directory + separator + prefix + randomHex() + temporaryEnd;
+        n.temporary = n.directory + separator + detail::temporaryName(prefix, randomBits());
         // Without delete sharing no other writer can remove the temporary while it lives.
         handle = ::CreateFileW(wide(n.temporary).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,

@@ -576,6 +576,9 @@ TEST_F(IniFileCommand, EveryFailureSaysWhatFailedTheFileAndWhy) {
               2,
               "inifile: get: unknown option '-x'; 'inifile --help' shows the usage\n"},
              {{"get", "missing.ini", "k"}, 1, ""},
+             {{"set", "fresh.ini", " k", "v"},
+              2,
+              "inifile: cannot write fresh.ini: key ' k', which would read back as 'k'\n"},
          }) {
         SCOPED_TRACE(joined(c.args));
         Outcome o = run(c.args);
@@ -583,6 +586,8 @@ TEST_F(IniFileCommand, EveryFailureSaysWhatFailedTheFileAndWhy) {
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.err, c.err);
     }
+    // A refused write creates nothing.
+    EXPECT_FALSE(exists(dir / "fresh.ini"));
 }
 
 TEST_F(IniFileCommand, HelpAndVersionGoToStandardOutput) {

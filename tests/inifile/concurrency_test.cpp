@@ -197,7 +197,7 @@ TEST(IniFileConcurrency, FiftyWritersAllKeepTheirKeysWhileReadersNeverMiss) {
     ASSERT_EQ(::pipe(gate), 0);
     std::vector<pid_t> writers;
     for (int w = 0; w < writerCount; ++w) {
-        pid_t child = startWriter(gate, path, "w", "w" + std::to_string(w) + "k", keysEach);
+        pid_t child = startWriter(gate, path, "w", writerPrefix(w), keysEach);
         ASSERT_GE(child, 0);
         writers.push_back(child);
     }
@@ -219,7 +219,7 @@ TEST(IniFileConcurrency, FiftyWritersAllKeepTheirKeysWhileReadersNeverMiss) {
     int missingKeys = 0;
     for (int w = 0; w < writerCount; ++w)
         for (int i = 0; i < keysEach; ++i) {
-            std::string key = "w" + std::to_string(w) + "k" + std::to_string(100 + i);
+            std::string key = writerPrefix(w) + std::to_string(100 + i);
             missingKeys += p.readString("w", key.c_str(), nullptr) == nullptr ? 1 : 0;
         }
     EXPECT_EQ(missingKeys, 0);

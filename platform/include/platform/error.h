@@ -24,7 +24,7 @@ enum class ErrorCode {
 
 // A failure, or none. The convention is std::error_code's: the value converts to true when it
 // holds a failure, so `if (Error e = f()) report(e.message());`.
-class Error {
+class [[nodiscard]] Error {
 public:
     Error() = default;
     // A failure of the given kind; reason is the system's own number for it when the system

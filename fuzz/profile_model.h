@@ -1,0 +1,325 @@
+// A small model of the profile format, written from its rules rather than from the class: what
+// a lookup answers and which bytes a write leaves on disk, for any profile bytes.
+//
+// The rules: the data ends at the first Ctrl-Z and has no carriage returns (a CR LF reads as a
+// line feed, a lone CR is dropped); it is seen in pieces, each a line up to and including its
+// line feed, or the next 1023 characters of a longer one. A byte order mark that begins the
+// data belongs to the first piece but not to what that piece is taken for. A piece is a header
+// or a comment by its first character that is not white space ("[", or ";" and "#"); every
+// other piece is a candidate key line. Sections and keys match by prefix, ASCII letters without
+// regard to case, the first match winning; a named section's keys end at the next header,
+// while without a section every piece but a comment is a candidate. A value is the text after
+// the line's first "=", without the white space after it and without its line feed. A write
+// copies every piece, puts "key = value" (or the key alone) in place of the key's piece or at
+// the end of its scope, a "[section]" header at the end when the section is missing, begins
+// each line it adds on a line of its own, and writes every line feed as CR LF.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace profile_model {
+
+inline constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+inline constexpr std::size_t pieceLength = 1023;
+
+inline bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+inline bool sameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
+
+inline std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The text a reader sees in the file's bytes.
+inline std::string textOf(std::string_view bytes) {
+    bytes = bytes.substr(0, bytes.find('\x1a'));
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t cr = std::min(bytes.find('\r', at), bytes.size());
+        text.append(bytes.substr(at, cr - at));
+        at = cr + 1;
+    }
+    return text;
+}
+
+// The bytes a writer puts on disk for a text: every line feed as CR LF.
+inline std::string bytesOf(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() + text.size() / 8);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t lf = std::min(text.find('\n', at), text.size());
+        bytes.append(text.substr(at, lf - at));
+        if (lf < text.size())
+            bytes.append("\r\n");
+        at = lf + 1;
+    }
+    return bytes;
+}
+
+struct Piece {
+    std::string_view whole; // as read, a leading byte order mark included
+    std::string_view body;  // what the piece is classified by: without that mark
+    std::size_t start;      // the first character of body that is not white space
+
+    bool header() const { return start < body.size() && body[start] == '['; }
+    bool comment() const {
+        return start < body.size() && (body[start] == ';' || body[start] == '#');
+    }
+    bool hasMark() const { return whole.size() != body.size(); }
+
+    // By prefix, the header's text from its "[" begins with "[section]"; exactly, the text
+    // between the "[" and the first "]", without white space around it, is the section.
+    bool headerOf(std::string_view section, bool exact) const {
+        if (!header())
+            return false;
+        if (exact) {
+            const std::size_t close = body.find(']', start);
+            return close != std::string_view::npos &&
+                   sameNoCase(trimmed(body.substr(start + 1, close - start - 1)), section);
+        }
+        return body.size() - start >= section.size() + 2 &&
+               sameNoCase(body.substr(start + 1, section.size()), section) &&
+               body[start + 1 + section.size()] == ']';
+    }
+    // By prefix, the text from the first non-blank character begins with the key; exactly,
+    // the text up to the first "=", without white space around it, is the key.
+    bool lineOf(std::string_view key, bool exact) const {
+        if (comment())
+            return false;
+        if (exact) {
+            const std::string_view text = body.substr(start);
+            return sameNoCase(trimmed(text.substr(0, text.find('='))), key);
+        }
+        return body.size() - start >= key.size() && sameNoCase(body.substr(start, key.size()), key);
+    }
+
+    // The value of this piece taken as a key line: it is read as a zero-terminated text.
+    std::string value() const {
+        std::string_view line = whole.substr(0, whole.find('\0'));
+        std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            return "";
+        std::size_t from = equals + 1;
+        while (from < line.size() && blank(line[from]))
+            ++from;
+        line.remove_prefix(from);
+        if (!line.empty() && line.back() == '\n')
+            line.remove_suffix(1);
+        return std::string(line);
+    }
+};
+
+inline std::vector<Piece> piecesOf(std::string_view text) {
+    std::vector<Piece> pieces;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        if (end - at > pieceLength)
+            end = at + pieceLength;
+        Piece piece;
+        piece.whole = text.substr(at, end - at);
+        piece.body = piece.whole;
+        if (at == 0 && piece.body.substr(0, byteOrderMark.size()) == byteOrderMark)
+            piece.body.remove_prefix(byteOrderMark.size());
+        piece.start = 0;
+        while (piece.start < piece.body.size() && blank(piece.body[piece.start]))
+            ++piece.start;
+        pieces.push_back(piece);
+        at = end;
+    }
+    return pieces;
+}
+
+// A profile's bytes as the rules see them, under one matching rule: its text and that text's
+// pieces.
+class Profile {
+public:
+    Profile(std::string_view bytes, bool exactMatching)
+        : exact(exactMatching), text(textOf(bytes)), pieces(piecesOf(text)) {}
+    Profile(const Profile&) = delete;
+    Profile& operator=(const Profile&) = delete;
+
+    const std::string& textSeen() const { return text; }
+
+    // The value a lookup finds, or nothing.
+    std::optional<std::string> lookup(const std::string* section, std::string_view key) const {
+        const std::size_t at = find(section, key);
+        if (at >= pieces.size())
+            return std::nullopt;
+        return pieces[at].value();
+    }
+
+    // The text after a write of the key (a null value removes it), line feeds as such.
+    std::string written(const std::string* section, std::string_view key,
+                        const std::string* value) const {
+        std::string out;
+        std::size_t i = 0;
+        if (section != nullptr) {
+            while (i < pieces.size() && !pieces[i].headerOf(*section, exact))
+                out += pieces[i++].whole;
+            if (i < pieces.size()) {
+                out += pieces[i++].whole;
+            } else {
+                ownLine(out);
+                out += "[" + *section + "]\n";
+            }
+        }
+        bool found = false;
+        bool stopped = false;
+        for (; i < pieces.size(); ++i) {
+            if (section != nullptr && pieces[i].header()) {
+                stopped = true;
+                break;
+            }
+            if (pieces[i].lineOf(key, exact)) {
+                found = true;
+                break;
+            }
+            out += pieces[i].whole;
+        }
+        if (found && pieces[i].hasMark())
+            out += byteOrderMark;
+        if (value != nullptr) {
+            ownLine(out);
+            out += key;
+            if (!value->empty())
+                out += " = " + *value;
+            out += '\n';
+        }
+        if (stopped)
+            out += pieces[i].whole;
+        if (found || stopped)
+            for (++i; i < pieces.size(); ++i)
+                out += pieces[i].whole;
+        return out;
+    }
+
+    // The text after a removal that adds nothing: the key's piece dropped, the line end it
+    // carried kept when the piece before it belongs to the same line; none when the section or
+    // the key is missing.
+    std::optional<std::string> removed(const std::string* section, std::string_view key) const {
+        const std::size_t at = find(section, key);
+        if (at >= pieces.size())
+            return std::nullopt;
+        std::string out;
+        for (std::size_t i = 0; i < at; ++i)
+            out += pieces[i].whole;
+        if (pieces[at].hasMark())
+            out += byteOrderMark;
+        if (pieces[at].whole.back() == '\n' && !atLineStart(out))
+            out += '\n';
+        for (std::size_t i = at + 1; i < pieces.size(); ++i)
+            out += pieces[i].whole;
+        return out;
+    }
+
+private:
+    static bool atLineStart(const std::string& out) {
+        return out.empty() || out.back() == '\n' || out == byteOrderMark;
+    }
+    static void ownLine(std::string& out) {
+        if (!atLineStart(out))
+            out += '\n';
+    }
+
+    // The index of the key's piece, or the number of pieces.
+    std::size_t find(const std::string* section, std::string_view key) const {
+        std::size_t i = 0;
+        if (section != nullptr) {
+            while (i < pieces.size() && !pieces[i].headerOf(*section, exact))
+                ++i;
+            if (i == pieces.size())
+                return i;
+            ++i;
+        }
+        for (; i < pieces.size(); ++i) {
+            if (section != nullptr && pieces[i].header())
+                return pieces.size();
+            if (pieces[i].lineOf(key, exact))
+                return i;
+        }
+        return pieces.size();
+    }
+
+    bool exact;
+    std::string text;
+    std::vector<Piece> pieces; // views into text
+};
+
+// The typed readings of a value, as the reads define them.
+inline int flagOf(const std::optional<std::string>& value, int defaultValue) {
+    if (!value)
+        return defaultValue;
+    switch (value->empty() ? '\0' : lower((*value)[0])) {
+    case '\0':
+    case '1':
+    case 't':
+    case 'y':
+        return 1;
+    case '0':
+    case 'f':
+    case 'n':
+        return 0;
+    default:
+        return defaultValue;
+    }
+}
+
+inline std::int32_t numberOf(const std::optional<std::string>& value, std::int32_t defaultValue) {
+    if (!value)
+        return defaultValue;
+    std::string_view rest = *value;
+    while (!rest.empty() && blank(rest[0]))
+        rest.remove_prefix(1);
+    bool negative = false;
+    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+        negative = rest[0] == '-';
+        rest.remove_prefix(1);
+    }
+    int base = 10;
+    if (rest.size() >= 2 && rest[0] == '0' && lower(rest[1]) == 'x') {
+        base = 16;
+        rest.remove_prefix(2);
+    } else if (!rest.empty() && rest[0] == '0') {
+        base = 8;
+    }
+    const std::int64_t most = negative ? 2147483648LL : 2147483647LL;
+    std::int64_t magnitude = 0;
+    for (char c : rest) {
+        const char l = lower(c);
+        const int digit = c >= '0' && c <= '9' ? c - '0' : l >= 'a' && l <= 'z' ? l - 'a' + 10 : 99;
+        if (digit >= base)
+            break;
+        magnitude = magnitude * base + digit;
+        if (magnitude > most)
+            magnitude = most;
+    }
+    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+inline std::int16_t shortOf(std::int32_t number) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(number & 0xffff));
+}
+
+} // namespace profile_model
