@@ -1433,14 +1433,24 @@ public:
 
     bool mark = false; // the text began with a byte order mark
 
-    // Adds the next line of the file as read, without its line end and the byte order mark.
-    void addLine(std::string_view text, LineEnd end) {
+    // Appends text of the file as read, where its own lines lie; the offset it went to.
+    std::size_t addRead(const char* data, std::size_t size) {
+        std::size_t offset = store.size();
+        store.append(data, size);
+        readSize = store.size();
+        return offset;
+    }
+    // The text of the file as read, kept to tell whether the edits changed it.
+    std::string_view readText() const { return std::string_view(store).substr(0, readSize); }
+
+    // Adds the next line of the file: length characters at offset of the text as read, without
+    // its line end and the byte order mark.
+    void addLine(std::size_t offset, std::size_t length, LineEnd end) {
         hadLines = true;
         auto index = static_cast<std::uint32_t>(lines.size());
-        lines.push_back(Line{store.size(), static_cast<std::uint32_t>(text.size()), end});
-        store.append(text);
+        lines.push_back(Line{offset, static_cast<std::uint32_t>(length), end});
         lastEnd = end;
-        std::string_view significantText = significant(text, false);
+        std::string_view significantText = significant(textOf(index), false);
         if (!significantText.empty() && significantText[0] == '[') {
             newBlock(index);
             return;
@@ -1465,20 +1475,58 @@ public:
         }
     }
 
-    // The text after the edits: with every line end CR LF (and a line end after each line
-    // added, as writeString gives it), or each kept line with its own and each added one with
-    // the convention's, the text ending with a line end exactly when the file did.
-    std::string render(bool allCrLf, LineEnd convention) const {
-        std::string out = mark ? std::string(byteOrderMark) : std::string();
-        out += renderLines(allCrLf, convention);
-        if (!allCrLf && hadLines && lastEnd == LineEnd::none &&
-            out.size() > (mark ? markLength : 0)) {
-            if (out.back() == '\n')
-                out.pop_back();
-            if (!out.empty() && out.back() == '\r')
-                out.pop_back();
+    // Hands the text after the edits to sink(data, size) in order: with every line end CR LF
+    // (and a line end after each line added, as writeString gives it), or each kept line with
+    // its own and each added one with the convention's, the text ending with a line end
+    // exactly when the file did.
+    template <class Sink> void render(bool allCrLf, LineEnd convention, Sink&& sink) const {
+        if (mark)
+            sink(byteOrderMark, markLength);
+        // A line end waits until more text follows, so that the last one can be left out.
+        const char* pendingEnd = "";
+        auto text = [&](const char* data, std::size_t size) {
+            if (*pendingEnd != '\0')
+                sink(pendingEnd, std::strlen(pendingEnd));
+            pendingEnd = "";
+            if (size > 0)
+                sink(data, size);
+        };
+        auto end = [&](LineEnd which) {
+            if (which == LineEnd::none)
+                return;
+            text(nullptr, 0);
+            pendingEnd = endText(which);
+        };
+        bool atLineStart = true;
+        auto put = [&](const Line& line) {
+            LineEnd ending = line.end;
+            if (line.removed) {
+                if (ending != LineEnd::none && !atLineStart) {
+                    end(allCrLf ? LineEnd::crlf : ending);
+                    atLineStart = true;
+                }
+                return;
+            }
+            if (line.added) {
+                if (!atLineStart)
+                    end(convention);
+                if (ending == LineEnd::none)
+                    ending = convention;
+            }
+            if (allCrLf && ending != LineEnd::none)
+                ending = LineEnd::crlf;
+            text(store.data() + line.offset, line.length);
+            end(ending);
+            atLineStart = ending != LineEnd::none;
+        };
+        for (const Block& block : blocks) {
+            if (block.header != npos)
+                put(lines[block.header]);
+            for (std::uint32_t l : block.lines)
+                put(lines[l]);
         }
-        return out;
+        if (*pendingEnd != '\0' && (allCrLf || !hadLines || lastEnd != LineEnd::none))
+            sink(pendingEnd, std::strlen(pendingEnd));
     }
 
     // The line end of the file's first line that has one.
@@ -1723,44 +1771,9 @@ private:
         }
     }
 
-    // The lines in order: kept ones with their text, and where a dropped line ended a line
-    // that a kept piece began, its line end, so that no two lines join.
-    std::string renderLines(bool allCrLf, LineEnd convention) const {
-        std::string out;
-        out.reserve(store.size() + 64);
-        bool atLineStart = true;
-        auto put = [&](const Line& line) {
-            LineEnd end = line.end;
-            if (line.removed) {
-                if (end != LineEnd::none && !atLineStart) {
-                    out += endText(allCrLf ? LineEnd::crlf : end);
-                    atLineStart = true;
-                }
-                return;
-            }
-            if (line.added) {
-                if (!atLineStart)
-                    out += endText(convention);
-                if (end == LineEnd::none)
-                    end = convention;
-            }
-            if (allCrLf && end != LineEnd::none)
-                end = LineEnd::crlf;
-            out.append(store, line.offset, line.length);
-            out += endText(end);
-            atLineStart = end != LineEnd::none;
-        };
-        for (const Block& block : blocks) {
-            if (block.header != npos)
-                put(lines[block.header]);
-            for (std::uint32_t l : block.lines)
-                put(lines[l]);
-        }
-        return out;
-    }
-
     bool exact;
-    std::string store; // the text of every line, those the edits wrote after the file's own
+    std::string store; // the file's text as read, then the text of the lines the edits wrote
+    std::size_t readSize = 0;
     std::vector<Line> lines;
     std::vector<Block> blocks;
     std::unordered_map<std::string, std::vector<std::uint32_t>> sections; // exact, lowered
@@ -2016,29 +2029,27 @@ bool IniFile::Impl::copyWithOneEdit(const Edits& edits) {
 // stands.
 bool IniFile::Impl::copyEdited(const Edits& edits) {
     EditedProfile profile(exact);
-    std::string read; // the text as read, to tell whether the edits changed it
     rewind();
     copyLines = 0;
     while (nextLine()) {
-        read.append(current, currentLength);
-        const char* text = current;
+        std::size_t offset = profile.addRead(current, currentLength);
         std::size_t length = currentLength;
         LineEnd end = LineEnd::none;
         if (currentHasCr) {
             end = LineEnd::crlf;
             length -= 2;
-        } else if (length > 0 && text[length - 1] == '\n') {
+        } else if (length > 0 && current[length - 1] == '\n') {
             end = LineEnd::lf;
             --length;
         }
         if (currentHasMark) {
             profile.mark = true;
-            text += markLength;
+            offset += markLength;
             length -= markLength;
             if (length == 0 && end == LineEnd::none)
                 continue;
         }
-        profile.addLine(std::string_view(text, length), end);
+        profile.addLine(offset, length, end);
     }
     if (reader.failed)
         return true;
@@ -2051,11 +2062,27 @@ bool IniFile::Impl::copyEdited(const Edits& edits) {
             convention =
                 std::strcmp(platform::nativeLineEnd, "\n") == 0 ? LineEnd::lf : LineEnd::crlf;
     }
-    std::string result = profile.render(!keepLineEnds, convention);
-    if (result == read && file.size() == static_cast<std::int64_t>(read.size()))
+    // The result is compared with the text as read while it is made, and written only from its
+    // first difference on (with the equal part before it), so that an edit that changes
+    // nothing writes nothing.
+    std::string_view read = profile.readText();
+    std::size_t same = 0; // how much of the result equals the text read so far
+    bool differs = false;
+    profile.render(!keepLineEnds, convention, [&](const char* data, std::size_t size) {
+        if (!differs) {
+            if (same + size <= read.size() && std::memcmp(read.data() + same, data, size) == 0) {
+                same += size;
+                return;
+            }
+            differs = true;
+            put(read.data(), same);
+        }
+        put(data, size);
+    });
+    if (!differs && same == read.size() && file.size() == static_cast<std::int64_t>(same))
         return false;
-    if (!replacement.file().writeAll(result.data(), result.size()))
-        writer.failed = true;
+    if (!differs)
+        put(read.data(), same);
     return true;
 }
 
