@@ -225,18 +225,45 @@ public:
         std::string out;
         for (std::size_t i = 0; i < at; ++i)
             out += pieces[i].whole;
-        if (pieces[at].hasMark())
-            out += byteOrderMark;
-        if (pieces[at].whole.back() == '\n' && !atLineStart(out))
-            out += '\n';
+        dropped(out, pieces[at]);
         for (std::size_t i = at + 1; i < pieces.size(); ++i)
             out += pieces[i].whole;
+        return out;
+    }
+
+    // The text after every header of the section has gone with the lines up to the next
+    // header, with the line ends that removal keeps; none when there is no such header (or
+    // the section is empty, which names no header).
+    std::optional<std::string> sectionRemoved(std::string_view section) const {
+        std::string out;
+        bool any = false;
+        bool removing = false;
+        for (const Piece& piece : pieces) {
+            if (piece.header())
+                removing = !section.empty() && piece.headerOf(section, exact);
+            if (removing) {
+                dropped(out, piece);
+                any = true;
+            } else {
+                out += piece.whole;
+            }
+        }
+        if (!any)
+            return std::nullopt;
         return out;
     }
 
 private:
     static bool atLineStart(const std::string& out) {
         return out.empty() || out.back() == '\n' || out == byteOrderMark;
+    }
+    // A dropped piece leaves the mark that began the file, and the line end it carried where
+    // a kept piece began that line, so that no two lines join.
+    static void dropped(std::string& out, const Piece& piece) {
+        if (piece.hasMark())
+            out += byteOrderMark;
+        if (piece.whole.back() == '\n' && !atLineStart(out))
+            out += '\n';
     }
     static void ownLine(std::string& out) {
         if (!atLineStart(out))
