@@ -367,23 +367,19 @@ private:
                    (refused ? ", with an edit that unstorable refuses" : ""));
         if (!open || refused)
             return;
-        // Each edit on the text the ones before it left; a set that finds its value there and
-        // a removal that finds nothing change nothing. The profile then holds the result with
-        // CR LF line ends: unchanged when it had that form already, else rewritten to it.
-        std::string text = model().textSeen();
+        // The profile then holds the batch's result with CR LF line ends: unchanged when it had
+        // that form already, else rewritten to it.
+        profile_model::Batch batch(model().textSeen(), exact);
         for (const Edit& edit : list) {
-            const profile_model::Profile now(text, exact);
             const std::string* section = edit.section ? &*edit.section : nullptr;
-            if (edit.kind == Edit::Kind::set) {
-                const auto old = now.lookup(section, edit.key);
-                if (!old || *old != edit.value)
-                    text = now.written(section, edit.key, &edit.value);
-            } else if (auto rest = edit.kind == Edit::Kind::remove ? now.removed(section, edit.key)
-                                                                   : now.sectionRemoved(*section)) {
-                text = *rest;
-            }
+            if (edit.kind == Edit::Kind::set)
+                batch.set(section, edit.key, edit.value);
+            else if (edit.kind == Edit::Kind::remove)
+                batch.remove(section, edit.key);
+            else
+                batch.removeSection(*section);
         }
-        setBytes(profile_model::bytesOf(text));
+        setBytes(profile_model::bytesOf(batch.text()));
     }
 
     void reopen(bool create) {
