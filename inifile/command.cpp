@@ -568,6 +568,16 @@ void putJsonString(Output& out, std::string_view text) {
     out.put('"');
     char escape[8];
     for (std::size_t at = 0; at < text.size();) {
+        // A run of printable ASCII that needs no escape goes out as it is.
+        std::size_t plain = at;
+        while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7f &&
+               text[plain] != '"' && text[plain] != '\\')
+            ++plain;
+        if (plain > at) {
+            out.put(text.substr(at, plain - at));
+            at = plain;
+            continue;
+        }
         auto c = static_cast<unsigned char>(text[at]);
         std::size_t length = utf8Length(text.substr(at));
         if (length == 0) {

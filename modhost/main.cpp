@@ -2,8 +2,6 @@
 // with the module's name and the parameters. Messages and command lines the module hands over
 // are printed on standard output, one line each. A bare module name is looked for in the
 // current directory, then in the installed modules folder.
-#include <dlfcn.h>
-
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <utility>
 
 #include "modkit/kit.hpp"
+#include "platform/module.h"
 #include "vorlex/version.h"
 
 namespace {
@@ -190,16 +189,14 @@ int main(int argc, char** argv) {
     const char* path = argv[first];
 
     const std::string file = moduleFile(path);
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        // The loader's reason already names the file.
-        const char* reason = dlerror();
-        std::fprintf(stderr, "modhost: cannot load module: %s\n",
-                     reason != nullptr ? reason : path);
-        return statusBadModule;
+    platform::Module module; // never unloaded: the module may run handlers at exit
+    std::string reason;
+    if (module.load(file.c_str(), &reason)) {
+        std::string problem = "cannot load module: " + reason;
+        return badModule(path, problem.c_str());
     }
-    const auto* header =
-        static_cast<const modkit::ModuleHeader*>(dlsym(handle, modkit::headerSymbol));
+    const auto* header = static_cast<const modkit::ModuleHeader*>(
+        module.find(modkit::headerSymbol, sizeof(modkit::ModuleHeader)));
     if (header == nullptr || header->signature != modkit::headerSignature) {
         return badModule(path, "not a module (no module header)");
     }
@@ -211,11 +208,14 @@ int main(int argc, char** argv) {
     if (header->entry == nullptr || header->services == nullptr) {
         return badModule(path, "module header without entry or service table");
     }
+    if (!module.holds(reinterpret_cast<const void*>(header->entry), 1, true) ||
+        !module.holds(header->services, sizeof(modkit::ServiceTable))) {
+        return badModule(path, "module header pointing outside the module");
+    }
 
     fillServices(*header->services);
     const std::int16_t result =
         header->entry(static_cast<std::int16_t>(argc - first), argv + first);
     std::fflush(stdout);
-    // The module stays loaded: it may have registered handlers that run at exit.
     return result;
 }

@@ -270,6 +270,11 @@ public:
         std::size_t passedEnd = 0;
         bool atEnd = false;  // nothing more comes from the file
         bool failed = false; // a read error ended the data
+        // What the text read so far amounts to: its length, whether a byte order mark begins
+        // it and its last byte.
+        std::int64_t textSize = 0;
+        bool startsWithMark = false;
+        char lastByte = '\0';
     };
     // The whole text of the profile as the reader delivers it, kept from the second lookup on
     // while the file stays the same version, with the first header line of each name, so that
@@ -291,6 +296,9 @@ public:
         std::size_t used = 0;
         bool atLineStart = true; // the next byte begins a line (also after a lone mark)
         bool failed = false;
+        std::int64_t written = 0; // bytes handed on since the write began
+        bool converted = false;   // a line feed of the file's went out as CR LF
+        bool holdLineEnd = false; // the last line end handed on stays in the buffer
     };
 
     bool openStream(bool create);
@@ -325,6 +333,7 @@ public:
     bool headerMatches(const char* p, const char* stop, const char* name, std::size_t length) const;
     bool keyMatches(const char* p, const char* stop, const char* key, std::size_t length) const;
     bool copyEdited(const Edits& edits);
+    bool copyWithOneEdit(const Edits& edits);
     template <class Visit> bool scanLines(Visit&& visit);
 
     std::string fileName;
@@ -486,6 +495,9 @@ void IniFile::Impl::rewind(bool fromImage) {
     reader.offset = 0;
     reader.copyFrom = reader.passedEnd = 0;
     reader.atEnd = reader.failed = false;
+    reader.textSize = 0;
+    reader.startsWithMark = false;
+    reader.lastByte = '\0';
     current = nullptr;
     lineCut = false;
     if (fromImage) {
@@ -642,7 +654,15 @@ bool IniFile::Impl::refill() {
     // Also a CR that ends the block goes: dropped or kept, a line feed after it in the next
     // block reads the same.
     bool cut = false;
-    reader.end += translate(chunk, static_cast<std::size_t>(got), cut);
+    std::size_t kept = translate(chunk, static_cast<std::size_t>(got), cut);
+    if (kept > 0) {
+        if (reader.textSize == 0)
+            reader.startsWithMark =
+                kept >= markLength && std::memcmp(chunk, byteOrderMark, markLength) == 0;
+        reader.textSize += static_cast<std::int64_t>(kept);
+        reader.lastByte = chunk[kept - 1];
+    }
+    reader.end += kept;
     if (cut)
         reader.atEnd = true;
     return true;
@@ -744,10 +764,17 @@ void IniFile::Impl::flushPassed() {
 }
 
 void IniFile::Impl::emit(const char* data, std::size_t size) {
+    writer.written += static_cast<std::int64_t>(size);
     if (size >= writeBlock / 2) {
-        // A large run goes to the file as it stands, after what the buffer holds.
-        if (flushWriter() && !replacement.file().writeAll(data, size))
+        // A large run goes to the file as it stands, after what the buffer holds; a line end
+        // that ends it stays behind in the buffer when the last one is to be held.
+        std::size_t keep = 0;
+        if (writer.holdLineEnd && data[size - 1] == '\n')
+            keep = size >= 2 && data[size - 2] == '\r' ? 2 : 1;
+        if (flushWriter() && !replacement.file().writeAll(data, size - keep))
             writer.failed = true;
+        std::memcpy(writer.buffer.get(), data + size - keep, keep);
+        writer.used = keep;
         return;
     }
     while (size > 0) {
@@ -767,6 +794,12 @@ void IniFile::Impl::emitLine(const char* data, std::size_t size) {
     if (size == 0)
         return;
     const char* stop = data + size;
+    if (writer.holdLineEnd) {
+        // The file's own line ends are kept.
+        emit(data, size);
+        writer.atLineStart = stop[-1] == '\n';
+        return;
+    }
     for (;;) {
         std::size_t rest = static_cast<std::size_t>(stop - data);
         std::size_t run = firstBareLineFeed(data, rest);
@@ -774,6 +807,7 @@ void IniFile::Impl::emitLine(const char* data, std::size_t size) {
         if (run == rest)
             break;
         emit("\r\n", 2);
+        writer.converted = true;
         data += run + 1;
     }
     writer.atLineStart = stop[-1] == '\n';
@@ -1086,6 +1120,9 @@ int IniFile::Impl::replaceProfile(const std::function<bool()>& copyWithEdit) {
     writer.used = 0;
     writer.atLineStart = true;
     writer.failed = false;
+    writer.written = 0;
+    writer.converted = false;
+    writer.holdLineEnd = false;
 
     if (!copyWithEdit() && !reader.failed) {
         replacement.abandon();
@@ -1189,17 +1226,17 @@ public:
                     return false;
         } else {
             hash = hashOf(key);
-            if (!hashed || entries.size() * 2 >= table.size())
+            if (!hashed || entries.size() * 2 >= tags.size())
                 grow();
-            std::size_t mask = table.size() - 1;
-            auto check = static_cast<std::uint32_t>(hash >> 32);
+            std::size_t mask = tags.size() - 1;
+            std::uint8_t tag = tagOf(hash);
             for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-                Slot& slot = table[at];
-                if (slot.index == empty) {
-                    slot = {static_cast<std::uint32_t>(entries.size()), check};
+                if (tags[at] == 0) {
+                    tags[at] = tag;
+                    slots[at] = static_cast<std::uint32_t>(entries.size());
                     break;
                 }
-                if (slot.check == check && matches(entries[slot.index], key))
+                if (tags[at] == tag && matches(entries[slots[at]], key))
                     return false;
             }
         }
@@ -1210,7 +1247,7 @@ public:
     void clear() {
         arena.clear();
         entries.clear();
-        table.clear();
+        tags.clear();
         hashed = false;
     }
     // Makes room for about this many keys at once.
@@ -1225,12 +1262,7 @@ private:
         std::size_t offset; // of its text in arena
         std::size_t length;
     };
-    struct Slot {
-        std::uint32_t index; // into entries, or empty
-        std::uint32_t check; // the high half of its hash, told apart before entries is read
-    };
     static constexpr std::size_t smallScope = 16; // compared one by one up to this many
-    static constexpr std::uint32_t empty = 0xFFFFFFFFu;
 
     // The length and the first bytes (up to seven) of the key, letters in lower case.
     static std::uint64_t fingerprintOf(std::string_view key) {
@@ -1240,6 +1272,11 @@ private:
             print |= static_cast<std::uint64_t>(static_cast<unsigned char>(lowerAscii(key[i])))
                      << (8 * (i + 1));
         return print;
+    }
+    // A byte of the hash, never 0 (which marks an empty place), told apart before entries is
+    // read.
+    static std::uint8_t tagOf(std::uint64_t hash) {
+        return static_cast<std::uint8_t>((hash >> 56) | 1u);
     }
     static std::uint64_t hashOf(std::string_view key) {
         std::uint64_t hash = 14695981039346656037u;
@@ -1259,7 +1296,7 @@ private:
     void grow() {
         std::size_t size = 64;
         if (hashed) {
-            size = table.size() * 2;
+            size = tags.size() * 2;
         } else {
             while (size < 2 * expected || size <= 2 * entries.size())
                 size *= 2;
@@ -1267,20 +1304,24 @@ private:
                 entry.hash = hashOf(std::string_view(arena).substr(entry.offset, entry.length));
             hashed = true;
         }
-        table.assign(size, Slot{empty, 0});
+        tags.assign(size, 0);
+        slots.resize(size);
         for (std::size_t i = 0; i < entries.size(); ++i)
             for (std::size_t at = entries[i].hash & (size - 1);; at = (at + 1) & (size - 1))
-                if (table[at].index == empty) {
-                    table[at] = {static_cast<std::uint32_t>(i),
-                                 static_cast<std::uint32_t>(entries[i].hash >> 32)};
+                if (tags[at] == 0) {
+                    tags[at] = tagOf(entries[i].hash);
+                    slots[at] = static_cast<std::uint32_t>(i);
                     break;
                 }
     }
 
     std::string arena; // the keys as they were spelt, one after another
     std::vector<Entry> entries;
-    std::vector<Slot> table; // open addressing over entries, once beyond smallScope
-    bool hashed = false;     // entries have their hashes and table holds them
+    // Open addressing over entries once beyond smallScope: a tag byte of each place (0 when
+    // free), kept apart so that a probe reads little, and the entry the place holds.
+    std::vector<std::uint8_t> tags;
+    std::vector<std::uint32_t> slots;
+    bool hashed = false; // entries have their hashes and the table holds them
     std::size_t expected = 0;
 };
 
@@ -1392,14 +1433,24 @@ public:
 
     bool mark = false; // the text began with a byte order mark
 
-    // Adds the next line of the file as read, without its line end and the byte order mark.
-    void addLine(std::string_view text, LineEnd end) {
+    // Appends text of the file as read, where its own lines lie; the offset it went to.
+    std::size_t addRead(const char* data, std::size_t size) {
+        std::size_t offset = store.size();
+        store.append(data, size);
+        readSize = store.size();
+        return offset;
+    }
+    // The text of the file as read, kept to tell whether the edits changed it.
+    std::string_view readText() const { return std::string_view(store).substr(0, readSize); }
+
+    // Adds the next line of the file: length characters at offset of the text as read, without
+    // its line end and the byte order mark.
+    void addLine(std::size_t offset, std::size_t length, LineEnd end) {
         hadLines = true;
         auto index = static_cast<std::uint32_t>(lines.size());
-        lines.push_back(Line{store.size(), static_cast<std::uint32_t>(text.size()), end});
-        store.append(text);
+        lines.push_back(Line{offset, static_cast<std::uint32_t>(length), end});
         lastEnd = end;
-        std::string_view significantText = significant(text, false);
+        std::string_view significantText = significant(textOf(index), false);
         if (!significantText.empty() && significantText[0] == '[') {
             newBlock(index);
             return;
@@ -1424,20 +1475,58 @@ public:
         }
     }
 
-    // The text after the edits: with every line end CR LF (and a line end after each line
-    // added, as writeString gives it), or each kept line with its own and each added one with
-    // the convention's, the text ending with a line end exactly when the file did.
-    std::string render(bool allCrLf, LineEnd convention) const {
-        std::string out = mark ? std::string(byteOrderMark) : std::string();
-        out += renderLines(allCrLf, convention);
-        if (!allCrLf && hadLines && lastEnd == LineEnd::none &&
-            out.size() > (mark ? markLength : 0)) {
-            if (out.back() == '\n')
-                out.pop_back();
-            if (!out.empty() && out.back() == '\r')
-                out.pop_back();
+    // Hands the text after the edits to sink(data, size) in order: with every line end CR LF
+    // (and a line end after each line added, as writeString gives it), or each kept line with
+    // its own and each added one with the convention's, the text ending with a line end
+    // exactly when the file did.
+    template <class Sink> void render(bool allCrLf, LineEnd convention, Sink&& sink) const {
+        if (mark)
+            sink(byteOrderMark, markLength);
+        // A line end waits until more text follows, so that the last one can be left out.
+        const char* pendingEnd = "";
+        auto text = [&](const char* data, std::size_t size) {
+            if (*pendingEnd != '\0')
+                sink(pendingEnd, std::strlen(pendingEnd));
+            pendingEnd = "";
+            if (size > 0)
+                sink(data, size);
+        };
+        auto end = [&](LineEnd which) {
+            if (which == LineEnd::none)
+                return;
+            text(nullptr, 0);
+            pendingEnd = endText(which);
+        };
+        bool atLineStart = true;
+        auto put = [&](const Line& line) {
+            LineEnd ending = line.end;
+            if (line.removed) {
+                if (ending != LineEnd::none && !atLineStart) {
+                    end(allCrLf ? LineEnd::crlf : ending);
+                    atLineStart = true;
+                }
+                return;
+            }
+            if (line.added) {
+                if (!atLineStart)
+                    end(convention);
+                if (ending == LineEnd::none)
+                    ending = convention;
+            }
+            if (allCrLf && ending != LineEnd::none)
+                ending = LineEnd::crlf;
+            text(store.data() + line.offset, line.length);
+            end(ending);
+            atLineStart = ending != LineEnd::none;
+        };
+        for (const Block& block : blocks) {
+            if (block.header != npos)
+                put(lines[block.header]);
+            for (std::uint32_t l : block.lines)
+                put(lines[l]);
         }
-        return out;
+        if (*pendingEnd != '\0' && (allCrLf || !hadLines || lastEnd != LineEnd::none))
+            sink(pendingEnd, std::strlen(pendingEnd));
     }
 
     // The line end of the file's first line that has one.
@@ -1682,44 +1771,9 @@ private:
         }
     }
 
-    // The lines in order: kept ones with their text, and where a dropped line ended a line
-    // that a kept piece began, its line end, so that no two lines join.
-    std::string renderLines(bool allCrLf, LineEnd convention) const {
-        std::string out;
-        out.reserve(store.size() + 64);
-        bool atLineStart = true;
-        auto put = [&](const Line& line) {
-            LineEnd end = line.end;
-            if (line.removed) {
-                if (end != LineEnd::none && !atLineStart) {
-                    out += endText(allCrLf ? LineEnd::crlf : end);
-                    atLineStart = true;
-                }
-                return;
-            }
-            if (line.added) {
-                if (!atLineStart)
-                    out += endText(convention);
-                if (end == LineEnd::none)
-                    end = convention;
-            }
-            if (allCrLf && end != LineEnd::none)
-                end = LineEnd::crlf;
-            out.append(store, line.offset, line.length);
-            out += endText(end);
-            atLineStart = end != LineEnd::none;
-        };
-        for (const Block& block : blocks) {
-            if (block.header != npos)
-                put(lines[block.header]);
-            for (std::uint32_t l : block.lines)
-                put(lines[l]);
-        }
-        return out;
-    }
-
     bool exact;
-    std::string store; // the text of every line, those the edits wrote after the file's own
+    std::string store; // the file's text as read, then the text of the lines the edits wrote
+    std::size_t readSize = 0;
     std::vector<Line> lines;
     std::vector<Block> blocks;
     std::unordered_map<std::string, std::vector<std::uint32_t>> sections; // exact, lowered
@@ -1845,7 +1899,129 @@ int IniFile::Impl::apply(const Edits& edits) {
             return 0;
         }
     }
+    // One key set or removed, with every line end to be CR LF, is made while copying the file
+    // line by line, which neither holds the file in memory nor parses what it passes over.
+    // (The empty section, the lines above the first header, is left to the whole-profile edit.)
+    if (edits.size() == 1 && edits.all()[0].kind != Edits::Kind::removeSection &&
+        !(edits.all()[0].section && edits.all()[0].section->empty()))
+        return replaceProfile([&] { return copyWithOneEdit(edits); });
     return replaceProfile([&] { return copyEdited(edits); });
+}
+
+// Copies the profile into the temporary with the one edit made as the whole-profile edit makes
+// it: a set adds a missing section's header and leaves a line that already holds the value as
+// it stands; a removal never adds a header; lines keep their own ends when the object is set
+// to keep them, the lines added taking the first line end of the file. False, the copy to be
+// abandoned, when the result is the profile as it stands.
+bool IniFile::Impl::copyWithOneEdit(const Edits& edits) {
+    const Edits::Edit& edit = edits.all()[0];
+    const char* section = edit.section ? edit.section->c_str() : nullptr;
+    const char* key = edit.key.c_str();
+    bool setting = edit.kind == Edits::Kind::set;
+    rewind();
+    copyLines = 1;
+    sectionScoped = section != nullptr ? 1 : 0;
+    std::string_view lineEnd = "\r\n"; // of the lines the edit writes
+    if (keepLineEnds) {
+        refill();
+        const char* text = reader.data;
+        if (const void* found = std::memchr(text, '\n', reader.end)) {
+            const char* lf = static_cast<const char*>(found);
+            lineEnd = lf > text && lf[-1] == '\r' ? "\r\n" : "\n";
+        } else if (!reader.atEnd) {
+            return copyEdited(edits); // a first line longer than a block
+        } else {
+            lineEnd = platform::nativeLineEnd;
+        }
+        writer.holdLineEnd = true;
+    }
+    auto endOwnLine = [&] { emitLine(lineEnd.data(), lineEnd.size()); };
+    auto beginLine = [&] {
+        flushPassed();
+        if (!writer.atLineStart)
+            endOwnLine();
+    };
+    // The current line's own end, as the copy gives it.
+    auto ownEnd = [&]() -> std::string_view {
+        if (currentLength == 0 || current[currentLength - 1] != '\n')
+            return {};
+        return keepLineEnds && !currentHasCr ? "\n" : "\r\n";
+    };
+
+    bool edited = false;
+    bool inScope = true;
+    if (section != nullptr) {
+        if (findSection(section) != nullptr) {
+            passOver();
+        } else if (setting) {
+            beginLine();
+            put("[", 1);
+            put(section, std::strlen(section));
+            put("]", 1);
+            endOwnLine();
+            edited = true;
+        } else {
+            inScope = false;
+        }
+    }
+    if (inScope) {
+        bool found = findKey(key) != nullptr;
+        std::string_view end = found ? ownEnd() : std::string_view();
+        bool same = false;
+        if (found && setting) {
+            // The line's text without its line end, as the whole-profile edit compares it.
+            std::string_view text(current, currentLength - (currentHasCr  ? 2
+                                                            : end.empty() ? 0
+                                                                          : 1));
+            if (currentHasMark)
+                text.remove_prefix(markLength);
+            same = valueOf(significant(text, false)) == edit.value;
+        }
+        if (same) {
+            passOver();
+        } else {
+            if (found) {
+                flushPassed();
+                if (currentHasMark) {
+                    // The mark that began the file stays in front, whatever happens to its
+                    // line.
+                    emit(byteOrderMark, markLength);
+                    writer.atLineStart = true;
+                }
+            }
+            if (setting) {
+                beginLine();
+                put(key, std::strlen(key));
+                if (!edit.value.empty()) {
+                    put(" = ", 3);
+                    put(edit.value.data(), edit.value.size());
+                }
+                if (found && !end.empty())
+                    emitLine(end.data(), end.size());
+                else
+                    endOwnLine();
+            } else if (found && !end.empty() && !writer.atLineStart) {
+                // The line removed ended the piece of a long line before it.
+                emitLine(end.data(), end.size());
+            }
+            edited = edited || found || setting;
+            if (!found && stoppedAtHeader != 0)
+                passOver();
+        }
+    }
+    copyRest();
+    flushPassed();
+    // Kept line ends: a file whose last line has none gives a result whose last line has none.
+    if (keepLineEnds && reader.textSize > (reader.startsWithMark ? 3 : 0) &&
+        reader.lastByte != '\n' && writer.used > 0 && writer.buffer[writer.used - 1] == '\n') {
+        --writer.used;
+        --writer.written;
+        if (writer.used > 0 && writer.buffer[writer.used - 1] == '\r') {
+            --writer.used;
+            --writer.written;
+        }
+    }
+    return edited || writer.converted || writer.written != file.size();
 }
 
 // Reads the whole profile (under the writers' lock), makes the edits in memory and writes the
@@ -1853,29 +2029,27 @@ int IniFile::Impl::apply(const Edits& edits) {
 // stands.
 bool IniFile::Impl::copyEdited(const Edits& edits) {
     EditedProfile profile(exact);
-    std::string read; // the text as read, to tell whether the edits changed it
     rewind();
     copyLines = 0;
     while (nextLine()) {
-        read.append(current, currentLength);
-        const char* text = current;
+        std::size_t offset = profile.addRead(current, currentLength);
         std::size_t length = currentLength;
         LineEnd end = LineEnd::none;
         if (currentHasCr) {
             end = LineEnd::crlf;
             length -= 2;
-        } else if (length > 0 && text[length - 1] == '\n') {
+        } else if (length > 0 && current[length - 1] == '\n') {
             end = LineEnd::lf;
             --length;
         }
         if (currentHasMark) {
             profile.mark = true;
-            text += markLength;
+            offset += markLength;
             length -= markLength;
             if (length == 0 && end == LineEnd::none)
                 continue;
         }
-        profile.addLine(std::string_view(text, length), end);
+        profile.addLine(offset, length, end);
     }
     if (reader.failed)
         return true;
@@ -1888,11 +2062,27 @@ bool IniFile::Impl::copyEdited(const Edits& edits) {
             convention =
                 std::strcmp(platform::nativeLineEnd, "\n") == 0 ? LineEnd::lf : LineEnd::crlf;
     }
-    std::string result = profile.render(!keepLineEnds, convention);
-    if (result == read && file.size() == static_cast<std::int64_t>(read.size()))
+    // The result is compared with the text as read while it is made, and written only from its
+    // first difference on (with the equal part before it), so that an edit that changes
+    // nothing writes nothing.
+    std::string_view read = profile.readText();
+    std::size_t same = 0; // how much of the result equals the text read so far
+    bool differs = false;
+    profile.render(!keepLineEnds, convention, [&](const char* data, std::size_t size) {
+        if (!differs) {
+            if (same + size <= read.size() && std::memcmp(read.data() + same, data, size) == 0) {
+                same += size;
+                return;
+            }
+            differs = true;
+            put(read.data(), same);
+        }
+        put(data, size);
+    });
+    if (!differs && same == read.size() && file.size() == static_cast<std::int64_t>(same))
         return false;
-    if (!replacement.file().writeAll(result.data(), result.size()))
-        writer.failed = true;
+    if (!differs)
+        put(read.data(), same);
     return true;
 }
 

@@ -264,3 +264,54 @@ TEST(IniFileConcurrency, ProfilesSharingATemporaryNameKeepTheirOwnKeys) {
 }
 
 } // namespace
+
+namespace {
+
+// A child makes batches of two edits for ever, each setting both keys to one number; killed at
+// spread-out moments, it must leave the profile with both keys of one batch, never one of them
+// alone nor a profile cut short.
+TEST(IniFileConcurrency, AKilledBatchLeavesAllOfItsEditsOrNone) {
+    ProfileDir dir;
+    std::string path = dir / "p.ini";
+    const std::string before = filler("head", 3000) + "[s]\r\n";
+    const std::string after = filler("tail", 3000);
+    writeFile(path, before + "a = 0\r\nb = 0\r\n" + after);
+    const std::regex pair("a = ([0-9]+)\r\nb = ([0-9]+)\r\n");
+
+    for (int round = 0; round < 12; ++round) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            IniFile p;
+            p.setFileName(path.c_str(), nullptr);
+            p.setMatching(IniFile::Matching::exact);
+            p.setLineEnds(IniFile::LineEnds::asFile);
+            if (p.open(0) != 1)
+                ::_exit(1);
+            for (std::int32_t n = p.readLong("s", "a", -1) + 1;; ++n) {
+                IniFile::Edits edits;
+                std::string value = std::to_string(n);
+                edits.set("s", "a", value.c_str());
+                edits.set("s", "b", value.c_str());
+                if (p.apply(edits) != 1)
+                    ::_exit(2);
+            }
+        }
+        ::usleep(static_cast<useconds_t>((round * 7919) % 9000));
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(waitFor(child), 128 + SIGKILL) << "the writer failed before it was killed";
+
+        std::string content = readFile(path);
+        ASSERT_GE(content.size(), before.size() + after.size()) << "round " << round;
+        ASSERT_EQ(content.compare(0, before.size(), before), 0) << "round " << round;
+        ASSERT_EQ(content.compare(content.size() - after.size(), after.size(), after), 0)
+            << "round " << round;
+        std::smatch match;
+        std::string middle =
+            content.substr(before.size(), content.size() - before.size() - after.size());
+        ASSERT_TRUE(std::regex_match(middle, match, pair)) << "round " << round;
+        EXPECT_EQ(match[1], match[2]) << "round " << round;
+    }
+}
+
+} // namespace

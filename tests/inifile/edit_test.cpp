@@ -406,3 +406,50 @@ TEST_F(IniFileEdit, EnumerationsGiveEachNameOnceInFileOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// Many sections and keys, each name repeated later in another letter case: every name shows
+// once however many there are.
+TEST_F(IniFileEdit, EnumerationsTellManyNamesApart) {
+    std::string text;
+    std::vector<std::string> sections, keys;
+    for (int s = 0; s < 300; ++s) {
+        std::string name = "Section" + std::to_string(s);
+        sections.push_back(name);
+        text += "[" + name + "]\n";
+        for (int k = 0; k < 40; ++k) {
+            text += "key" + std::to_string(k) + " = " + std::to_string(s) + "\n";
+            text += "KEY" + std::to_string(k) + " = again\n";
+        }
+        if (s % 7 == 0)
+            text += "[SECTION" + std::to_string(s / 2) + "]\nlate = 1\n";
+    }
+    for (int k = 0; k < 40; ++k)
+        keys.push_back("key" + std::to_string(k));
+    keys.push_back("late");
+    IniFile& p = openWith(text);
+
+    std::vector<std::string> seen;
+    ASSERT_EQ(p.forEachSection([&](std::string_view s) { seen.emplace_back(s); }), 1);
+    EXPECT_EQ(seen, sections);
+
+    seen.clear();
+    ASSERT_EQ(p.forEachKey(nullptr, [&](std::string_view, std::string_view k,
+                                        std::string_view) { seen.emplace_back(k); }),
+              1);
+    EXPECT_EQ(seen, keys);
+
+    std::size_t count = 0;
+    bool allFirst = true;
+    ASSERT_EQ(p.forEachSectionKey([](std::string_view) {},
+                                  [&](std::string_view s, std::string_view, std::string_view v) {
+                                      ++count;
+                                      allFirst = allFirst && v == s.substr(7);
+                                  }),
+              1);
+    EXPECT_EQ(count, 300u * 40u);
+    EXPECT_TRUE(allFirst);
+}
+
+} // namespace

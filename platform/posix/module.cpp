@@ -1,0 +1,555 @@
+// POSIX modules: an ELF shared object checked against its own headers, then loaded with
+// dlopen from the descriptor that was checked.
+#include "platform/module.h"
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "native.h"
+
+namespace platform {
+
+// One loadable segment's place in memory, relative to the module's base address.
+struct LoadedPart {
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;
+    bool code = false;
+};
+
+struct Module::Native {
+    void* handle = nullptr;
+    std::uintptr_t base = 0;
+    std::vector<LoadedPart> parts;
+};
+
+namespace {
+
+using Ehdr = ElfW(Ehdr);
+using Phdr = ElfW(Phdr);
+using Shdr = ElfW(Shdr);
+using Dyn = ElfW(Dyn);
+using Sym = ElfW(Sym);
+using Addr = ElfW(Addr);
+using Rela = ElfW(Rela);
+using Rel = ElfW(Rel);
+
+#if __ELF_NATIVE_CLASS == 64
+constexpr unsigned char nativeClass = ELFCLASS64;
+inline std::uint64_t relocationSymbol(std::uint64_t info) { return ELF64_R_SYM(info); }
+inline std::uint64_t relocationType(std::uint64_t info) { return ELF64_R_TYPE(info); }
+#else
+constexpr unsigned char nativeClass = ELFCLASS32;
+inline std::uint64_t relocationSymbol(std::uint64_t info) { return ELF32_R_SYM(info); }
+inline std::uint64_t relocationType(std::uint64_t info) { return ELF32_R_TYPE(info); }
+#endif
+// The relocations that set a pointer to the module's base plus the addend, and those that
+// call the routine there to find the pointer; only where this file knows their numbers.
+#if defined(__x86_64__)
+constexpr std::uint64_t relativeType = R_X86_64_RELATIVE, indirectType = R_X86_64_IRELATIVE;
+#elif defined(__aarch64__)
+constexpr std::uint64_t relativeType = R_AARCH64_RELATIVE, indirectType = R_AARCH64_IRELATIVE;
+#else
+constexpr std::uint64_t relativeType = ~0ull, indirectType = ~0ull;
+#endif
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr unsigned char nativeData = ELFDATA2LSB;
+#else
+constexpr unsigned char nativeData = ELFDATA2MSB;
+#endif
+
+// A range [start, start + size) lies within [0, limit), without overflow.
+bool within(std::uint64_t start, std::uint64_t size, std::uint64_t limit) {
+    return start <= limit && size <= limit - start;
+}
+
+// The checks of one open module file. Each returns the fault in words, or nothing.
+class ElfCheck {
+public:
+    ElfCheck(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+
+    // The loadable segments, once run has found no fault.
+    std::vector<LoadedPart> parts() const {
+        std::vector<LoadedPart> loaded;
+        for (const Phdr& segment : segments_)
+            if (segment.p_type == PT_LOAD)
+                loaded.push_back({segment.p_vaddr, segment.p_memsz, (segment.p_flags & PF_X) != 0});
+        return loaded;
+    }
+
+    std::optional<std::string> run() {
+        if (size_ == 0)
+            return "the file is empty";
+        if (size_ < sizeof(Ehdr) || !read(0, &header_, sizeof header_))
+            return "the file is too short for an ELF header";
+        if (std::memcmp(header_.e_ident, ELFMAG, SELFMAG) != 0)
+            return "not an ELF file";
+        if (header_.e_ident[EI_CLASS] != nativeClass || header_.e_ident[EI_DATA] != nativeData)
+            return "an ELF file for another kind of machine";
+        if (header_.e_type != ET_DYN)
+            return "not a shared object";
+        if (auto fault = programHeaders())
+            return fault;
+        if (auto fault = sectionHeaders())
+            return fault;
+        return dynamicSection();
+    }
+
+private:
+    bool read(std::uint64_t offset, void* to, std::size_t count) const {
+        if (!within(offset, count, size_))
+            return false;
+        auto* bytes = static_cast<char*>(to);
+        while (count > 0) {
+            ssize_t got = ::pread(fd_, bytes, count, static_cast<off_t>(offset));
+            if (got <= 0)
+                return false;
+            bytes += got;
+            offset += static_cast<std::uint64_t>(got);
+            count -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    template <typename T>
+    bool readTable(std::uint64_t offset, std::uint64_t count, std::vector<T>& to) {
+        if (count > size_ / sizeof(T) || !within(offset, count * sizeof(T), size_))
+            return false;
+        to.resize(static_cast<std::size_t>(count));
+        return count == 0 || read(offset, to.data(), static_cast<std::size_t>(count) * sizeof(T));
+    }
+
+    std::optional<std::string> programHeaders() {
+        if (header_.e_phnum == 0 || header_.e_phentsize != sizeof(Phdr))
+            return "no usable program headers";
+        if (!readTable(header_.e_phoff, header_.e_phnum, segments_))
+            return "the program headers lie past the end of the file (truncated?)";
+        // The loader maps the loadable segments as one span in ascending order, then reads
+        // the others (notes, thread-local data, the headers themselves) from that span.
+        const Phdr* previous = nullptr;
+        for (const Phdr& segment : segments_) {
+            if (!within(segment.p_offset, segment.p_filesz, size_))
+                return "a segment lies past the end of the file (truncated?)";
+            if (segment.p_type != PT_LOAD)
+                continue;
+            if ((segment.p_flags & PF_R) == 0)
+                return "a loadable segment cannot be read";
+            if (segment.p_filesz > segment.p_memsz ||
+                !within(segment.p_vaddr, segment.p_memsz, UINTPTR_MAX))
+                return "a loadable segment is larger in the file than in memory";
+            if (previous != nullptr && segment.p_vaddr < previous->p_vaddr + previous->p_memsz)
+                return "the loadable segments overlap or are out of order";
+            previous = &segment;
+        }
+        if (previous == nullptr)
+            return "no loadable segment";
+        // The part made read-only after relocation must be one that the loader may write.
+        for (const Phdr& segment : segments_)
+            if (segment.p_type != PT_LOAD && segment.p_type != PT_GNU_STACK &&
+                segment.p_type != PT_NULL &&
+                ((segment.p_filesz > 0 &&
+                  fileOffset(segment.p_vaddr, segment.p_filesz) != segment.p_offset) ||
+                 !mapped(segment.p_vaddr, segment.p_memsz, segment.p_type == PT_GNU_RELRO)))
+                return "a segment lies outside the loaded segments";
+        return std::nullopt;
+    }
+
+    std::optional<std::string> sectionHeaders() {
+        if (header_.e_shoff == 0 && header_.e_shnum == 0)
+            return std::nullopt; // the loader needs none
+        if (header_.e_shentsize != sizeof(Shdr))
+            return "section headers of the wrong size";
+        std::uint64_t count = header_.e_shnum;
+        if (count == 0) {
+            // More sections than the header can count: the first entry holds their number.
+            Shdr first{};
+            if (!read(header_.e_shoff, &first, sizeof first))
+                return "the section headers lie past the end of the file (truncated?)";
+            count = first.sh_size;
+        }
+        std::vector<Shdr> sections;
+        if (!readTable(header_.e_shoff, count, sections))
+            return "the section headers lie past the end of the file (truncated?)";
+        for (const Shdr& section : sections)
+            if (section.sh_type != SHT_NOBITS && section.sh_type != SHT_NULL &&
+                !within(section.sh_offset, section.sh_size, size_))
+                return "a section lies past the end of the file (truncated?)";
+        if (header_.e_shstrndx != SHN_UNDEF && header_.e_shstrndx != SHN_XINDEX &&
+            header_.e_shstrndx >= count)
+            return "the section name table is missing";
+        return std::nullopt;
+    }
+
+    // The file offset of size bytes at address, when a loadable segment holds them in its
+    // part that comes from the file.
+    std::optional<std::uint64_t> fileOffset(Addr address, std::uint64_t size) const {
+        for (const Phdr& segment : segments_)
+            if (segment.p_type == PT_LOAD && address >= segment.p_vaddr &&
+                within(address - segment.p_vaddr, size, segment.p_filesz))
+                return segment.p_offset + (address - segment.p_vaddr);
+        return std::nullopt;
+    }
+
+    // True when a loadable segment holds size bytes at address in memory (one the loader
+    // may write, when writable is set).
+    bool mapped(Addr address, std::uint64_t size, bool writable = false, bool code = false) const {
+        for (const Phdr& segment : segments_)
+            if (segment.p_type == PT_LOAD && address >= segment.p_vaddr &&
+                within(address - segment.p_vaddr, size, segment.p_memsz) &&
+                (!writable || (segment.p_flags & PF_W) != 0) &&
+                (!code || (segment.p_flags & PF_X) != 0))
+                return true;
+        return false;
+    }
+
+    std::optional<std::string> dynamicSection() {
+        const Phdr* dynamic = nullptr;
+        for (const Phdr& segment : segments_)
+            if (segment.p_type == PT_DYNAMIC)
+                dynamic = &segment;
+        if (dynamic == nullptr)
+            return std::nullopt; // nothing for the loader to link
+        if (!fileOffset(dynamic->p_vaddr, dynamic->p_filesz))
+            return "the dynamic section lies outside the loaded segments";
+        std::vector<Dyn> entries;
+        if (!readTable(dynamic->p_offset, dynamic->p_filesz / sizeof(Dyn), entries))
+            return "the dynamic section lies past the end of the file (truncated?)";
+        std::uint64_t value[DT_NUM] = {};
+        bool present[DT_NUM] = {};
+        Addr gnuHash = 0, versym = 0, verdef = 0, verneed = 0;
+        bool ended = false;
+        std::vector<std::uint64_t> names; // string offsets: needed libraries, search paths
+        for (const Dyn& entry : entries) {
+            const auto tag = entry.d_tag;
+            if (tag == DT_NULL) {
+                ended = true;
+                break;
+            }
+            if (tag == DT_NEEDED || tag == DT_SONAME || tag == DT_RPATH || tag == DT_RUNPATH)
+                names.push_back(entry.d_un.d_val);
+            if (tag >= 0 && tag < DT_NUM) {
+                value[tag] = entry.d_un.d_val;
+                present[tag] = true;
+            } else if (tag == DT_GNU_HASH) {
+                gnuHash = entry.d_un.d_ptr;
+            } else if (tag == DT_VERSYM) {
+                versym = entry.d_un.d_ptr;
+            } else if (tag == DT_VERDEF) {
+                verdef = entry.d_un.d_ptr;
+            } else if (tag == DT_VERNEED) {
+                verneed = entry.d_un.d_ptr;
+            }
+        }
+        if (!ended)
+            return "the dynamic section has no end";
+        textRelocations_ = present[DT_TEXTREL] || (value[DT_FLAGS] & DF_TEXTREL) != 0;
+
+        const char* const badTable = "a table that the dynamic section names lies outside the file";
+        std::optional<std::uint64_t> strings;
+        if (present[DT_STRTAB] && !(strings = fileOffset(value[DT_STRTAB], value[DT_STRSZ])))
+            return badTable;
+        for (std::uint64_t name : names)
+            if (!strings || !terminated(*strings, value[DT_STRSZ], name))
+                return "a library name lies outside the string table";
+        for (int tag : {DT_INIT_ARRAY, DT_FINI_ARRAY, DT_PREINIT_ARRAY}) {
+            const int sizeTag = tag == DT_INIT_ARRAY   ? DT_INIT_ARRAYSZ
+                                : tag == DT_FINI_ARRAY ? DT_FINI_ARRAYSZ
+                                                       : DT_PREINIT_ARRAYSZ;
+            if (present[tag] && !fileOffset(value[tag], value[sizeTag]))
+                return badTable;
+            if (present[tag])
+                routineArrays_.push_back({value[tag], value[sizeTag], false});
+        }
+        for (int tag : {DT_INIT, DT_FINI})
+            if (present[tag] && !mapped(value[tag], 1, false, true))
+                return "an init or fini routine lies outside the loaded segments";
+
+        std::optional<std::uint64_t> symbolCount =
+            countSymbols(present[DT_HASH] ? value[DT_HASH] : 0, gnuHash);
+        if (!symbolCount)
+            return "the symbol hash table lies outside the file";
+        std::optional<std::uint64_t> symbols;
+        if (*symbolCount > 0) {
+            if (!present[DT_SYMTAB] || *symbolCount > size_ / sizeof(Sym) ||
+                !(symbols = fileOffset(value[DT_SYMTAB], *symbolCount * sizeof(Sym))))
+                return "the symbol table lies outside the file";
+            std::vector<Sym> table;
+            if (!readTable(*symbols, *symbolCount, table))
+                return "the symbol table lies outside the file";
+            for (const Sym& symbol : table)
+                if (symbol.st_name != 0 &&
+                    (!strings || !terminated(*strings, value[DT_STRSZ], symbol.st_name)))
+                    return "a symbol's name lies outside the string table";
+        }
+
+        std::uint64_t stringSize = strings ? value[DT_STRSZ] : 0;
+        if (auto fault =
+                versions(versym, *symbolCount, verdef, verneed, strings.value_or(0), stringSize))
+            return fault;
+
+        if (present[DT_RELA])
+            if (auto fault = relocations<Rela>(value[DT_RELA], value[DT_RELASZ], *symbolCount))
+                return fault;
+        if (present[DT_REL])
+            if (auto fault = relocations<Rel>(value[DT_REL], value[DT_RELSZ], *symbolCount))
+                return fault;
+        if (present[DT_JMPREL]) {
+            auto fault =
+                value[DT_PLTREL] == DT_REL
+                    ? relocations<Rel>(value[DT_JMPREL], value[DT_PLTRELSZ], *symbolCount)
+                    : relocations<Rela>(value[DT_JMPREL], value[DT_PLTRELSZ], *symbolCount);
+            if (fault)
+                return fault;
+        }
+        return std::nullopt;
+    }
+
+    // True when the text at offset within the table of size bytes at tableOffset ends there.
+    bool terminated(std::uint64_t tableOffset, std::uint64_t tableSize, std::uint64_t offset) {
+        if (offset >= tableSize)
+            return false;
+        char chunk[256];
+        for (std::uint64_t at = offset; at < tableSize;) {
+            std::size_t count = static_cast<std::size_t>(
+                tableSize - at < sizeof chunk ? tableSize - at : sizeof chunk);
+            if (!read(tableOffset + at, chunk, count))
+                return false;
+            if (std::memchr(chunk, '\0', count) != nullptr)
+                return true;
+            at += count;
+        }
+        return false;
+    }
+
+    // The number of dynamic symbols by the hash tables, 0 when there are none, nothing when a
+    // table lies outside the file.
+    std::optional<std::uint64_t> countSymbols(Addr hash, Addr gnuHash) {
+        if (hash != 0) {
+            std::uint32_t counts[2];
+            auto at = fileOffset(hash, sizeof counts);
+            if (!at || !read(*at, counts, sizeof counts) ||
+                !fileOffset(hash, (2 + std::uint64_t{counts[0]} + counts[1]) * 4))
+                return std::nullopt;
+            return counts[1];
+        }
+        if (gnuHash == 0)
+            return 0;
+        // Buckets, symbol offset, bloom words, bloom shift; then the bloom filter, the buckets
+        // and the chains, whose last entry in each run has its lowest bit set.
+        std::uint32_t head[4];
+        auto at = fileOffset(gnuHash, sizeof head);
+        if (!at || !read(*at, head, sizeof head))
+            return std::nullopt;
+        const std::uint64_t bucketsAt = *at + sizeof head + std::uint64_t{head[2]} * sizeof(Addr);
+        std::vector<std::uint32_t> buckets;
+        if (!fileOffset(gnuHash, sizeof head + std::uint64_t{head[2]} * sizeof(Addr) +
+                                     std::uint64_t{head[0]} * 4) ||
+            !readTable(bucketsAt, head[0], buckets))
+            return std::nullopt;
+        std::uint64_t last = 0;
+        for (std::uint32_t bucket : buckets)
+            last = bucket > last ? bucket : last;
+        if (last < head[1])
+            return head[1];
+        const std::uint64_t chainsAt = bucketsAt + std::uint64_t{head[0]} * 4;
+        for (std::uint64_t symbol = last;; ++symbol) {
+            std::uint32_t chain = 0;
+            const std::uint64_t offset = chainsAt + (symbol - head[1]) * 4;
+            if (!within(offset - *at, 4, size_) || !read(offset, &chain, sizeof chain))
+                return std::nullopt;
+            if ((chain & 1) != 0)
+                return symbol + 1;
+        }
+    }
+
+    // The version tables: definitions and needs, each a chain that the loader follows until
+    // an offset of 0 (whatever the counts say), and one version index for each symbol, which
+    // must name a version that the tables give.
+    std::optional<std::string> versions(Addr versym, std::uint64_t symbolCount, Addr verdef,
+                                        Addr verneed, std::uint64_t strings,
+                                        std::uint64_t stringSize) {
+        const char* const fault = "the symbol version tables do not hold together";
+        std::set<std::uint64_t> given = {0, 1}; // local and global
+        auto name = [&](std::uint64_t offset) {
+            return stringSize > 0 && terminated(strings, stringSize, offset);
+        };
+        // Reads the entry at address into entry when the loaded file holds it.
+        auto entryAt = [&](Addr address, auto& entry) {
+            auto at = fileOffset(address, sizeof entry);
+            return at && read(*at, &entry, sizeof entry);
+        };
+        for (Addr at = verdef; at != 0;) {
+            ElfW(Verdef) definition{};
+            if (!entryAt(at, definition))
+                return fault;
+            Addr auxAt = at + definition.vd_aux;
+            for (unsigned left = definition.vd_cnt; left > 0; --left) {
+                ElfW(Verdaux) aux{};
+                if (!entryAt(auxAt, aux) || !name(aux.vda_name))
+                    return fault;
+                auxAt += aux.vda_next;
+            }
+            given.insert(definition.vd_ndx & 0x7fff);
+            at = definition.vd_next != 0 ? at + definition.vd_next : 0;
+        }
+        for (Addr at = verneed; at != 0;) {
+            ElfW(Verneed) need{};
+            if (!entryAt(at, need) || !name(need.vn_file))
+                return fault;
+            for (Addr auxAt = at + need.vn_aux;;) {
+                ElfW(Vernaux) aux{};
+                if (!entryAt(auxAt, aux) || !name(aux.vna_name))
+                    return fault;
+                given.insert(aux.vna_other & 0x7fff);
+                if (aux.vna_next == 0)
+                    break;
+                auxAt += aux.vna_next;
+            }
+            at = need.vn_next != 0 ? at + need.vn_next : 0;
+        }
+        if (versym == 0)
+            return std::nullopt;
+        std::vector<ElfW(Versym)> indexes;
+        auto at = fileOffset(versym, symbolCount * sizeof(ElfW(Versym)));
+        if (!at || !readTable(*at, symbolCount, indexes))
+            return fault;
+        for (ElfW(Versym) index : indexes)
+            if (given.count(index & 0x7fff) == 0)
+                return fault;
+        return std::nullopt;
+    }
+
+    template <typename Entry>
+    std::optional<std::string> relocations(Addr address, std::uint64_t size,
+                                           std::uint64_t symbolCount) {
+        auto at = fileOffset(address, size);
+        std::vector<Entry> entries;
+        if (!at || !readTable(*at, size / sizeof(Entry), entries))
+            return "a relocation table lies outside the file";
+        for (const Entry& entry : entries) {
+            if (!mapped(entry.r_offset, sizeof(Addr), !textRelocations_))
+                return "a relocation's place lies outside the loaded segments";
+            if (relocationSymbol(entry.r_info) >= (symbolCount > 0 ? symbolCount : 1))
+                return "a relocation names a symbol that does not exist";
+            if constexpr (std::is_same_v<Entry, Rela>) {
+                // The pointer set must point into the module (or just past a part of it), and
+                // at code where the loader or the program will call it.
+                const std::uint64_t type = relocationType(entry.r_info);
+                bool routine = type == indirectType;
+                for (const LoadedPart& array : routineArrays_)
+                    routine = routine || (entry.r_offset >= array.start &&
+                                          entry.r_offset - array.start < array.size);
+                const auto target = static_cast<Addr>(entry.r_addend);
+                if ((type == relativeType || type == indirectType) &&
+                    !mapped(target, routine ? 1 : 0, false, routine))
+                    return "a relocation points outside the module";
+            }
+        }
+        return std::nullopt;
+    }
+
+    int fd_;
+    std::uint64_t size_;
+    Ehdr header_{};
+    std::vector<Phdr> segments_;
+    bool textRelocations_ = false;          // the loader may write to code while it relocates
+    std::vector<LoadedPart> routineArrays_; // the init and fini arrays, which the loader calls
+};
+
+// The loader's reason without the name it was given, which the caller knows.
+std::string loaderReason(const std::string& name) {
+    const char* reason = ::dlerror();
+    std::string text = reason != nullptr ? reason : "the system's loader refused it";
+    if (text.starts_with(name + ": "))
+        text.erase(0, name.size() + 2);
+    return text;
+}
+
+} // namespace
+
+Module::Module() : native_(std::make_unique<Native>()) {}
+
+Module::~Module() = default;
+
+bool Module::loaded() const { return native_->handle != nullptr; }
+
+Error Module::load(const char* path, std::string* detail) {
+    auto refuse = [&](Error error, const std::string& why) {
+        if (detail != nullptr)
+            *detail = why;
+        return error;
+    };
+    if (loaded())
+        return refuse(Error(ErrorCode::other, 0), "a module is loaded already");
+    const std::string name = systemPath(path);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        Error error = posix::lastSystemError();
+        return refuse(error, error.message());
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        Error error = posix::lastSystemError();
+        return refuse(error, error.message());
+    }
+    if (!S_ISREG(st.st_mode))
+        return refuse(Error(ErrorCode::notRegular, 0),
+                      S_ISDIR(st.st_mode) ? "a directory, not a module file"
+                                          : "not a regular file (a FIFO, device or socket)");
+    ElfCheck check(fd, static_cast<std::uint64_t>(st.st_size));
+    if (auto fault = check.run())
+        return refuse(Error(ErrorCode::other, 0), *fault);
+
+    // The descriptor names the file that was checked, whatever becomes of the path meanwhile;
+    // without /proc the path serves, made explicit so that no library path is searched.
+    std::string loadName = "/proc/self/fd/" + std::to_string(fd);
+    struct stat viaProc {};
+    if (::stat(loadName.c_str(), &viaProc) != 0 || viaProc.st_ino != st.st_ino ||
+        viaProc.st_dev != st.st_dev)
+        loadName = name.find('/') == std::string::npos ? "./" + name : name;
+    void* handle = ::dlopen(loadName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        return refuse(Error(ErrorCode::other, 0), loaderReason(loadName));
+    struct link_map* map = nullptr;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
+        return refuse(Error(ErrorCode::other, 0), loaderReason(loadName));
+    native_->handle = handle;
+    native_->base = static_cast<std::uintptr_t>(map->l_addr);
+    native_->parts = check.parts();
+    return {};
+}
+
+void* Module::find(const char* name, std::size_t size) const {
+    if (!loaded())
+        return nullptr;
+    void* address = ::dlsym(native_->handle, name);
+    return address != nullptr && holds(address, size) ? address : nullptr;
+}
+
+bool Module::holds(const void* address, std::size_t size, bool code) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    if (!loaded() || at < native_->base)
+        return false;
+    const std::uint64_t offset = at - native_->base;
+    for (const LoadedPart& part : native_->parts)
+        if (offset >= part.start && within(offset - part.start, size, part.size) &&
+            (!code || part.code))
+            return true;
+    return false;
+}
+
+} // namespace platform

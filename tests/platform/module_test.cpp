@@ -1,0 +1,80 @@
+// Module files loaded through the platform layer: what the loaded module's names and memory
+// answer, and the errors of files that are no modules.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "../common/scratch.h"
+#include "modkit/kit.hpp"
+#include "platform/module.h"
+
+namespace {
+
+using platform::ErrorCode;
+using platform::Module;
+
+TEST(Module, FindsOnlyWhatTheModuleItselfHolds) {
+    Module module;
+    std::string detail;
+    ASSERT_FALSE(module.load(FAKE_MODULE, &detail)) << detail;
+    ASSERT_TRUE(module.loaded());
+    const auto* header = static_cast<const modkit::ModuleHeader*>(
+        module.find(modkit::headerSymbol, sizeof(modkit::ModuleHeader)));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->signature, modkit::headerSignature);
+    EXPECT_TRUE(module.holds(header, sizeof *header));
+    EXPECT_FALSE(module.holds(header, sizeof *header, true)) << "data is no code";
+    EXPECT_TRUE(module.holds(reinterpret_cast<const void*>(header->entry), 1, true));
+    EXPECT_TRUE(module.holds(header->services, sizeof(modkit::ServiceTable)));
+
+    // More than the module holds there, a name it only takes from the C library, no name.
+    EXPECT_EQ(module.find(modkit::headerSymbol, std::size_t{1} << 40), nullptr);
+    EXPECT_EQ(module.find("memcpy", 1), nullptr);
+    EXPECT_EQ(module.find("no_such_name", 1), nullptr);
+    int local = 0;
+    EXPECT_FALSE(module.holds(&local, sizeof local));
+
+    EXPECT_TRUE(module.load(FAKE_MODULE)) << "a second load is refused";
+}
+
+TEST(Module, TakesABareNameInTheCurrentDirectoryNeverOnTheLibraryPath) {
+    testing_support::ScratchDir scratch(true);
+    std::filesystem::copy_file(FAKE_MODULE, scratch / "fake.so");
+    Module here;
+    std::string detail;
+    EXPECT_FALSE(here.load("fake.so", &detail)) << detail;
+    Module system;
+    EXPECT_EQ(system.load("libc.so.6").code(), ErrorCode::notFound);
+    EXPECT_FALSE(system.loaded());
+}
+
+TEST(Module, NamesWhatIsWrongWithAFileThatIsNoModule) {
+    testing_support::ScratchDir scratch;
+    ASSERT_EQ(::mkfifo((scratch / "fifo.so").c_str(), 0644), 0);
+    testing_support::writeFile(scratch / "empty.so", "");
+    struct Case {
+        const char* what;
+        std::string path;
+        ErrorCode code;
+    };
+    const Case cases[] = {
+        {"missing", scratch / "missing.so", ErrorCode::notFound},
+        {"directory", scratch.path().string(), ErrorCode::notRegular},
+        {"FIFO", scratch / "fifo.so", ErrorCode::notRegular},
+        {"device", "/dev/zero", ErrorCode::notRegular},
+        {"empty", scratch / "empty.so", ErrorCode::other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Module module;
+        std::string detail;
+        EXPECT_EQ(module.load(c.path.c_str(), &detail).code(), c.code);
+        EXPECT_FALSE(detail.empty());
+        EXPECT_EQ(detail.find(c.path), std::string::npos) << detail;
+        EXPECT_FALSE(module.loaded());
+    }
+}
+
+} // namespace

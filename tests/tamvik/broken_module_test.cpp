@@ -1,0 +1,182 @@
+// The host given module files that are broken, cut short or no files at all: each is refused
+// with a message and status 2, and none reaches the system's loader in a state that could end
+// the host by a signal or make it wait.
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include <elf.h>
+#include <gtest/gtest.h>
+#include <link.h>
+#include <sys/stat.h>
+
+#include "../common/run_program.h"
+
+namespace {
+
+using testing_support::readFile;
+using testing_support::ScratchDir;
+using testing_support::writeFile;
+
+using Ehdr = ElfW(Ehdr);
+using Phdr = ElfW(Phdr);
+using Shdr = ElfW(Shdr);
+using Dyn = ElfW(Dyn);
+using Sym = ElfW(Sym);
+
+// Views of a module's bytes for the cases that change one field.
+Ehdr& header(std::string& bytes) { return *reinterpret_cast<Ehdr*>(bytes.data()); }
+
+Phdr* segment(std::string& bytes, ElfW(Word) type, int skip = 0) {
+    auto* table = reinterpret_cast<Phdr*>(bytes.data() + header(bytes).e_phoff);
+    for (int i = 0; i < header(bytes).e_phnum; ++i)
+        if (table[i].p_type == type && skip-- == 0)
+            return &table[i];
+    return nullptr;
+}
+
+Shdr* section(std::string& bytes, ElfW(Word) type) {
+    auto* table = reinterpret_cast<Shdr*>(bytes.data() + header(bytes).e_shoff);
+    for (int i = 0; i < header(bytes).e_shnum; ++i)
+        if (table[i].sh_type == type)
+            return &table[i];
+    return nullptr;
+}
+
+template <typename T> T* at(std::string& bytes, std::uint64_t offset) {
+    return reinterpret_cast<T*>(bytes.data() + offset);
+}
+
+// Far beyond any module's own memory.
+constexpr std::uint64_t far = std::uint64_t{1} << 40;
+
+struct BrokenCase {
+    const char* name;
+    std::function<void(std::string& bytes)> breakModule; // changes the built module's bytes
+    const char* reason;                                  // what the message must say
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+std::function<void(std::string&)> cutTo(std::size_t size) {
+    return [size](std::string& bytes) { bytes.resize(size); };
+}
+
+const BrokenCase brokenCases[] = {
+    {"Empty", cutTo(0), "the file is empty"},
+    {"PartOfTheElfHeader", cutTo(10), "too short for an ELF header"},
+    {"ElfHeaderOnly", cutTo(sizeof(Ehdr)), "program headers lie past the end of the file"},
+    {"CutInTheProgramHeaders", cutTo(sizeof(Ehdr) + sizeof(Phdr) + 5),
+     "program headers lie past the end of the file"},
+    {"CutAt1000", cutTo(1000), "past the end of the file"},
+    {"CutInTheMiddle", [](std::string& b) { b.resize(b.size() / 2); }, "past the end of the file"},
+    {"LastByteMissing", [](std::string& b) { b.pop_back(); }, "past the end of the file"},
+    {"Garbage",
+     [](std::string& b) {
+         unsigned state = 12345;
+         for (char& c : b)
+             c = static_cast<char>((state = state * 1103515245 + 12345) >> 16);
+     },
+     "not an ELF file"},
+    {"Text",
+     [](std::string& b) {
+         b.clear();
+         for (int i = 0; i < 20; ++i)
+             b += "not a module\n";
+     },
+     "not an ELF file"},
+    {"OtherClass",
+     [](std::string& b) {
+         header(b).e_ident[EI_CLASS] =
+             header(b).e_ident[EI_CLASS] == ELFCLASS64 ? ELFCLASS32 : ELFCLASS64;
+     },
+     "another kind of machine"},
+    {"SegmentPastTheEnd", [](std::string& b) { segment(b, PT_LOAD)->p_filesz = b.size() + 1; },
+     "segment lies past the end of the file"},
+    {"LoadSegmentsOverlapping", [](std::string& b) { segment(b, PT_LOAD, 1)->p_vaddr = 0; },
+     "overlap or are out of order"},
+    {"ReadOnlyPartOutsideTheModule",
+     [](std::string& b) { segment(b, PT_GNU_RELRO)->p_memsz += far; },
+     "segment lies outside the loaded segments"},
+    {"DynamicSectionWithoutEnd",
+     [](std::string& b) {
+         const Phdr* dynamic = segment(b, PT_DYNAMIC);
+         auto* entries = at<Dyn>(b, dynamic->p_offset);
+         for (std::size_t i = 0; i < dynamic->p_filesz / sizeof(Dyn); ++i)
+             if (entries[i].d_tag == DT_NULL)
+                 entries[i].d_tag = DT_DEBUG;
+     },
+     "dynamic section has no end"},
+    {"VersionThatDoesNotExist",
+     [](std::string& b) { at<ElfW(Versym)>(b, section(b, SHT_GNU_versym)->sh_offset)[1] = 0x7ff0; },
+     "version tables do not hold together"},
+    {"SymbolNameOutsideTheStrings",
+     [](std::string& b) { at<Sym>(b, section(b, SHT_DYNSYM)->sh_offset)[1].st_name = 0xfffffff; },
+     "name lies outside the string table"},
+    {"HeaderOutsideTheModule",
+     [](std::string& b) {
+         const Shdr* symbols = section(b, SHT_DYNSYM);
+         const Shdr* strings = at<Shdr>(b, header(b).e_shoff) + symbols->sh_link;
+         auto* table = at<Sym>(b, symbols->sh_offset);
+         for (std::size_t i = 0; i < symbols->sh_size / sizeof(Sym); ++i)
+             if (std::strcmp(b.data() + strings->sh_offset + table[i].st_name, "modkit_header") ==
+                 0)
+                 table[i].st_value += far;
+     },
+     "no module header"},
+#if defined(__x86_64__)
+    {"RelocationOutsideTheModule",
+     [](std::string& b) {
+         const Shdr* relocations = section(b, SHT_RELA);
+         auto* table = at<ElfW(Rela)>(b, relocations->sh_offset);
+         for (std::size_t i = 0; i < relocations->sh_size / sizeof(ElfW(Rela)); ++i)
+             if (ELF64_R_TYPE(table[i].r_info) == R_X86_64_RELATIVE)
+                 table[i].r_addend += far;
+     },
+     "relocation points outside the module"},
+#endif
+};
+
+class BrokenModule : public testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenModule, IsRefusedWithAMessageAndStatus2) {
+    ScratchDir scratch;
+    std::string bytes = readFile(TAMVIK_MODULE);
+    ASSERT_GT(bytes.size(), 4096u);
+    GetParam().breakModule(bytes);
+    const std::string module = scratch / "broken.so";
+    writeFile(module, bytes);
+    const auto result = testing_support::runProgram({MODHOST_PROGRAM, module, "x"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(GetParam().reason), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modhost, BrokenModule, testing::ValuesIn(brokenCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(Modhost, RefusesWhatIsNoRegularFileWithoutWaiting) {
+    ScratchDir scratch;
+    const std::string fifo = scratch / "module.so";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {fifo, "not a regular file"},
+        {scratch.path().string(), "a directory"},
+        {"/dev/null", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto result = testing_support::runProgram({MODHOST_PROGRAM, c.path, "x"});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    }
+}
+
+} // namespace
