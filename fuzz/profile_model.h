@@ -113,9 +113,10 @@ struct Piece {
         return body.size() - start >= key.size() && sameNoCase(body.substr(start, key.size()), key);
     }
 
-    // The value of this piece taken as a key line: it is read as a zero-terminated text.
-    std::string value() const {
-        std::string_view line = whole.substr(0, whole.find('\0'));
+    // The value of this piece taken as a key line: a read gives it as a zero-terminated text,
+    // while a batch of edits compares it whole (zero bytes included) with the value it sets.
+    std::string value(bool withZeros = false) const {
+        std::string_view line = withZeros ? whole : whole.substr(0, whole.find('\0'));
         std::size_t equals = line.find('=');
         if (equals == std::string_view::npos)
             return "";
@@ -322,7 +323,7 @@ public:
         const Scope scope = find(section, key);
         const std::string line = key + (value.empty() ? "" : " = " + value) + "\n";
         if (scope.found < items.size()) {
-            if (pieceOf(items[scope.found].text).value() == value)
+            if (pieceOf(items[scope.found].text).value(true) == value)
                 return;
             items[scope.found].removed = true;
             items.insert(items.begin() + static_cast<std::ptrdiff_t>(scope.found) + 1,
