@@ -1,4 +1,5 @@
-// Profiles shared between processes: a writer killed at any moment, and two writers at once.
+// Profiles shared between processes: a writer killed at any moment, and two writers at once (on
+// Windows also readers while another process holds the writers' lock).
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -6,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <cstdlib>
+
+#include "../common/run_program.h"
+#include "platform/replace.h"
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,14 +28,16 @@ using profile_test::writeFile;
 
 namespace {
 
-// The writers are forked children (the Windows counterparts are not written yet).
-#if !defined(_WIN32)
 std::string filler(const char* section, int lines) {
     std::string text = std::string("[") + section + "]\r\n";
     for (int i = 0; i < lines; ++i)
         text += "entry" + std::to_string(i) + " = a value long enough to make copies take time\r\n";
     return text;
 }
+
+// The writers are forked children here; on Windows (below) they are this test program started
+// again.
+#if !defined(_WIN32)
 
 int waitFor(pid_t child) {
     int status = 0;
@@ -315,6 +323,306 @@ TEST(IniFileConcurrency, AKilledBatchLeavesAllOfItsEditsOrNone) {
         std::string middle =
             content.substr(before.size(), content.size() - before.size() - after.size());
         ASSERT_TRUE(std::regex_match(middle, match, pair)) << "round " << round;
+        EXPECT_EQ(match[1], match[2]) << "round " << round;
+    }
+}
+#else
+// What a child does, given in its environment as "ROLE|PATH|SECTION|PREFIX|COUNT|GATE": a
+// writer waits for the gate event, then writes COUNT keys PREFIX100, PREFIX101, ... into
+// SECTION (status 0 when every write succeeded); a counter counts key "counter" of section s
+// up for ever; a batcher sets keys a and b of section s to one number after another in batches;
+// a holder takes the writers' lock, sets the event GATE-held and keeps the lock until GATE.
+constexpr char childVariable[] = "VORLEX_CONCURRENCY_TEST_CHILD";
+
+std::vector<std::string> fields(const std::string& text) {
+    std::vector<std::string> parts(1);
+    for (char c : text)
+        if (c == '|')
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    return parts;
+}
+
+int runChild(const std::vector<std::string>& f) {
+    if (f.size() != 6)
+        return 9;
+    const std::string& role = f[0];
+    if (role == "holder") {
+        platform::WriterLock lock;
+        if (lock.acquire(f[1].c_str(), std::chrono::seconds(60)))
+            return 1;
+        HANDLE held = ::OpenEventA(EVENT_MODIFY_STATE, FALSE, (f[5] + "-held").c_str());
+        HANDLE gate = ::OpenEventA(SYNCHRONIZE, FALSE, f[5].c_str());
+        if (held == nullptr || gate == nullptr || !::SetEvent(held))
+            return 3;
+        return ::WaitForSingleObject(gate, INFINITE) == WAIT_OBJECT_0 ? 0 : 4;
+    }
+    IniFile p;
+    p.setFileName(f[1].c_str(), nullptr);
+    if (role == "writer") {
+        HANDLE gate = ::OpenEventA(SYNCHRONIZE, FALSE, f[5].c_str());
+        if (gate == nullptr || ::WaitForSingleObject(gate, INFINITE) != WAIT_OBJECT_0)
+            return 3;
+        if (p.open(0) != 1)
+            return 1;
+        for (int i = 0; i < std::stoi(f[4]); ++i) {
+            std::string key = f[3] + std::to_string(100 + i);
+            if (p.writeString(f[2].c_str(), key.c_str(), "v") != 1)
+                return 2;
+        }
+        return 0;
+    }
+    if (role == "batcher") {
+        p.setMatching(IniFile::Matching::exact);
+        p.setLineEnds(IniFile::LineEnds::asFile);
+    }
+    if (p.open(0) != 1)
+        return 1;
+    if (role == "counter") {
+        for (std::int32_t n = p.readLong("s", "counter", -1) + 1;; ++n)
+            if (p.writeLong("s", "counter", n) != 1)
+                return 2;
+    }
+    for (std::int32_t n = p.readLong("s", "a", -1) + 1;; ++n) {
+        IniFile::Edits edits;
+        std::string value = std::to_string(n);
+        edits.set("s", "a", value.c_str());
+        edits.set("s", "b", value.c_str());
+        if (p.apply(edits) != 1)
+            return 2;
+    }
+}
+
+[[maybe_unused]] const bool childRan = [] {
+    const char* request = std::getenv(childVariable);
+    if (request == nullptr)
+        return false;
+    std::_Exit(runChild(fields(request)));
+}();
+
+// One child process, ended when the object goes if it still runs.
+class Child {
+public:
+    Child(const std::string& role, const std::string& path, const std::string& section = "",
+          const std::string& prefix = "", int count = 0, const std::string& gate = "") {
+        wchar_t self[MAX_PATH];
+        DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring line = L"\"" + std::wstring(self, length) + L"\"";
+        std::vector<std::string> environment = testing_support::currentEnvironment();
+        environment.push_back(std::string(childVariable) + "=" + role + "|" + path + "|" + section +
+                              "|" + prefix + "|" + std::to_string(count) + "|" + gate);
+        std::wstring block;
+        for (const auto& entry : environment)
+            block += testing_support::widened(entry) + L'\0';
+        block += L'\0';
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
+                             DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr,
+                             &startup, &process_))
+            ::CloseHandle(process_.hThread);
+    }
+    ~Child() {
+        if (process_.hProcess == nullptr)
+            return;
+        if (!finished(0))
+            kill();
+        ::CloseHandle(process_.hProcess);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return process_.hProcess != nullptr; }
+    // True when the child ended within the wait.
+    bool finished(DWORD milliseconds) const {
+        return ::WaitForSingleObject(process_.hProcess, milliseconds) == WAIT_OBJECT_0;
+    }
+    int status() const {
+        finished(INFINITE);
+        DWORD code = 0;
+        ::GetExitCodeProcess(process_.hProcess, &code);
+        return static_cast<int>(code);
+    }
+    // Ends the child at once, as a kill would; its status is then the one given here.
+    void kill() const {
+        ::TerminateProcess(process_.hProcess, killedStatus);
+        finished(INFINITE);
+    }
+    static constexpr int killedStatus = 137;
+
+private:
+    PROCESS_INFORMATION process_{};
+};
+
+// The event that lets the writers start, set for all at once.
+class Gate {
+public:
+    Gate() {
+        static int made = 0;
+        name_ = "Local\\vorlex-concurrency-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                std::to_string(++made);
+        event_ = ::CreateEventA(nullptr, TRUE, FALSE, name_.c_str());
+    }
+    ~Gate() { ::CloseHandle(event_); }
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+    const std::string& name() const { return name_; }
+    void open() const { ::SetEvent(event_); }
+
+private:
+    std::string name_;
+    HANDLE event_ = nullptr;
+};
+
+// The profile with `before`, one line matching `middle` and `after`: whole, never cut.
+void expectWhole(const std::string& path, const std::string& before, const std::string& after,
+                 const std::regex& middle, std::smatch& match, int round) {
+    std::string content = readFile(path);
+    ASSERT_GE(content.size(), before.size() + after.size()) << "round " << round;
+    ASSERT_EQ(content.compare(0, before.size(), before), 0) << "round " << round;
+    ASSERT_EQ(content.compare(content.size() - after.size(), after.size(), after), 0)
+        << "round " << round;
+    static std::string kept;
+    kept = content.substr(before.size(), content.size() - before.size() - after.size());
+    ASSERT_TRUE(std::regex_match(kept, match, middle)) << "round " << round;
+}
+
+TEST(IniFileConcurrency, AKilledWriterLeavesTheOldOrTheNewProfileWhole) {
+    ProfileDir dir;
+    std::string path = dir / "p.ini";
+    const std::string before = filler("head", 3000) + "[s]\r\n";
+    const std::string after = filler("tail", 3000);
+    writeFile(path, before + "counter = 0\r\n" + after);
+    const std::regex counterLine("counter = ([0-9]+)\r\n");
+    long last = 0;
+    for (int round = 0; round < 12; ++round) {
+        Child child("counter", path);
+        ASSERT_TRUE(child.started());
+        // Spread-out moments, from before the first write to well into the writing.
+        EXPECT_FALSE(child.finished(static_cast<DWORD>(50 + (round * 7919) % 400)))
+            << "the writer failed before it was killed: " << child.status();
+        child.kill();
+        std::smatch match;
+        expectWhole(path, before, after, counterLine, match, round);
+        long counter = std::stol(match[1]);
+        EXPECT_GE(counter, last);
+        last = counter;
+    }
+    EXPECT_GT(last, 0) << "no writer got as far as one write";
+    // The copies the killed writers left go with the next write.
+    IniFile p;
+    p.setFileName(path.c_str(), nullptr);
+    ASSERT_EQ(p.open(0), 1);
+    ASSERT_EQ(p.writeLong("s", "counter", static_cast<std::int32_t>(last + 1)), 1);
+    EXPECT_EQ(profile_test::namesIn(dir.path().string()), std::vector<std::string>{"p.ini"});
+}
+
+TEST(IniFileConcurrency, TwoWritersBothKeepTheirKeysAndReadersSeeWholeFiles) {
+    ProfileDir dir;
+    std::string path = dir / "p.ini";
+    writeFile(path, "[a]\r\n[b]\r\n" + filler("z", 200) + "end = yes\r\n");
+    constexpr int keysEach = 15;
+    Gate gate;
+    const char* sections[2] = {"a", "b"};
+    Child first("writer", path, sections[0], sections[0], keysEach, gate.name());
+    Child second("writer", path, sections[1], sections[1], keysEach, gate.name());
+    ASSERT_TRUE(first.started() && second.started());
+    gate.open();
+    int reads = 0, broken = 0;
+    while (!first.finished(0) || !second.finished(0)) {
+        IniFile r;
+        r.setFileName(path.c_str(), nullptr);
+        if (r.open(0) != 1 || r.readString("z", "end", nullptr) == nullptr)
+            ++broken;
+        ++reads;
+    }
+    EXPECT_EQ(first.status(), 0);
+    EXPECT_EQ(second.status(), 0);
+    EXPECT_EQ(broken, 0) << "of " << reads << " reads";
+    IniFile p;
+    p.setFileName(path.c_str(), nullptr);
+    ASSERT_EQ(p.open(0), 1);
+    for (int w = 0; w < 2; ++w)
+        for (int i = 0; i < keysEach; ++i) {
+            std::string key = std::string(sections[w]) + std::to_string(100 + i);
+            EXPECT_NE(p.readString(sections[w], key.c_str(), nullptr), nullptr) << key;
+        }
+    EXPECT_STREQ(p.readString("z", "end", nullptr), "yes");
+}
+
+TEST(IniFileConcurrency, ProfilesSharingATemporaryNameKeepTheirOwnKeys) {
+    ProfileDir dir;
+    const std::string names[2] = {dir / "p.ini", dir / "p.cfg"};
+    for (const auto& name : names)
+        writeFile(name, filler("z", 200));
+    constexpr int keysEach = 20;
+    Gate gate;
+    Child first("writer", names[0], "z", "w0k", keysEach, gate.name());
+    Child second("writer", names[1], "z", "w1k", keysEach, gate.name());
+    gate.open();
+    EXPECT_EQ(first.status(), 0);
+    EXPECT_EQ(second.status(), 0);
+    for (int w = 0; w < 2; ++w) {
+        IniFile p;
+        p.setFileName(names[w].c_str(), nullptr);
+        ASSERT_EQ(p.open(0), 1);
+        for (int i = 0; i < keysEach; ++i) {
+            std::string own = "w" + std::to_string(w) + "k" + std::to_string(100 + i);
+            std::string other = "w" + std::to_string(1 - w) + "k" + std::to_string(100 + i);
+            EXPECT_NE(p.readString("z", own.c_str(), nullptr), nullptr) << names[w] << " " << own;
+            EXPECT_EQ(p.readString("z", other.c_str(), nullptr), nullptr)
+                << names[w] << " " << other;
+        }
+    }
+    EXPECT_EQ(profile_test::namesIn(dir.path().string()),
+              (std::vector<std::string>{"p.cfg", "p.ini"}));
+}
+
+// Another process takes the writers' lock and keeps it: lookups, through the class and the
+// command, answer all the same, and closing leaves the profile.
+TEST(IniFileReaders, AnswerWhileAWriterHoldsTheLock) {
+    ProfileDir dir;
+    const std::string path = dir / "p.ini";
+    writeFile(path, "[s]\r\nk = v\r\n");
+    Gate release;
+    HANDLE held = ::CreateEventA(nullptr, TRUE, FALSE, (release.name() + "-held").c_str());
+    Child holder("holder", path, "", "", 0, release.name());
+    ASSERT_TRUE(holder.started());
+    ASSERT_EQ(::WaitForSingleObject(held, 60000), WAIT_OBJECT_0) << holder.status();
+    {
+        IniFile reader;
+        reader.setFileName(path.c_str(), nullptr);
+        ASSERT_EQ(reader.open(0), 1);
+        EXPECT_STREQ(reader.readString("s", "k", nullptr), "v");
+        reader.close();
+    }
+    auto o = testing_support::runProgram(
+        INIFILE_COMMAND, {INIFILE_COMMAND, "get", "-s", "s", "p.ini", "k"}, dir.path().string(),
+        testing_support::currentEnvironment());
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "v\n");
+    EXPECT_EQ(readFile(path), "[s]\r\nk = v\r\n");
+    release.open();
+    EXPECT_EQ(holder.status(), 0);
+    ::CloseHandle(held);
+}
+
+TEST(IniFileConcurrency, AKilledBatchLeavesAllOfItsEditsOrNone) {
+    ProfileDir dir;
+    std::string path = dir / "p.ini";
+    const std::string before = filler("head", 3000) + "[s]\r\n";
+    const std::string after = filler("tail", 3000);
+    writeFile(path, before + "a = 0\r\nb = 0\r\n" + after);
+    const std::regex pair("a = ([0-9]+)\r\nb = ([0-9]+)\r\n");
+    for (int round = 0; round < 12; ++round) {
+        Child child("batcher", path);
+        ASSERT_TRUE(child.started());
+        EXPECT_FALSE(child.finished(static_cast<DWORD>(50 + (round * 7919) % 400)))
+            << "the writer failed before it was killed: " << child.status();
+        child.kill();
+        std::smatch match;
+        expectWhole(path, before, after, pair, match, round);
         EXPECT_EQ(match[1], match[2]) << "round " << round;
     }
 }
