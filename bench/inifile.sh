@@ -104,14 +104,15 @@ read -r ours theirs < <(REPEAT=3 best_pair "'$BUILD/bench/bench_sets' '$file' 10
     "'$peers/peer_write_floor' '$WORK/floor.ini' 1000")
 row "1,000 writes through one object, 10KB" "write+fsync+rename loop" "$ours" "$theirs" 1.3
 
-# One write of the last key, beside copying the profile and making the copy durable; both
+# One write of the last key (a new value each time, since a write that changes nothing leaves
+# the file alone), beside copying the profile and making the copy durable; both
 # through a shell, so that each pays for one.
 for size in "${sizes[@]}"; do
     file=$(profile_of "$size")
     last=$((sections[$size] - 1))
     n=$(bytes "$file")
     read -r ours theirs < <(REPEAT=5 best_pair \
-        "'$timer' 1 sh -c \"'$cmd' set -s section$last '$file' key9 changed\"" \
+        "'$timer' 1 sh -c \"'$cmd' set -s section$last '$file' key9 changed\$RANDOM\"" \
         "'$timer' 1 sh -c \"cp '$file' '$WORK/copy.ini' && sync '$WORK/copy.ini'\"")
     row "inifile set, last key, $size" "cp && sync" "$ours" "$theirs" \
         "$([[ $size == 12MB ]] && echo 1.2)"
