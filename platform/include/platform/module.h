@@ -3,8 +3,9 @@
 // loaded until the process ends: the program may hold its code and data, and the module may
 // have handlers that run at exit.
 //
-// A file reaches the system's loader only after the layer has checked it, so that no file,
-// however broken, makes the loader wait for ever or end the process by a signal.
+// A file reaches the system's loader only after the layer has checked its structure, so that
+// no file that is cut short, or whose parts do not hold together, makes the loader wait for
+// ever or end the process by a signal; what a well-formed module's code then does is its own.
 //
 // How each system keeps the contract (for its implementer):
 // - POSIX (ELF): the file is opened with O_NONBLOCK (a FIFO never waits) and must be a regular
