@@ -4,9 +4,14 @@ include(CMakePackageConfigHelpers)
 
 # Programs, and the module where modhost looks for it. A module file is also a program, so it
 # keeps its execute permission even where the platform's default drops it from shared objects.
-install(TARGETS vorlex inifile modhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vorlex inifile RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET modhost)
+  install(TARGETS modhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+# A Windows DLL is a runtime file of its own; there the module folder takes it as such.
 install(TARGETS tamvik
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/vorlex/modules
+  RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/vorlex/modules
   PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
               WORLD_READ WORLD_EXECUTE)
 

@@ -4,7 +4,9 @@
 // files. What every run must keep:
 //   - it returns (never ends the process) with status 0, 1 or 2;
 //   - status 2 comes with a message on standard error, ending in a line feed;
-//   - a run of status 2, and any reading command, leaves every file as it was.
+//   - a run of status 2, and any reading command, leaves every file as it was;
+//   - what a set of one key accepts (status 0) reads back: get with the same section and
+//     matching options prints the value.
 //
 // Input: the profile's bytes up to the first 0x00, then the arguments after the program's
 // name, separated by 0x00 (escapes and runs as in input.h). Slashes and backslashes in the
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -64,6 +67,62 @@ std::string fileText(const std::filesystem::path& path) {
     dprintf(reportFd, "fuzz_inifile_args: inifile%s: %s\n", shown.c_str(), what.c_str());
     fuzz_workdir::removeAll();
     std::abort();
+}
+
+// Runs the command with the arguments in the directory run, its output caught in files of dir;
+// its status.
+int call(const std::filesystem::path& dir, const std::filesystem::path& run,
+         std::vector<char*>& argv) {
+    const std::string outPath = (dir / "stdout").string();
+    const std::string errPath = (dir / "stderr").string();
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::close(out);
+    ::close(err);
+    if (::chdir(run.c_str()) != 0)
+        std::abort();
+    const int status = inifileMain(static_cast<int>(argv.size() - 1), argv.data());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (::chdir(startDir.c_str()) != 0)
+        std::abort();
+    ::dup2(nullFd, 1);
+    ::dup2(nullFd, 2);
+    return status;
+}
+
+// The arguments of a get that reads back what a set of one key wrote: the set's section and
+// matching options, its file and key; none for a set of another form (typed values, several
+// keys, options run together).
+std::optional<std::vector<std::string>> readBack(const std::vector<std::string>& set) {
+    if (set.empty() || set[0] != "set")
+        return std::nullopt;
+    std::vector<std::string> get = {"get"};
+    std::size_t i = 1;
+    for (; i < set.size() && set[i].size() > 1 && set[i][0] == '-'; ++i) {
+        if (set[i] == "--") {
+            ++i;
+            break;
+        }
+        if ((set[i] == "-s" || set[i] == "--section") && i + 1 < set.size()) {
+            get.push_back(set[i]);
+            get.push_back(set[++i]);
+        } else if (set[i] == "-p" || set[i] == "--prefix") {
+            get.push_back(set[i]);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (set.size() - i != 3)
+        return std::nullopt;
+    get.push_back("--");
+    get.push_back(set[i]);
+    get.push_back(set[i + 1]);
+    return get;
 }
 
 } // namespace
@@ -131,27 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    const std::string outPath = (dir / "stdout").string();
-    const std::string errPath = (dir / "stderr").string();
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::close(out);
-    ::close(err);
-    if (::chdir(run.c_str()) != 0)
-        std::abort();
-    const int status = inifileMain(static_cast<int>(argv.size() - 1), argv.data());
-    std::fflush(stdout);
-    std::fflush(stderr);
-    if (::chdir(startDir.c_str()) != 0)
-        std::abort();
-    ::dup2(nullFd, 1);
-    ::dup2(nullFd, 2);
-
-    const std::string errors = fileText(errPath);
+    const int status = call(dir, run, argv);
+    const std::string errors = fileText(dir / "stderr");
     if (status < 0 || status > 2)
         wrong(arguments, "status " + std::to_string(status));
     if (status == 2 && (errors.empty() || errors.back() != '\n'))
@@ -160,5 +200,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                               arguments[0] == "sections" || arguments[0] == "dump");
     if ((status == 2 || reads) && snapshot(run) != before)
         wrong(arguments, "status " + std::to_string(status) + " and the files changed");
+    if (status == 0) {
+        if (auto get = readBack(arguments)) {
+            std::vector<char*> getArgv = {name.data()};
+            for (auto& argument : *get)
+                getArgv.push_back(argument.data());
+            getArgv.push_back(nullptr);
+            const int got = call(dir, run, getArgv);
+            const std::string printed = fileText(dir / "stdout");
+            if (got != 0 || printed != arguments.back() + "\n")
+                wrong(arguments, "the set succeeded, but get gives status " + std::to_string(got) +
+                                     " and prints '" + printed + "'");
+        }
+    }
     return 0;
 }

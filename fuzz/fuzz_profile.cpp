@@ -14,6 +14,7 @@
 //   m          matching for later operations:              "e..." exact, anything else prefix
 //   a          apply, in one rewrite, the edits that follow in the fields, each one of
 //              s|SECTION|KEY|VALUE  S|KEY|VALUE  (set)   r|SECTION|KEY  R|KEY  (remove)
+//              D|SECTION  (remove the section)
 // A first line "@EXT" names the profile p.EXT instead of p.ini.
 #include <cstdint>
 #include <cstdio>
@@ -295,7 +296,8 @@ private:
     }
 
     struct Edit {
-        bool set;
+        enum class Kind { set, remove, removeSection };
+        Kind kind;
         std::optional<std::string> section;
         std::string key;
         std::string value;
@@ -325,15 +327,19 @@ private:
         for (std::size_t i = 0; i < f.size();) {
             const std::string& kind = f[i];
             const std::size_t needs = kind == "s" ? 4 : kind == "S" || kind == "r" ? 3 : 2;
-            if ((kind != "s" && kind != "S" && kind != "r" && kind != "R") || i + needs > f.size())
+            if ((kind != "s" && kind != "S" && kind != "r" && kind != "R" && kind != "D") ||
+                i + needs > f.size())
                 break;
             Edit edit;
-            edit.set = kind == "s" || kind == "S";
+            edit.kind = kind == "s" || kind == "S" ? Edit::Kind::set
+                        : kind == "D"              ? Edit::Kind::removeSection
+                                                   : Edit::Kind::remove;
             std::size_t at = i + 1;
-            if (kind == "s" || kind == "r")
+            if (kind == "s" || kind == "r" || kind == "D")
                 edit.section = cText(f[at++]);
-            edit.key = cText(f[at++]);
-            if (edit.set)
+            if (kind != "D")
+                edit.key = cText(f[at++]);
+            if (edit.kind == Edit::Kind::set)
                 edit.value = cText(f[at++]);
             list.push_back(std::move(edit));
             i += needs;
@@ -342,15 +348,17 @@ private:
         bool refused = false;
         for (const Edit& edit : list) {
             const char* section = edit.section ? edit.section->c_str() : nullptr;
-            if (edit.set)
+            if (edit.kind == Edit::Kind::set)
                 edits.set(section, edit.key.c_str(), edit.value.c_str());
-            else
+            else if (edit.kind == Edit::Kind::remove)
                 edits.remove(section, edit.key.c_str());
-            const std::string why =
-                profile.unstorable(section, edit.key.c_str(), edit.set ? edit.value.c_str() : "");
-            if (!why.empty())
+            else
+                edits.removeSection(section);
+            // A section's removal asks only that the section be a name a header can hold.
+            const char* key = edit.kind == Edit::Kind::removeSection ? "key" : edit.key.c_str();
+            if (!profile.unstorable(section, key, edit.value.c_str()).empty())
                 refused = true;
-            else if (edit.set)
+            else if (edit.kind == Edit::Kind::set)
                 checkReadsBack(edit);
         }
         const int done = profile.apply(edits);
@@ -359,22 +367,19 @@ private:
                    (refused ? ", with an edit that unstorable refuses" : ""));
         if (!open || refused)
             return;
-        // Each edit on the text the ones before it left; a set that finds its value there and
-        // a removal that finds nothing change nothing. The profile then holds the result with
-        // CR LF line ends: unchanged when it had that form already, else rewritten to it.
-        std::string text = model().textSeen();
+        // The profile then holds the batch's result with CR LF line ends: unchanged when it had
+        // that form already, else rewritten to it.
+        profile_model::Batch batch(model().textSeen(), exact);
         for (const Edit& edit : list) {
-            const profile_model::Profile now(text, exact);
             const std::string* section = edit.section ? &*edit.section : nullptr;
-            if (edit.set) {
-                const auto old = now.lookup(section, edit.key);
-                if (!old || *old != edit.value)
-                    text = now.written(section, edit.key, &edit.value);
-            } else if (auto rest = now.removed(section, edit.key)) {
-                text = *rest;
-            }
+            if (edit.kind == Edit::Kind::set)
+                batch.set(section, edit.key, edit.value);
+            else if (edit.kind == Edit::Kind::remove)
+                batch.remove(section, edit.key);
+            else
+                batch.removeSection(*section);
         }
-        setBytes(profile_model::bytesOf(text));
+        setBytes(profile_model::bytesOf(batch.text()));
     }
 
     void reopen(bool create) {

@@ -113,9 +113,10 @@ struct Piece {
         return body.size() - start >= key.size() && sameNoCase(body.substr(start, key.size()), key);
     }
 
-    // The value of this piece taken as a key line: it is read as a zero-terminated text.
-    std::string value() const {
-        std::string_view line = whole.substr(0, whole.find('\0'));
+    // The value of this piece taken as a key line: a read gives it as a zero-terminated text,
+    // while a batch of edits compares it whole (zero bytes included) with the value it sets.
+    std::string value(bool withZeros = false) const {
+        std::string_view line = withZeros ? whole : whole.substr(0, whole.find('\0'));
         std::size_t equals = line.find('=');
         if (equals == std::string_view::npos)
             return "";
@@ -128,6 +129,14 @@ struct Piece {
         return std::string(line);
     }
 };
+
+// A piece of the given text, taken as a line that no byte order mark begins.
+inline Piece pieceOf(std::string_view text) {
+    Piece piece{text, text, 0};
+    while (piece.start < text.size() && blank(text[piece.start]))
+        ++piece.start;
+    return piece;
+}
 
 inline std::vector<Piece> piecesOf(std::string_view text) {
     std::vector<Piece> pieces;
@@ -225,18 +234,45 @@ public:
         std::string out;
         for (std::size_t i = 0; i < at; ++i)
             out += pieces[i].whole;
-        if (pieces[at].hasMark())
-            out += byteOrderMark;
-        if (pieces[at].whole.back() == '\n' && !atLineStart(out))
-            out += '\n';
+        dropped(out, pieces[at]);
         for (std::size_t i = at + 1; i < pieces.size(); ++i)
             out += pieces[i].whole;
+        return out;
+    }
+
+    // The text after every header of the section has gone with the lines up to the next
+    // header, with the line ends that removal keeps; none when there is no such header (or
+    // the section is empty, which names no header).
+    std::optional<std::string> sectionRemoved(std::string_view section) const {
+        std::string out;
+        bool any = false;
+        bool removing = false;
+        for (const Piece& piece : pieces) {
+            if (piece.header())
+                removing = !section.empty() && piece.headerOf(section, exact);
+            if (removing) {
+                dropped(out, piece);
+                any = true;
+            } else {
+                out += piece.whole;
+            }
+        }
+        if (!any)
+            return std::nullopt;
         return out;
     }
 
 private:
     static bool atLineStart(const std::string& out) {
         return out.empty() || out.back() == '\n' || out == byteOrderMark;
+    }
+    // A dropped piece leaves the mark that began the file, and the line end it carried where
+    // a kept piece began that line, so that no two lines join.
+    static void dropped(std::string& out, const Piece& piece) {
+        if (piece.hasMark())
+            out += byteOrderMark;
+        if (piece.whole.back() == '\n' && !atLineStart(out))
+            out += '\n';
     }
     static void ownLine(std::string& out) {
         if (!atLineStart(out))
@@ -265,6 +301,127 @@ private:
     bool exact;
     std::string text;
     std::vector<Piece> pieces; // views into text
+};
+
+// A batch of edits made in one rewrite: the profile's pieces, each edit dropping some and adding
+// whole lines, under the rules of a lookup; the lines each edit adds begin lines of their own,
+// and a dropped piece keeps the line end it carried where a kept piece began that line, both
+// decided when the result is written out, so that a line an edit adds and a later one drops
+// leaves nothing behind.
+class Batch {
+public:
+    Batch(std::string_view text, bool exactMatching) : exact(exactMatching) {
+        for (const Piece& piece : piecesOf(text)) {
+            if (piece.hasMark())
+                mark = true;
+            if (!piece.body.empty())
+                items.push_back({std::string(piece.body), false, false});
+        }
+    }
+
+    void set(const std::string* section, const std::string& key, const std::string& value) {
+        const Scope scope = find(section, key);
+        const std::string line = key + (value.empty() ? "" : " = " + value) + "\n";
+        if (scope.found < items.size()) {
+            if (pieceOf(items[scope.found].text).value(true) == value)
+                return;
+            items[scope.found].removed = true;
+            items.insert(items.begin() + static_cast<std::ptrdiff_t>(scope.found) + 1,
+                         {line, true, false});
+        } else if (scope.end <= items.size()) {
+            items.insert(items.begin() + static_cast<std::ptrdiff_t>(scope.end),
+                         {line, true, false});
+        } else {
+            items.push_back({"[" + *section + "]\n", true, false});
+            items.push_back({line, true, false});
+        }
+    }
+
+    void remove(const std::string* section, const std::string& key) {
+        const Scope scope = find(section, key);
+        if (scope.found < items.size())
+            items[scope.found].removed = true;
+    }
+
+    void removeSection(const std::string& section) {
+        if (section.empty())
+            return;
+        bool removing = false;
+        for (Item& item : items) {
+            if (item.removed)
+                continue;
+            const Piece piece = pieceOf(item.text);
+            if (piece.header())
+                removing = piece.headerOf(section, exact);
+            if (removing)
+                item.removed = true;
+        }
+    }
+
+    // The text the batch leaves, line feeds as such.
+    std::string text() const {
+        std::string out = mark ? std::string(byteOrderMark) : std::string();
+        bool atLineStart = true;
+        for (const Item& item : items) {
+            const bool ended = item.text.back() == '\n';
+            if (item.removed) {
+                // Only a piece of the file carried a line end; a line added and dropped again
+                // leaves nothing.
+                if (ended && !item.added && !atLineStart) {
+                    out += '\n';
+                    atLineStart = true;
+                }
+                continue;
+            }
+            if (item.added && !atLineStart)
+                out += '\n';
+            out += item.text;
+            atLineStart = ended;
+        }
+        return out;
+    }
+
+private:
+    struct Item {
+        std::string text; // a piece, or a line an edit added
+        bool added;
+        bool removed;
+    };
+    // Where a key stands: the index of its line, or beyond the items; where its scope ends (the
+    // place a new line of it goes), or beyond the items when its section has no header. The
+    // empty section is the lines above the first header.
+    struct Scope {
+        std::size_t found = SIZE_MAX;
+        std::size_t end = SIZE_MAX;
+    };
+
+    Scope find(const std::string* section, std::string_view key) const {
+        Scope scope;
+        std::size_t i = 0;
+        if (section != nullptr && !section->empty()) {
+            while (i < items.size() &&
+                   (items[i].removed || !pieceOf(items[i].text).headerOf(*section, exact)))
+                ++i;
+            if (i == items.size())
+                return scope;
+            ++i;
+        }
+        for (; i < items.size(); ++i) {
+            if (items[i].removed)
+                continue;
+            const Piece piece = pieceOf(items[i].text);
+            if (section != nullptr && piece.header())
+                break;
+            if (scope.found == SIZE_MAX && piece.lineOf(key, exact))
+                scope.found = i;
+        }
+        scope.end = i;
+        return scope;
+    }
+
+    bool exact;
+    bool mark = false;
+    std::vector<Item> items;
 };
 
 // The typed readings of a value, as the reads define them.

@@ -139,11 +139,11 @@ void printHelp() {
                 MODHOST_MODULE_DIR);
 }
 
-// The file to load for a module name. A name with a slash is a path; a bare name, which the
-// loader would look for on its library path, means the file in the current directory when
-// there is one, else the one in the installed modules folder.
+// The file to load for a module name. A name with a separator (either slash) or a drive letter
+// is a path; a bare name, which the loader would look for on its library path, means the file
+// in the current directory when there is one, else the one in the installed modules folder.
 std::string moduleFile(const std::string& name) {
-    if (name.find('/') != std::string::npos)
+    if (name.find_first_of("/\\") != std::string::npos || (name.size() >= 2 && name[1] == ':'))
         return name;
     std::error_code ignored;
     const std::string installed = std::string(MODHOST_MODULE_DIR) + "/" + name;

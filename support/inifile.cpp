@@ -270,6 +270,11 @@ public:
         std::size_t passedEnd = 0;
         bool atEnd = false;  // nothing more comes from the file
         bool failed = false; // a read error ended the data
+        // What the text read so far amounts to: its length, whether a byte order mark begins
+        // it and its last byte.
+        std::int64_t textSize = 0;
+        bool startsWithMark = false;
+        char lastByte = '\0';
     };
     // The whole text of the profile as the reader delivers it, kept from the second lookup on
     // while the file stays the same version, with the first header line of each name, so that
@@ -291,6 +296,9 @@ public:
         std::size_t used = 0;
         bool atLineStart = true; // the next byte begins a line (also after a lone mark)
         bool failed = false;
+        std::int64_t written = 0; // bytes handed on since the write began
+        bool converted = false;   // a line feed of the file's went out as CR LF
+        bool holdLineEnd = false; // the last line end handed on stays in the buffer
     };
 
     bool openStream(bool create);
@@ -325,6 +333,7 @@ public:
     bool headerMatches(const char* p, const char* stop, const char* name, std::size_t length) const;
     bool keyMatches(const char* p, const char* stop, const char* key, std::size_t length) const;
     bool copyEdited(const Edits& edits);
+    bool copyWithOneEdit(const Edits& edits);
     template <class Visit> bool scanLines(Visit&& visit);
 
     std::string fileName;
@@ -486,6 +495,9 @@ void IniFile::Impl::rewind(bool fromImage) {
     reader.offset = 0;
     reader.copyFrom = reader.passedEnd = 0;
     reader.atEnd = reader.failed = false;
+    reader.textSize = 0;
+    reader.startsWithMark = false;
+    reader.lastByte = '\0';
     current = nullptr;
     lineCut = false;
     if (fromImage) {
@@ -642,7 +654,15 @@ bool IniFile::Impl::refill() {
     // Also a CR that ends the block goes: dropped or kept, a line feed after it in the next
     // block reads the same.
     bool cut = false;
-    reader.end += translate(chunk, static_cast<std::size_t>(got), cut);
+    std::size_t kept = translate(chunk, static_cast<std::size_t>(got), cut);
+    if (kept > 0) {
+        if (reader.textSize == 0)
+            reader.startsWithMark =
+                kept >= markLength && std::memcmp(chunk, byteOrderMark, markLength) == 0;
+        reader.textSize += static_cast<std::int64_t>(kept);
+        reader.lastByte = chunk[kept - 1];
+    }
+    reader.end += kept;
     if (cut)
         reader.atEnd = true;
     return true;
@@ -744,10 +764,17 @@ void IniFile::Impl::flushPassed() {
 }
 
 void IniFile::Impl::emit(const char* data, std::size_t size) {
+    writer.written += static_cast<std::int64_t>(size);
     if (size >= writeBlock / 2) {
-        // A large run goes to the file as it stands, after what the buffer holds.
-        if (flushWriter() && !replacement.file().writeAll(data, size))
+        // A large run goes to the file as it stands, after what the buffer holds; a line end
+        // that ends it stays behind in the buffer when the last one is to be held.
+        std::size_t keep = 0;
+        if (writer.holdLineEnd && data[size - 1] == '\n')
+            keep = size >= 2 && data[size - 2] == '\r' ? 2 : 1;
+        if (flushWriter() && !replacement.file().writeAll(data, size - keep))
             writer.failed = true;
+        std::memcpy(writer.buffer.get(), data + size - keep, keep);
+        writer.used = keep;
         return;
     }
     while (size > 0) {
@@ -767,6 +794,12 @@ void IniFile::Impl::emitLine(const char* data, std::size_t size) {
     if (size == 0)
         return;
     const char* stop = data + size;
+    if (writer.holdLineEnd) {
+        // The file's own line ends are kept.
+        emit(data, size);
+        writer.atLineStart = stop[-1] == '\n';
+        return;
+    }
     for (;;) {
         std::size_t rest = static_cast<std::size_t>(stop - data);
         std::size_t run = firstBareLineFeed(data, rest);
@@ -774,6 +807,7 @@ void IniFile::Impl::emitLine(const char* data, std::size_t size) {
         if (run == rest)
             break;
         emit("\r\n", 2);
+        writer.converted = true;
         data += run + 1;
     }
     writer.atLineStart = stop[-1] == '\n';
@@ -1086,6 +1120,9 @@ int IniFile::Impl::replaceProfile(const std::function<bool()>& copyWithEdit) {
     writer.used = 0;
     writer.atLineStart = true;
     writer.failed = false;
+    writer.written = 0;
+    writer.converted = false;
+    writer.holdLineEnd = false;
 
     if (!copyWithEdit() && !reader.failed) {
         replacement.abandon();
@@ -1862,7 +1899,129 @@ int IniFile::Impl::apply(const Edits& edits) {
             return 0;
         }
     }
+    // One key set or removed, with every line end to be CR LF, is made while copying the file
+    // line by line, which neither holds the file in memory nor parses what it passes over.
+    // (The empty section, the lines above the first header, is left to the whole-profile edit.)
+    if (edits.size() == 1 && edits.all()[0].kind != Edits::Kind::removeSection &&
+        !(edits.all()[0].section && edits.all()[0].section->empty()))
+        return replaceProfile([&] { return copyWithOneEdit(edits); });
     return replaceProfile([&] { return copyEdited(edits); });
+}
+
+// Copies the profile into the temporary with the one edit made as the whole-profile edit makes
+// it: a set adds a missing section's header and leaves a line that already holds the value as
+// it stands; a removal never adds a header; lines keep their own ends when the object is set
+// to keep them, the lines added taking the first line end of the file. False, the copy to be
+// abandoned, when the result is the profile as it stands.
+bool IniFile::Impl::copyWithOneEdit(const Edits& edits) {
+    const Edits::Edit& edit = edits.all()[0];
+    const char* section = edit.section ? edit.section->c_str() : nullptr;
+    const char* key = edit.key.c_str();
+    bool setting = edit.kind == Edits::Kind::set;
+    rewind();
+    copyLines = 1;
+    sectionScoped = section != nullptr ? 1 : 0;
+    std::string_view lineEnd = "\r\n"; // of the lines the edit writes
+    if (keepLineEnds) {
+        refill();
+        const char* text = reader.data;
+        if (const void* found = std::memchr(text, '\n', reader.end)) {
+            const char* lf = static_cast<const char*>(found);
+            lineEnd = lf > text && lf[-1] == '\r' ? "\r\n" : "\n";
+        } else if (!reader.atEnd) {
+            return copyEdited(edits); // a first line longer than a block
+        } else {
+            lineEnd = platform::nativeLineEnd;
+        }
+        writer.holdLineEnd = true;
+    }
+    auto endOwnLine = [&] { emitLine(lineEnd.data(), lineEnd.size()); };
+    auto beginLine = [&] {
+        flushPassed();
+        if (!writer.atLineStart)
+            endOwnLine();
+    };
+    // The current line's own end, as the copy gives it.
+    auto ownEnd = [&]() -> std::string_view {
+        if (currentLength == 0 || current[currentLength - 1] != '\n')
+            return {};
+        return keepLineEnds && !currentHasCr ? "\n" : "\r\n";
+    };
+
+    bool edited = false;
+    bool inScope = true;
+    if (section != nullptr) {
+        if (findSection(section) != nullptr) {
+            passOver();
+        } else if (setting) {
+            beginLine();
+            put("[", 1);
+            put(section, std::strlen(section));
+            put("]", 1);
+            endOwnLine();
+            edited = true;
+        } else {
+            inScope = false;
+        }
+    }
+    if (inScope) {
+        bool found = findKey(key) != nullptr;
+        std::string_view end = found ? ownEnd() : std::string_view();
+        bool same = false;
+        if (found && setting) {
+            // The line's text without its line end, as the whole-profile edit compares it.
+            std::string_view text(current, currentLength - (currentHasCr  ? 2
+                                                            : end.empty() ? 0
+                                                                          : 1));
+            if (currentHasMark)
+                text.remove_prefix(markLength);
+            same = valueOf(significant(text, false)) == edit.value;
+        }
+        if (same) {
+            passOver();
+        } else {
+            if (found) {
+                flushPassed();
+                if (currentHasMark) {
+                    // The mark that began the file stays in front, whatever happens to its
+                    // line.
+                    emit(byteOrderMark, markLength);
+                    writer.atLineStart = true;
+                }
+            }
+            if (setting) {
+                beginLine();
+                put(key, std::strlen(key));
+                if (!edit.value.empty()) {
+                    put(" = ", 3);
+                    put(edit.value.data(), edit.value.size());
+                }
+                if (found && !end.empty())
+                    emitLine(end.data(), end.size());
+                else
+                    endOwnLine();
+            } else if (found && !end.empty() && !writer.atLineStart) {
+                // The line removed ended the piece of a long line before it.
+                emitLine(end.data(), end.size());
+            }
+            edited = edited || found || setting;
+            if (!found && stoppedAtHeader != 0)
+                passOver();
+        }
+    }
+    copyRest();
+    flushPassed();
+    // Kept line ends: a file whose last line has none gives a result whose last line has none.
+    if (keepLineEnds && reader.textSize > (reader.startsWithMark ? 3 : 0) &&
+        reader.lastByte != '\n' && writer.used > 0 && writer.buffer[writer.used - 1] == '\n') {
+        --writer.used;
+        --writer.written;
+        if (writer.used > 0 && writer.buffer[writer.used - 1] == '\r') {
+            --writer.used;
+            --writer.written;
+        }
+    }
+    return edited || writer.converted || writer.written != file.size();
 }
 
 // Reads the whole profile (under the writers' lock), makes the edits in memory and writes the

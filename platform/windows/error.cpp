@@ -6,7 +6,27 @@
 namespace platform {
 
 std::string detail::systemMessage(int reason) {
-    return windows::errorText(static_cast<DWORD>(reason));
+    // The failures users meet most are worded as on POSIX, so that a message reads the same on
+    // every system; the others keep the system's own words.
+    switch (static_cast<DWORD>(reason)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return "No such file or directory";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return "Permission denied";
+    case ERROR_DIRECTORY:
+        return "Is a directory";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return "File exists";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return "No space left on device";
+    default:
+        return windows::errorText(static_cast<DWORD>(reason));
+    }
 }
 
 Error windows::errorFrom(DWORD error) {

@@ -3,6 +3,7 @@
 // and file handles opened so that a profile can be replaced while it is open.
 #include "platform/fs.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -258,9 +259,36 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-bool File::isOpen() const { return native_->handle != INVALID_HANDLE_VALUE; }
+bool File::isOpen() const { return native_->handle != INVALID_HANDLE_VALUE || native_->snapshot; }
 
 namespace {
+
+// Reads the whole file through the open handle into the snapshot and lets the handle go.
+bool readWhole(File::Native& native) {
+    std::string content(static_cast<std::size_t>(native.identity.size), '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == content.size())
+            content.resize(content.size() + 4096);
+        DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - filled, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(native.handle, content.data() + filled, want, &got, nullptr)) {
+            native.error = ::GetLastError();
+            return false;
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    content.resize(filled);
+    ::CloseHandle(native.handle);
+    native.handle = INVALID_HANDLE_VALUE;
+    native.identity.size = static_cast<std::int64_t>(filled);
+    native.content = std::move(content);
+    native.position = 0;
+    native.snapshot = true;
+    return true;
+}
 
 bool failWith(Error* reason, DWORD error) {
     if (reason != nullptr)
@@ -280,8 +308,6 @@ bool File::open(const char* path, unsigned mode, Error* reason) {
         DWORD attributes = ::GetFileAttributesW(name.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             return failWith(reason, ERROR_DIRECTORY);
-        if (attributes == INVALID_FILE_ATTRIBUTES && !(mode & create))
-            return failWith(reason, ::GetLastError());
     }
     DWORD access = 0;
     if (mode & forRead)
@@ -318,10 +344,11 @@ bool File::open(const char* path, unsigned mode, Error* reason) {
     }
     BY_HANDLE_FILE_INFORMATION info{};
     DWORD error = 0;
-    if (!::GetFileInformationByHandle(handle, &info))
+    if ((mode & regularOnly) != 0 && ::GetFileType(handle) != FILE_TYPE_DISK)
+        error = ERROR_BAD_FILE_TYPE; // a device or pipe
+    else if (!::GetFileInformationByHandle(handle, &info))
         error = ::GetLastError();
-    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-             (mode & regularOnly && ::GetFileType(handle) != FILE_TYPE_DISK))
+    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         error = ERROR_DIRECTORY;
     else if ((mode & noFollow) != 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         error = ERROR_CANT_ACCESS_FILE;
@@ -331,12 +358,28 @@ bool File::open(const char* path, unsigned mode, Error* reason) {
     }
     native_->handle = handle;
     native_->error = 0;
+    if ((mode & regularOnly) == 0)
+        return true;
+    native_->name = name;
+    native_->identity = windows::identityFrom(info, true);
+    if (!readWhole(*native_)) {
+        error = native_->error;
+        close();
+        return failWith(reason, error);
+    }
     return true;
 }
 
 Error File::lastError() const { return windows::errorFrom(native_->error); }
 
 std::ptrdiff_t File::read(void* buffer, std::size_t size) {
+    if (native_->snapshot) {
+        std::size_t left = native_->content.size() - native_->position;
+        std::size_t count = size < left ? size : left;
+        std::copy_n(native_->content.data() + native_->position, count, static_cast<char*>(buffer));
+        native_->position += count;
+        return static_cast<std::ptrdiff_t>(count);
+    }
     // One call reads at most what a DWORD counts.
     DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     DWORD got = 0;
@@ -351,6 +394,10 @@ std::ptrdiff_t File::read(void* buffer, std::size_t size) {
 }
 
 bool File::writeAll(const void* data, std::size_t size) {
+    if (native_->snapshot) {
+        native_->error = ERROR_ACCESS_DENIED; // a profile is changed only by its replacement
+        return false;
+    }
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
@@ -370,6 +417,34 @@ bool File::writeAll(const void* data, std::size_t size) {
 }
 
 bool File::rewind() {
+    if (native_->snapshot) {
+        native_->position = 0;
+        // The name may still lead to this file, changed in place: then it is read again.
+        HANDLE handle = ::CreateFileW(native_->name.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return true;
+        BY_HANDLE_FILE_INFORMATION info{};
+        FileIdentity now;
+        if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info))
+            now = windows::identityFrom(info, true);
+        if (!now.sameFile(native_->identity) || now.unchanged(native_->identity)) {
+            ::CloseHandle(handle);
+            return true;
+        }
+        Native fresh;
+        fresh.handle = handle;
+        fresh.identity = now;
+        if (!readWhole(fresh)) {
+            ::CloseHandle(handle);
+            native_->error = fresh.error;
+            return false;
+        }
+        native_->content = std::move(fresh.content);
+        native_->identity = fresh.identity;
+        return true;
+    }
     LARGE_INTEGER zero{};
     if (::SetFilePointerEx(native_->handle, zero, nullptr, FILE_BEGIN))
         return true;
@@ -378,13 +453,30 @@ bool File::rewind() {
 }
 
 bool File::sync() {
+    if (native_->snapshot)
+        return true;
     if (::FlushFileBuffers(native_->handle))
         return true;
-    native_->error = ::GetLastError();
+    DWORD error = ::GetLastError();
+    // Only a handle that may write can flush; one opened for reading borrows such a handle.
+    if (error == ERROR_ACCESS_DENIED) {
+        HANDLE writable = ::ReOpenFile(native_->handle, GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+        if (writable != INVALID_HANDLE_VALUE) {
+            bool flushed = ::FlushFileBuffers(writable) != 0;
+            error = flushed ? 0 : ::GetLastError();
+            ::CloseHandle(writable);
+            if (flushed)
+                return true;
+        }
+    }
+    native_->error = error;
     return false;
 }
 
 std::int64_t File::size() const {
+    if (native_->snapshot)
+        return static_cast<std::int64_t>(native_->content.size());
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(native_->handle, &size))
         return -1;
@@ -392,6 +484,10 @@ std::int64_t File::size() const {
 }
 
 Error File::identity(FileIdentity& identity) const {
+    if (native_->snapshot) {
+        identity = native_->identity;
+        return {};
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(native_->handle, &info))
         return windows::lastSystemError();
@@ -400,6 +496,12 @@ Error File::identity(FileIdentity& identity) const {
 }
 
 bool File::close() {
+    if (native_->snapshot) {
+        native_->snapshot = false;
+        native_->content = std::string();
+        native_->position = 0;
+        native_->name.clear();
+    }
     if (native_->handle == INVALID_HANDLE_VALUE)
         return true;
     bool ok = ::CloseHandle(native_->handle) != 0;

@@ -20,9 +20,19 @@
 
 namespace platform {
 
+// A profile opened for reading (a regular-only open) is read whole when it is opened and its
+// handle closed at once: Windows cannot rename a file over one that any handle holds, so only
+// a reader that holds none lets a writer replace the file while it reads on, as on POSIX. A
+// rewind reads the file again when its name still leads to the same file (changed in place,
+// as a descriptor would see it), and keeps the old content when another file took its place.
 struct File::Native {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    DWORD error = 0; // the code of the last failed call, 0 when none failed
+    DWORD error = 0;          // the code of the last failed call, 0 when none failed
+    bool snapshot = false;    // the content below stands in for the handle
+    std::string content;      // the file as it was when opened
+    std::size_t position = 0; // of the next read within content
+    FileIdentity identity;    // of the file that was read
+    std::wstring name;        // the name it was opened by, to read it again
 };
 
 // Lets the implementation hand a handle to a File and read it back.

@@ -1,9 +1,11 @@
-// Windows implementation of the writers' lock (LockFileEx on one byte past any data, polled so
-// that the wait has a time bound) and of the replacement through a temporary beside the file
-// (created new without delete sharing, flushed, renamed over the file through its own handle).
+// Windows implementation of the writers' lock (a mutex named after the file's full path, since
+// no handle may stay on a file that is to be replaced) and of the replacement through a
+// temporary beside the file (created new without delete sharing, flushed, renamed over the
+// file through its own handle, again while a reader's brief hold on the file lasts).
 #include "platform/replace.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <random>
 #include <thread>
 #include <vector>
@@ -20,9 +22,9 @@ namespace {
 
 constexpr int creationAttempts = 16;
 
-// A lock on the whole file would keep readers out as well, since Windows enforces byte-range
-// locks; writers lock one byte far beyond any real file's end instead, which only they ask for.
-constexpr DWORD lockOffsetHigh = 0x40000000;
+// How long a commit tries again while readers hold the file open for the moment it takes them
+// to read it whole.
+constexpr auto longestReaderHold = std::chrono::seconds(5);
 
 std::string nameOf(const std::string& path) {
     auto separator = path.find_last_of("/\\:");
@@ -115,78 +117,64 @@ std::wstring fullPath(const std::string& path) {
 // ---------------------------------------------------------------------------------------------
 
 struct WriterLock::Native {
-    HANDLE handle = INVALID_HANDLE_VALUE;
+    HANDLE mutex = nullptr;
 };
 
 WriterLock::WriterLock() : native_(std::make_unique<Native>()) {}
 
 WriterLock::~WriterLock() { release(); }
 
-bool WriterLock::held() const { return native_->handle != INVALID_HANDLE_VALUE; }
+bool WriterLock::held() const { return native_->mutex != nullptr; }
 
 void WriterLock::release() {
-    // Closing the handle gives its locks back.
-    if (native_->handle != INVALID_HANDLE_VALUE)
-        ::CloseHandle(native_->handle);
-    native_->handle = INVALID_HANDLE_VALUE;
+    if (native_->mutex != nullptr) {
+        ::ReleaseMutex(native_->mutex);
+        ::CloseHandle(native_->mutex);
+    }
+    native_->mutex = nullptr;
 }
 
 Error WriterLock::acquire(const char* path, std::chrono::milliseconds limit) {
     release();
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    const std::string name = systemPath(path);
-    const std::wstring wideName = wide(name);
-    // The wait polls, so that it can end at its bound: short pauses at first, since a writer
-    // holds the lock for one rewrite, growing to a few milliseconds, with the process's own
-    // jitter so that waiting writers do not wake in step.
-    auto pause = std::chrono::microseconds(50 + ::GetCurrentProcessId() % 50);
-    const auto longestPause = std::chrono::microseconds(4000);
-    for (;;) {
-        DWORD attributes = ::GetFileAttributesW(wideName.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES)
-            return windows::lastSystemError();
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            return Error(ErrorCode::notRegular, 0);
-        HANDLE handle = ::CreateFileW(wideName.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE)
-            return windows::lastSystemError();
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (::GetFileType(handle) != FILE_TYPE_DISK ||
-            !::GetFileInformationByHandle(handle, &info)) {
-            ::CloseHandle(handle);
-            return Error(ErrorCode::notRegular, 0);
-        }
-        for (;;) {
-            OVERLAPPED where{};
-            where.OffsetHigh = lockOffsetHigh;
-            if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                             &where))
-                break;
-            DWORD error = ::GetLastError();
-            if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
-                ::CloseHandle(handle);
-                return windows::errorFrom(error);
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                ::CloseHandle(handle);
-                return Error(ErrorCode::timedOut, 0);
-            }
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, longestPause);
-        }
-        // The lock counts only while the name still refers to the locked file: one that was
-        // replaced while this writer waited is let go, and the new one is locked instead.
-        FileIdentity now;
-        if (!identityOf(path, now) && now.sameFile(windows::identityFrom(info, true))) {
-            native_->handle = handle;
-            return {};
-        }
-        ::CloseHandle(handle);
-        if (std::chrono::steady_clock::now() >= deadline)
-            return Error(ErrorCode::timedOut, 0);
+    // The file must exist and be a regular file, as a lock on the file itself would need.
+    std::string target;
+    if (Error error = resolveLinks(systemPath(path), target))
+        return error;
+    FileIdentity identity;
+    if (Error error = identityOf(target.c_str(), identity))
+        return error;
+    if (!identity.regular)
+        return Error(ErrorCode::notRegular, 0);
+    // A handle on the file would keep every writer from renaming its copy over it, so the lock
+    // is a mutex named after the file's full path, letters folded as the file system compares
+    // them: it belongs to whatever file bears that name, the one that replaced the file a
+    // writer waited for included.
+    std::wstring full = fullPath(target);
+    ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+    std::uint64_t hash = 1469598103934665603u; // FNV-1a over the name's UTF-16 units
+    for (wchar_t c : full) {
+        hash ^= static_cast<std::uint16_t>(c);
+        hash *= 1099511628211u;
     }
+    wchar_t name[64];
+    std::swprintf(name, sizeof name / sizeof name[0], L"Local\\vorlex-writers-%016llx",
+                  static_cast<unsigned long long>(hash));
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name);
+    if (mutex == nullptr)
+        return windows::lastSystemError();
+    auto milliseconds = limit.count() < 0 ? 0 : limit.count();
+    DWORD wait = milliseconds >= static_cast<long long>(INFINITE)
+                     ? INFINITE - 1
+                     : static_cast<DWORD>(milliseconds);
+    // A writer that died holding the lock leaves it abandoned; the next one takes it over.
+    DWORD waited = ::WaitForSingleObject(mutex, wait);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        DWORD error = ::GetLastError();
+        ::CloseHandle(mutex);
+        return waited == WAIT_TIMEOUT ? Error(ErrorCode::timedOut, 0) : windows::errorFrom(error);
+    }
+    native_->mutex = mutex;
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -308,8 +296,20 @@ Error Replacement::commit() {
     std::copy(target.begin(), target.end(), rename->FileName);
     rename->FileName[target.size()] = L'\0';
     HANDLE handle = NativeAccess::handle(n.file);
-    if (!::SetFileInformationByHandle(handle, FileRenameInfo, rename,
-                                      static_cast<DWORD>(buffer.size()))) {
+    const auto deadline = std::chrono::steady_clock::now() + longestReaderHold;
+    auto pause = std::chrono::microseconds(100);
+    BOOL renamed = FALSE;
+    for (;;) {
+        renamed = ::SetFileInformationByHandle(handle, FileRenameInfo, rename,
+                                               static_cast<DWORD>(buffer.size()));
+        DWORD error = renamed ? 0 : ::GetLastError();
+        if (renamed || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    }
+    if (!renamed) {
         // Where the file system cannot rename an open file, the handle closes first and the
         // rename goes by name, writing through.
         n.file.close();

@@ -74,11 +74,20 @@ inline std::string narrowed(const std::wstring& text) {
     return result;
 }
 
+// A program's text stream read as text: the C runtime ends each line with CR LF on Windows.
+inline std::string asText(std::string stream) {
+    std::string text;
+    for (std::size_t i = 0; i < stream.size(); ++i)
+        if (!(stream[i] == '\r' && i + 1 < stream.size() && stream[i + 1] == '\n'))
+            text += stream[i];
+    return text;
+}
+
 // Starts file with the argument vector args (args[0] as the program sees it) in directory,
-// standard input from NUL, without a console, and waits for it.
+// standard input from the file input (NUL unless given), without a console, and waits for it.
 inline Outcome runProgram(const std::string& file, const std::vector<std::string>& args,
-                          const std::string& directory,
-                          const std::vector<std::string>& environment) {
+                          const std::string& directory, const std::vector<std::string>& environment,
+                          const std::string& input = "NUL") {
     ScratchDir streams;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     auto open = [&](const std::wstring& name, DWORD access, DWORD disposition) {
@@ -90,7 +99,7 @@ inline Outcome runProgram(const std::string& file, const std::vector<std::string
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    startup.hStdInput = open(widened(input), GENERIC_READ, OPEN_EXISTING);
     startup.hStdOutput = open(widened(outPath), GENERIC_WRITE, CREATE_ALWAYS);
     startup.hStdError = open(widened(errPath), GENERIC_WRITE, CREATE_ALWAYS);
 
@@ -124,8 +133,8 @@ inline Outcome runProgram(const std::string& file, const std::vector<std::string
     ::GetExitCodeProcess(child.hProcess, &code);
     ::CloseHandle(child.hProcess);
     outcome.status = static_cast<int>(code);
-    outcome.out = readFile(outPath);
-    outcome.err = readFile(errPath);
+    outcome.out = asText(readFile(outPath));
+    outcome.err = asText(readFile(errPath));
     return outcome;
 }
 

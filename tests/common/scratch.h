@@ -26,6 +26,29 @@
 
 namespace testing_support {
 
+// Removes a directory with everything in it, giving back write permission everywhere first so
+// that the removal cannot be refused (on Windows a read-only file cannot be deleted either).
+inline void removeTree(const std::filesystem::path& path, std::error_code& error) {
+#if defined(_WIN32)
+    constexpr bool filesToo = true;
+#else
+    constexpr bool filesToo = false;
+#endif
+    for (auto it = std::filesystem::recursive_directory_iterator(path, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (!it->is_symlink(error) && (it->is_directory(error) || filesToo))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, error);
+    std::filesystem::remove_all(path, error);
+}
+
+inline void removeTree(const std::filesystem::path& path) {
+    std::error_code error;
+    removeTree(path, error);
+    if (error)
+        throw std::filesystem::filesystem_error("cannot remove", path, error);
+}
+
 // A fresh directory under the system's temporary directory, made current while the object
 // lives when asked to, and removed with everything in it afterwards.
 class ScratchDir {
@@ -59,14 +82,7 @@ public:
         std::error_code ignored;
         if (!saved_.empty())
             std::filesystem::current_path(saved_, ignored);
-        // Give back write permission everywhere so that the removal cannot be refused (on
-        // Windows a read-only file cannot be deleted either).
-        for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-            if (!it->is_symlink(ignored) && (it->is_directory(ignored) || onWindows))
-                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                             std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(path_, ignored);
+        removeTree(path_, ignored);
     }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
@@ -75,11 +91,6 @@ public:
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
 private:
-#if defined(_WIN32)
-    static constexpr bool onWindows = true;
-#else
-    static constexpr bool onWindows = false;
-#endif
     std::filesystem::path path_;
     std::filesystem::path saved_;
 };
@@ -94,6 +105,15 @@ inline void writeFile(const std::string& path, const std::string& content) {
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Takes every write permission away: on Windows the file gets the read-only attribute.
+inline void makeReadOnly(const std::string& path) {
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::group_read |
+                                     std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::replace);
 }
 
 inline bool exists(const std::string& path) {

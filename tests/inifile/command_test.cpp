@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "../common/run_program.h"
+#include "platform/fs.h"
+#include "platform/text.h"
 #include "profile_dir.h"
 #include "vorlex/version.h"
 
@@ -20,6 +20,14 @@ using profile_test::writeFile;
 namespace {
 
 using testing_support::Outcome;
+
+// Each line ending with the platform's own line end, as a new file's lines do.
+std::string native(std::string text) {
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string(platform::nativeLineEnd) : std::string(1, c);
+    return out;
+}
 
 std::string joined(const std::vector<std::string>& args) {
     std::string line;
@@ -59,10 +67,8 @@ protected:
     Outcome run(const std::vector<std::string>& args) {
         std::vector<std::string> argv{INIFILE_COMMAND};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry)
-            environment.emplace_back(*entry);
-        return testing_support::runProgram(INIFILE_COMMAND, argv, dir.path().string(), environment);
+        return testing_support::runProgram(INIFILE_COMMAND, argv, dir.path().string(),
+                                           testing_support::currentEnvironment());
     }
     // Runs the command with the text on its standard input.
     Outcome runWithInput(const std::vector<std::string>& args, const std::string& input) {
@@ -181,7 +187,7 @@ TEST_F(IniFileCommand, SetCreatesAMissingProfile) {
     Outcome o = run({"set", "-s", "new", "fresh.ini", "k", "v"});
     EXPECT_EQ(o.status, 0) << o.err;
     // A new file gets the platform's own line end.
-    EXPECT_EQ(readFile(dir / "fresh.ini"), "[new]\nk = v\n");
+    EXPECT_EQ(readFile(dir / "fresh.ini"), native("[new]\nk = v\n"));
 }
 
 struct Refusal {
@@ -214,8 +220,8 @@ const Refusal refusals[] = {
 TEST_F(IniFileCommand, RefusalsExitTwoWithOneLineOnStandardError) {
     writeFile(path, "k = 1\r\n");
     writeFile(dir / "ro.ini", "k = 1\r\n");
-    ASSERT_EQ(::chmod((dir / "ro.ini").c_str(), 0444), 0);
-    ASSERT_EQ(::mkdir((dir / "dir.ini").c_str(), 0755), 0);
+    testing_support::makeReadOnly(dir / "ro.ini");
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "dir.ini"));
     for (const Refusal& c : refusals) {
         SCOPED_TRACE(c.what);
         Outcome o = run(c.args);
@@ -334,15 +340,15 @@ TEST_F(IniFileCommand, SetWritesEveryPairInOneRewriteAndKeepsTheFilesLineEnds) {
 
 TEST_F(IniFileCommand, ASetThatChangesNoValueLeavesTheFileUnwritten) {
     writeFile(path, "[srv]\r\n  Name  =  alpha\r\nflag=True\n");
-    struct stat before {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    platform::FileIdentity before;
+    ASSERT_FALSE(platform::identityOf(path.c_str(), before));
     Outcome o = run({"set", "-s", "SRV", "p.ini", "name", "alpha"});
     EXPECT_EQ(o.status, 0) << o.err;
     o = run({"set", "-t", "bool", "-s", "srv", "p.ini", "flag", "1"});
     EXPECT_EQ(o.status, 0) << o.err;
-    struct stat after {};
-    ASSERT_EQ(::stat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
+    platform::FileIdentity after;
+    ASSERT_FALSE(platform::identityOf(path.c_str(), after));
+    EXPECT_TRUE(after.unchanged(before));
     EXPECT_EQ(readFile(path), "[srv]\r\n  Name  =  alpha\r\nflag=True\n");
 }
 
@@ -422,6 +428,8 @@ TEST_F(IniFileCommand, ListingsAndDumpsGiveWhatGetWouldAnswer) {
                   });
 }
 
+// The POSIX shell and Python read the dumps back; neither is part of a Windows system.
+#if !defined(_WIN32)
 TEST_F(IniFileCommand, AShellDumpEvaluatesToTheValues) {
     writeFile(path, "[s]\nplain = v\nquoted = it's $HOME `x` \\ \"q\" 'two'\nempty\n"
                     "bad-name = 1\n9lives = 2\n");
@@ -464,6 +472,7 @@ TEST_F(IniFileCommand, AJsonDumpParsesBackToEveryByte) {
                               hex("k") + " " + hex(value) + "\n" + hex("\xE9t\xE9") + " 1\n  " +
                               hex("k2") + " " + hex("2") + "\n" + hex("empty") + " 0\n");
 }
+#endif
 
 TEST_F(IniFileCommand, AnIniDumpReadsBackAsTheSameProfile) {
     writeFile(path, listed + "[b]\nlater = 1\n[d]\r\nw =  spaced  \r\n");
@@ -500,7 +509,7 @@ TEST_F(IniFileCommand, StandardInputIsTheProfileOfEveryReadingCommand) {
         EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_EQ(o.out, c.out);
     }
-    EXPECT_EQ(readFile(path), "[s]\nk = v\nj = w\n");
+    EXPECT_EQ(readFile(path), native("[s]\nk = v\nj = w\n"));
 }
 
 TEST_F(IniFileCommand, MergeSetsEveryKeyOfTheSourceInOneRewrite) {
@@ -515,12 +524,12 @@ TEST_F(IniFileCommand, MergeSetsEveryKeyOfTheSourceInOneRewrite) {
               {{"merge", "-", "source.ini"}, 2, "", "="},
           });
     EXPECT_EQ(run({"merge", "new.ini", "source.ini"}).status, 0);
-    EXPECT_EQ(readFile(dir / "new.ini"), "top = 2\n[b]\nj = 3\nn = 4\n[c]\nx = 5\n");
+    EXPECT_EQ(readFile(dir / "new.ini"), native("top = 2\n[b]\nj = 3\nn = 4\n[c]\nx = 5\n"));
 }
 
 TEST_F(IniFileCommand, AReadOnlyProfileIsReadButNotWritten) {
     writeFile(path, "[s]\nk = v\n");
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    testing_support::makeReadOnly(path);
     check("[s]\nk = v\n", {
                               {{"get", "-s", "s", "p.ini", "k"}, 0, "v\n", "="},
                               {{"sections", "p.ini"}, 0, "s\n", "="},
@@ -549,7 +558,7 @@ struct Reason {
 
 TEST_F(IniFileCommand, EveryFailureSaysWhatFailedTheFileAndWhy) {
     writeFile(path, "k = 1\n");
-    ASSERT_EQ(::mkdir((dir / "dir.ini").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "dir.ini"));
     for (const Reason& c : std::vector<Reason>{
              {{"dump", "missing.ini"},
               2,

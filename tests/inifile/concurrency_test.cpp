@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "profile_dir.h"
 #include "vorlex/inifile.h"
@@ -20,6 +22,8 @@ using profile_test::writeFile;
 
 namespace {
 
+// The writers are forked children (the Windows counterparts are not written yet).
+#if !defined(_WIN32)
 std::string filler(const char* section, int lines) {
     std::string text = std::string("[") + section + "]\r\n";
     for (int i = 0; i < lines; ++i)
@@ -260,7 +264,8 @@ TEST(IniFileConcurrency, ProfilesSharingATemporaryNameKeepTheirOwnKeys) {
                 << names[w] << " " << other;
         }
     }
-    EXPECT_EQ(profile_test::namesIn(dir.path()), (std::vector<std::string>{"p.cfg", "p.ini"}));
+    EXPECT_EQ(profile_test::namesIn(dir.path().string()),
+              (std::vector<std::string>{"p.cfg", "p.ini"}));
 }
 
 } // namespace
@@ -313,5 +318,6 @@ TEST(IniFileConcurrency, AKilledBatchLeavesAllOfItsEditsOrNone) {
         EXPECT_EQ(match[1], match[2]) << "round " << round;
     }
 }
+#endif
 
 } // namespace

@@ -1,12 +1,14 @@
 // The class's newer calls: exact matching, a batch of edits in one rewrite with either line-end
 // rule, the read-only open and the enumerations.
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include "platform/fs.h"
+#include "platform/text.h"
 
 #include "profile_dir.h"
 #include "vorlex/inifile.h"
@@ -148,6 +150,9 @@ struct Batch {
 
 const std::string longPiece(1023, 'x');
 
+// What a file without any line end of its own gets.
+const std::string nl = platform::nativeLineEnd;
+
 const Batch batches[] = {
     {"edits apply in order, each seeing the ones before",
      "[s]\nk=1\n",
@@ -156,7 +161,7 @@ const Batch batches[] = {
     {"the same key twice: the later value stands",
      "",
      {{"s", "k", "1"}, {"s", "k", "2"}},
-     "[s]\nk = 2\n"},
+     "[s]" + nl + "k = 2" + nl},
     {"new sections come at the end in the order of the edits",
      "[a]\r\nx=1\r\n",
      {{"c", "k", "1"}, {"b", "k", "2"}, {"c", "j", "3"}},
@@ -173,7 +178,10 @@ const Batch batches[] = {
      "[s]\na=1",
      {{"s", "b", "2"}},
      "[s]\na=1\nb = 2"},
-    {"a file without any line end gets the platform's", "a=1", {{nullptr, "b", "2"}}, "a=1\nb = 2"},
+    {"a file without any line end gets the platform's",
+     "a=1",
+     {{nullptr, "b", "2"}},
+     "a=1" + nl + "b = 2"},
     {"a removal never adds a header", "a=1\n", {{"nosuch", "a", nullptr}}, "a=1\n"},
     {"a removal takes the first line of a repeated key",
      "k=1\nk=2\n",
@@ -213,7 +221,7 @@ TEST_F(IniFileEdit, ABatchKeepsTheFilesLineEndsAndDoesEveryEditInOrder) {
                 edits.remove(e.section, e.key);
         EXPECT_EQ(edited(c.before, edits, IniFile::Matching::exact, IniFile::LineEnds::asFile),
                   c.after);
-        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"e.ini"});
+        EXPECT_EQ(namesIn(dir.path().string()), std::vector<std::string>{"e.ini"});
     }
 }
 
@@ -260,17 +268,17 @@ TEST_F(IniFileEdit, ABatchThatChangesNothingLeavesTheFileUnwritten) {
     IniFile& p = openWith("[s]\nk  =  v\n");
     p.setMatching(IniFile::Matching::exact);
     p.setLineEnds(IniFile::LineEnds::asFile);
-    struct stat before {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    platform::FileIdentity before;
+    ASSERT_FALSE(platform::identityOf(path.c_str(), before));
     IniFile::Edits edits;
     edits.set("s", "K", "v");
     edits.remove("s", "absent");
     edits.remove("nosuch", "k");
     edits.removeSection("nosuch");
     ASSERT_EQ(p.apply(edits), 1);
-    struct stat after {};
-    ASSERT_EQ(::stat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
+    platform::FileIdentity after;
+    ASSERT_FALSE(platform::identityOf(path.c_str(), after));
+    EXPECT_TRUE(after.unchanged(before));
     EXPECT_EQ(readFile(path), "[s]\nk  =  v\n");
 }
 
@@ -283,7 +291,7 @@ TEST_F(IniFileEdit, OneEditThatCannotBeStoredStopsTheWholeBatch) {
     EXPECT_EQ(p.apply(edits), 0);
     EXPECT_FALSE(p.lastError().empty());
     EXPECT_EQ(readFile(path), "[s]\nk=1\n");
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"p.ini"});
+    EXPECT_EQ(namesIn(dir.path().string()), std::vector<std::string>{"p.ini"});
 }
 
 struct Storable {
@@ -333,7 +341,7 @@ TEST_F(IniFileEdit, WhatCannotBeReadBackIsRefusedWithAReason) {
 TEST_F(IniFileEdit, AReadOnlyOpenReadsWhatWritesRefuseAndNeverDeletes) {
     path = dir / "ro.ini";
     writeFile(path, "[s]\nk = 1\n");
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    testing_support::makeReadOnly(path);
     IniFile p;
     p.setFileName(path.c_str(), nullptr);
     EXPECT_EQ(p.open(0), 0);

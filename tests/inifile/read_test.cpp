@@ -1,12 +1,11 @@
 // Reading profiles: the line format, lookup rules and typed reads on real files, and the
 // rules of opening and closing.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include "platform/fs.h"
 #include "profile_dir.h"
@@ -230,7 +229,7 @@ TEST_F(IniFileRead, TheReadOnlyAttributeRefusesTheProfileEvenForRoot) {
 
 TEST_F(IniFileRead, ADirectoryIsNoProfile) {
     std::string sub = dir / "sub.ini";
-    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(sub));
     IniFile p;
     p.setFileName(sub.c_str(), nullptr);
     EXPECT_EQ(p.open(0), 0);
@@ -251,9 +250,12 @@ const Closing closings[] = {
     {"a profile with data stays", "p.ini", "A=1\r\n", nullptr, "", true},
     {"a dot file with data stays", ".profile", "A=1\r\n", nullptr, "", true},
     {"an empty dot file is deleted", ".profile", "", nullptr, "", false},
+// Windows names hold no wildcard characters.
+#if !defined(_WIN32)
     {"a name with ? deletes only itself", "a?c.ini", "", "abc.ini", "", false},
     {"a name with * deletes only itself", "a*.ini", "", "ab.ini", "", false},
     {"a name with * that holds data stays", "a*.ini", "A=1\r\n", "ab.ini", "", true},
+#endif
 };
 
 TEST_F(IniFileRead, CloseDeletesOnlyTheEmptyProfileItself) {

@@ -164,11 +164,23 @@ TEST(IniFileReload, ScansGoOnFromTheLineALookupFound) {
 
 struct Change {
     const char* what;
-    std::string script;           // run by the shell in the profile's directory
+    std::string script; // run by the shell in the profile's directory (on Windows
+                        // by cmd.exe, the lines ending in CR LF as echo ends them, and no blank
+                        // before an &&, which echo would write)
     std::optional<std::string> a; // what A of section s reads afterwards
     std::optional<std::string> b; // and B
 };
 
+#if defined(_WIN32)
+const Change changes[] = {
+    {"replaced through a rename", "echo [s]>q&& echo A=new>>q&& move /y q p.ini >NUL", "new",
+     std::nullopt},
+    {"truncated", "type NUL > p.ini", std::nullopt, std::nullopt},
+    {"grown", "echo [s]>>p.ini&& echo B=3>>p.ini", "1", "2"},
+    {"deleted and written anew", "del p.ini&& echo [s]>p.ini&& echo B=x>>p.ini", std::nullopt, "x"},
+    {"set by the command", INIFILE_COMMAND " set -s s p.ini A changed", "changed", "2"},
+};
+#else
 const Change changes[] = {
     {"replaced through a rename", "printf '[s]\\r\\nA=new\\r\\n' > q && mv q p.ini", "new",
      std::nullopt},
@@ -181,6 +193,7 @@ const Change changes[] = {
      "x"},
     {"set by the command", INIFILE_COMMAND " set -s s p.ini A changed", "changed", "2"},
 };
+#endif
 
 TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) {
     for (const Change& c : changes) {
@@ -197,8 +210,14 @@ TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) 
             EXPECT_EQ(lookUp(profile, "s", "A"), "1");
             EXPECT_EQ(lookUp(profile, "s", "B"), "2");
 
+#if defined(_WIN32)
+            auto outcome = testing_support::runProgram(
+                "C:\\windows\\system32\\cmd.exe", {"cmd.exe", "/d", "/s", "/c", c.script},
+                dir.path().string(), testing_support::currentEnvironment());
+#else
             auto outcome = testing_support::runProgram("/bin/sh", {"sh", "-c", c.script},
                                                        dir.path().string(), {"PATH=/usr/bin:/bin"});
+#endif
             ASSERT_EQ(outcome.status, 0) << outcome.err;
             if (ageAfter)
                 age(path, std::chrono::minutes(30));

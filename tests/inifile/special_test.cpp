@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "../common/run_program.h"
 #include "platform/replace.h"
@@ -22,6 +24,10 @@ using profile_test::writeFile;
 using testing_support::Outcome;
 
 namespace {
+
+// FIFOs, devices, links and forked lock holders are POSIX's (the Windows counterparts of
+// devices and directories as profiles are in the platform tests).
+#if !defined(_WIN32)
 
 // Runs the command in directory under a bound, so that a command that waits for ever fails
 // the test (status 124) instead of holding up the suite.
@@ -170,5 +176,7 @@ TEST(IniFileReaders, AnswerWhileAWriterHoldsTheLock) {
     ASSERT_EQ(::waitpid(holder, &status, 0), holder);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+
+#endif
 
 } // namespace

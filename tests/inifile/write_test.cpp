@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "profile_dir.h"
 #include "vorlex/inifile.h"
@@ -24,6 +28,13 @@ using profile_test::writeFile;
 namespace {
 
 class IniFileWrite : public profile_test::ProfileTest {};
+
+// Windows compares names without regard to case.
+#if defined(_WIN32)
+constexpr bool caseBlind = true;
+#else
+constexpr bool caseBlind = false;
+#endif
 
 struct Write {
     const char* what;
@@ -93,7 +104,7 @@ TEST_F(IniFileWrite, EachKindOfWriteGivesTheseBytes) {
         ASSERT_EQ(p.open(0), 1);
         ASSERT_EQ(p.writeString(c.section, c.key, c.value), 1);
         EXPECT_EQ(readFile(file), c.after);
-        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"w.ini"});
+        EXPECT_EQ(namesIn(dir.path().string()), std::vector<std::string>{"w.ini"});
         // The object reads the new profile at once.
         const char* read = p.readString(c.section, c.key, nullptr);
         if (c.value != nullptr) {
@@ -201,10 +212,13 @@ TEST_F(IniFileWrite, ALeftoverTemporaryGoesAndTheUsersFilesStay) {
     EXPECT_EQ(readFile(path), "A=1\r\nB = 2\r\n");
     for (const auto& name : users)
         EXPECT_EQ(readFile(dir / name), "the user's " + name + "\n");
-    EXPECT_EQ(namesIn(dir.path()),
+    EXPECT_EQ(namesIn(dir.path().string()),
               (std::vector<std::string>{"p.bak", "p.ini", "p.ini.tmp", "p.tmp"}));
 }
 
+// Links, permission bits, owners, file size limits and other users are POSIX's; the Windows
+// counterparts (attributes, a file another program holds) follow these.
+#if !defined(_WIN32)
 TEST_F(IniFileWrite, ALinkPlantedUnderATemporaryNameIsNotFollowed) {
     std::string victim = dir / "victim";
     writeFile(victim, "precious\n");
@@ -216,7 +230,7 @@ TEST_F(IniFileWrite, ALinkPlantedUnderATemporaryNameIsNotFollowed) {
 }
 
 TEST_F(IniFileWrite, AProfileThatIsALinkStaysALinkAndItsTargetIsRewritten) {
-    ASSERT_EQ(::mkdir((dir / "real").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory((dir / "real")));
     std::string target = dir / "real/target.ini";
     writeFile(target, "A=1\r\n");
     path = dir / "p.ini";
@@ -229,9 +243,11 @@ TEST_F(IniFileWrite, AProfileThatIsALinkStaysALinkAndItsTargetIsRewritten) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(readFile(target), "A = 2\r\n");
     EXPECT_EQ(namesIn(dir / "real"), std::vector<std::string>{"target.ini"});
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"p.ini", "real"}));
+    EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{"p.ini", "real"}));
     EXPECT_STREQ(profile.readString(nullptr, "A", nullptr), "2");
 }
+
+#endif
 
 TEST_F(IniFileWrite, AProfileNamedLikeItsTemporaryCopyIsNotEmptied) {
     for (const char* name : {"p.tmp", "P.TMP"}) {
@@ -239,11 +255,13 @@ TEST_F(IniFileWrite, AProfileNamedLikeItsTemporaryCopyIsNotEmptied) {
         IniFile& p = openWith("A=1\r\nB=2\r\n", name);
         ASSERT_EQ(p.writeString(nullptr, "A", "3"), 1);
         EXPECT_EQ(readFile(path), "A = 3\r\nB=2\r\n");
-        EXPECT_EQ(namesIn(dir.path()).size(), name[0] == 'p' ? 1u : 2u);
+        // Where names differ in case only, P.TMP is a file of its own beside p.tmp.
+        EXPECT_EQ(namesIn(dir.path().string()).size(), name[0] == 'p' || caseBlind ? 1u : 2u);
         p.close();
     }
 }
 
+#if !defined(_WIN32)
 TEST_F(IniFileWrite, TheRewriteKeepsThePermissionBits) {
     mode_t saved = ::umask(077);
     IniFile& p = openWith("A=1\r\n");
@@ -307,7 +325,7 @@ TEST_F(IniFileWrite, AWriteThatRunsOutOfRoomChangesNothing) {
         int code = 0;
         if (p.writeString(nullptr, "key1999", "changed") != 0)
             code = 1;
-        else if (namesIn(dir.path()).size() != 1)
+        else if (namesIn(dir.path().string()).size() != 1)
             code = 2;
         else if (p.readString(nullptr, "key1999", nullptr) == nullptr)
             code = 3;
@@ -319,6 +337,8 @@ TEST_F(IniFileWrite, AWriteThatRunsOutOfRoomChangesNothing) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: write reported done, 2: copy left, 3: not open";
     EXPECT_EQ(readFile(path), content);
 }
+
+#endif
 
 TEST_F(IniFileWrite, AnObjectReadsTheProfileAnotherObjectRewrote) {
     IniFile& p = openWith("[s]\r\nK = 1\r\n");
@@ -333,6 +353,7 @@ TEST_F(IniFileWrite, AnObjectReadsTheProfileAnotherObjectRewrote) {
     EXPECT_EQ(readFile(path), "[s]\r\nK = 2\r\nL = 3\r\n");
 }
 
+#if !defined(_WIN32)
 // A profile the user may read but not write (here another user's file) opens for reading.
 TEST_F(IniFileWrite, AProfileThatCannotBeWrittenOpensForReadingOnly) {
     if (::geteuid() != 0)
@@ -363,5 +384,36 @@ TEST_F(IniFileWrite, AProfileThatCannotBeWrittenOpensForReadingOnly) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not opened, 2: not read, 3: write done";
     EXPECT_EQ(readFile(path), "A=1\r\n");
 }
+
+#else
+TEST_F(IniFileWrite, TheRewriteKeepsTheFilesAttributes) {
+    IniFile& p = openWith("A=1\r\n");
+    ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_EQ(p.writeString(nullptr, "A", "2"), 1);
+    EXPECT_EQ(readFile(path), "A = 2\r\n");
+    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_SYSTEM, 0u);
+}
+
+// A profile that another program holds open without sharing its writing opens for reading,
+// and a rewrite is refused, as for a file the user may not write.
+TEST_F(IniFileWrite, AProfileThatCannotBeWrittenOpensForReadingOnly) {
+    path = dir / "theirs.ini";
+    writeFile(path, "A=1\r\n");
+    HANDLE theirs = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(theirs, INVALID_HANDLE_VALUE);
+    IniFile p;
+    p.setFileName(path.c_str(), nullptr);
+    EXPECT_EQ(p.open(0), 1);
+    EXPECT_STREQ(p.readString(nullptr, "A", nullptr), "1");
+    EXPECT_EQ(p.writeString(nullptr, "A", "2"), 0);
+    p.close();
+    ::CloseHandle(theirs);
+    EXPECT_EQ(readFile(path), "A=1\r\n");
+    EXPECT_EQ(namesIn(dir.path().string()), std::vector<std::string>{"theirs.ini"});
+}
+#endif
 
 } // namespace

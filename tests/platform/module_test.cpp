@@ -4,13 +4,24 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include "../common/scratch.h"
 #include "modkit/kit.hpp"
 #include "platform/module.h"
 
 namespace {
+
+// A module file's name here, and a module of the system that a bare name must not reach.
+#if defined(_WIN32)
+constexpr char moduleName[] = "fake.dll";
+constexpr char systemModule[] = "kernel32.dll";
+#else
+constexpr char moduleName[] = "fake.so";
+constexpr char systemModule[] = "libc.so.6";
+#endif
 
 using platform::ErrorCode;
 using platform::Module;
@@ -41,19 +52,22 @@ TEST(Module, FindsOnlyWhatTheModuleItselfHolds) {
 
 TEST(Module, TakesABareNameInTheCurrentDirectoryNeverOnTheLibraryPath) {
     testing_support::ScratchDir scratch(true);
-    std::filesystem::copy_file(FAKE_MODULE, scratch / "fake.so");
+    std::filesystem::copy_file(FAKE_MODULE, scratch / moduleName);
     Module here;
     std::string detail;
-    EXPECT_FALSE(here.load("fake.so", &detail)) << detail;
+    EXPECT_FALSE(here.load(moduleName, &detail)) << detail;
     Module system;
-    EXPECT_EQ(system.load("libc.so.6").code(), ErrorCode::notFound);
+    EXPECT_EQ(system.load(systemModule).code(), ErrorCode::notFound);
     EXPECT_FALSE(system.loaded());
 }
 
 TEST(Module, NamesWhatIsWrongWithAFileThatIsNoModule) {
     testing_support::ScratchDir scratch;
+#if !defined(_WIN32)
     ASSERT_EQ(::mkfifo((scratch / "fifo.so").c_str(), 0644), 0);
+#endif
     testing_support::writeFile(scratch / "empty.so", "");
+    testing_support::writeFile(scratch / "text.so", "MZ but nothing more of a module\n");
     struct Case {
         const char* what;
         std::string path;
@@ -62,9 +76,14 @@ TEST(Module, NamesWhatIsWrongWithAFileThatIsNoModule) {
     const Case cases[] = {
         {"missing", scratch / "missing.so", ErrorCode::notFound},
         {"directory", scratch.path().string(), ErrorCode::notRegular},
+#if defined(_WIN32)
+        {"device", "NUL", ErrorCode::notRegular},
+#else
         {"FIFO", scratch / "fifo.so", ErrorCode::notRegular},
         {"device", "/dev/zero", ErrorCode::notRegular},
+#endif
         {"empty", scratch / "empty.so", ErrorCode::other},
+        {"text", scratch / "text.so", ErrorCode::other},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,16 +1,60 @@
 // fatalError ends the program in a child process: its message alone on standard output.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include "../common/run_program.h"
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "vorlex/support.h"
 
 namespace {
 
+using Body = void (*)();
+
+// Every body a child runs, by number.
+const Body bodies[] = {
+    [] { support::fatalError("Unable to read config file\n"); },
+    [] { support::fatalError("Unknown archiver mode '%s'\n", "x%s"); },
+    [] { support::fatalError("no line end"); },
+    [] { support::fatalError("n=%d c=%c", 42, 'q'); },
+    [] {
+        std::atexit([] { std::fputs("[handler]", stdout); });
+        std::fputs("pending ", stdout); // still buffered when the error comes
+        support::fatalError("fatal\n");
+    },
+};
+
+#if defined(_WIN32)
+using testing_support::Outcome;
+
+// The child is this test program started again with the body's number in the environment: it
+// runs the body before main, which never comes, since the body ends the process.
+constexpr char bodyVariable[] = "VORLEX_FATAL_TEST_BODY";
+
+[[maybe_unused]] const bool childRan = [] {
+    const char* chosen = std::getenv(bodyVariable);
+    if (chosen == nullptr)
+        return false;
+    bodies[std::atoi(chosen)]();
+    std::_Exit(99);
+}();
+
+Outcome inChild(int body) {
+    wchar_t self[MAX_PATH];
+    DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::string program = testing_support::narrowed(std::wstring(self, length));
+    std::vector<std::string> environment = testing_support::currentEnvironment();
+    environment.push_back(std::string(bodyVariable) + "=" + std::to_string(body));
+    return testing_support::runProgram(program, {program}, ".", environment);
+}
+#else
 struct Outcome {
     std::string out;
     std::string err;
@@ -18,7 +62,7 @@ struct Outcome {
 };
 
 // Runs body in a child whose standard output and error go to pipes.
-template <typename Body> Outcome inChild(Body body) {
+Outcome inChild(int body) {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0)
         return {};
@@ -29,7 +73,7 @@ template <typename Body> Outcome inChild(Body body) {
         ::dup2(err[1], 2);
         ::close(out[0]);
         ::close(err[0]);
-        body();
+        bodies[body]();
         std::_Exit(99);
     }
     ::close(out[1]);
@@ -49,22 +93,21 @@ template <typename Body> Outcome inChild(Body body) {
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return outcome;
 }
+#endif
 
 TEST(FatalError, PrintsTheMessageAsItStandsAndExitsWithOne) {
     struct Case {
         const char* expected;
-        void (*call)();
+        int body;
     };
     const Case cases[] = {
-        {"Unable to read config file\n",
-         [] { support::fatalError("Unable to read config file\n"); }},
-        {"Unknown archiver mode 'x%s'\n",
-         [] { support::fatalError("Unknown archiver mode '%s'\n", "x%s"); }},
-        {"no line end", [] { support::fatalError("no line end"); }},
-        {"n=42 c=q", [] { support::fatalError("n=%d c=%c", 42, 'q'); }},
+        {"Unable to read config file\n", 0},
+        {"Unknown archiver mode 'x%s'\n", 1},
+        {"no line end", 2},
+        {"n=42 c=q", 3},
     };
     for (const auto& c : cases) {
-        Outcome outcome = inChild(c.call);
+        Outcome outcome = inChild(c.body);
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.out, c.expected);
         EXPECT_EQ(outcome.err, "");
@@ -72,11 +115,7 @@ TEST(FatalError, PrintsTheMessageAsItStandsAndExitsWithOne) {
 }
 
 TEST(FatalError, TakesTheNormalExitPath) {
-    Outcome outcome = inChild([] {
-        std::atexit([] { std::fputs("[handler]", stdout); });
-        std::fputs("pending ", stdout); // still buffered when the error comes
-        support::fatalError("fatal\n");
-    });
+    Outcome outcome = inChild(4);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "pending fatal\n[handler]");
 }

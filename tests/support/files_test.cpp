@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "../common/scratch.h"
 #include "platform/fs.h"
@@ -32,9 +36,35 @@ std::string binaryContent(std::size_t size) {
     return data;
 }
 
-ino_t inodeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+std::uint64_t fileNumberOf(const std::string& path) {
+    platform::FileIdentity identity;
+    return platform::identityOf(path.c_str(), identity) ? 0 : identity.file;
+}
+
+// An entry that the system counts as a system file: on POSIX a FIFO, on Windows a file with
+// the system attribute.
+void makeSystemEntry(const std::string& path) {
+#if defined(_WIN32)
+    writeFile(path, "system");
+    ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_SYSTEM)) << path;
+#else
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+#endif
+}
+
+// A name that the system counts as hidden: a dot name on POSIX; on Windows a dot name is
+// hidden only by its attribute, which it is given.
+void makeHidden(const std::string& path) {
+#if defined(_WIN32)
+    DWORD now = ::GetFileAttributesA(path.c_str());
+    ASSERT_TRUE(::SetFileAttributesA(path.c_str(), now | FILE_ATTRIBUTE_HIDDEN)) << path;
+#else
+    static_cast<void>(path);
+#endif
+}
+
+void makeReadOnly(const std::string& path) {
+    ASSERT_TRUE(platform::setReadOnly(path.c_str(), true)) << path;
 }
 
 TEST(CopyFile, CopiesEveryByteUntranslated) {
@@ -68,31 +98,48 @@ TEST(CopyFile, ReportsEachFailure) {
     EXPECT_FALSE(exists(dir / "target"));
     // A target that cannot be created.
     EXPECT_EQ(copyFile((dir / "no/such/dir").c_str(), (dir / "source").c_str()), -1);
-    EXPECT_EQ(copyFile(dir.path().c_str(), (dir / "source").c_str()), -1);
+    EXPECT_EQ(copyFile(dir.path().string().c_str(), (dir / "source").c_str()), -1);
     // A directory as the source.
-    EXPECT_EQ(copyFile((dir / "target").c_str(), dir.path().c_str()), -1);
+    EXPECT_EQ(copyFile((dir / "target").c_str(), dir.path().string().c_str()), -1);
+#if !defined(_WIN32)
     // A full disk: every write fails.
     EXPECT_EQ(copyFile("/dev/full", (dir / "source").c_str()), -1);
     EXPECT_EQ(appendFile("/dev/full", (dir / "source").c_str()), -1);
     // An empty source copies onto a full disk without writing anything.
     writeFile(dir / "empty", "");
     EXPECT_EQ(copyFile("/dev/full", (dir / "empty").c_str()), 0);
+#endif
     // A file copied onto itself under another name is refused and keeps its data.
     std::string sameFile = dir.path().string() + "/./source";
     EXPECT_EQ(copyFile(sameFile.c_str(), (dir / "source").c_str()), -1);
     EXPECT_EQ(appendFile(sameFile.c_str(), (dir / "source").c_str()), -1);
     EXPECT_EQ(readFile(dir / "source"), binaryContent(200000));
+#if defined(_WIN32)
+    // A source that another program holds without sharing its reading cannot be copied.
+    HANDLE held = ::CreateFileA((dir / "source").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(copyFile((dir / "target").c_str(), (dir / "source").c_str()), -1);
+    ::CloseHandle(held);
+#else
     // A read error ends the copy as a failure, not as the end of the source.
     EXPECT_EQ(copyFile((dir / "target").c_str(), "/proc/self/mem"), -1);
+#endif
 }
 
 TEST(FileExists, SeesFilesAndDirectoriesOfEveryKind) {
     ScratchDir dir;
     writeFile(dir / ".hidden", "x");
     writeFile(dir / "plain", "x");
-    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    makeHidden(dir / ".hidden");
+    makeSystemEntry(dir / "fifo");
     std::filesystem::create_directory(dir / "sub");
+#if defined(_WIN32)
+    // No links here: Windows gives them only to privileged users.
+    writeFile(dir / "dangling", "x");
+#else
     std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+#endif
     const std::pair<std::string, int> cases[] = {
         {dir / ".hidden", 1}, {dir / "plain", 1},    {dir / "fifo", 1},
         {dir / "sub", 1},     {dir / "sub/", 1},     {dir / "missing", 0},
@@ -126,8 +173,9 @@ protected:
         std::filesystem::create_directory("d");
         for (const char* name : {"d/a.txt", "d/b.txt", "d/c.log", "d/.d.txt", "d/ro.txt"})
             writeFile(name, "data");
-        ::chmod("d/ro.txt", 0444);
-        ASSERT_EQ(::mkfifo("d/fifo.txt", 0600), 0);
+        makeHidden("d/.d.txt");
+        makeReadOnly("d/ro.txt");
+        makeSystemEntry("d/fifo.txt");
         std::filesystem::create_directory("d/sub.txt");
     }
     std::vector<std::string> left() const {
@@ -151,7 +199,7 @@ TEST_F(RemoveFiles, MatchesByPatternOrExactName) {
         {"d/*.*", {".d.txt", "sub.txt"}},
     };
     for (const auto& [pattern, expected] : cases) {
-        std::filesystem::remove_all("d");
+        testing_support::removeTree("d");
         SetUp();
         EXPECT_EQ(removeFiles(pattern), 0) << pattern;
         EXPECT_EQ(left(), expected) << pattern;
@@ -167,7 +215,7 @@ TEST_F(RemoveFiles, NothingMatchingIsNoFailure) {
 
 TEST_F(RemoveFiles, StopsAtTheFirstFailedDelete) {
     // The search reports entries in directory order; the one that cannot go splits them.
-    std::filesystem::remove_all("d");
+    testing_support::removeTree("d");
     std::filesystem::create_directory("d");
     std::vector<std::string> order;
     for (int i = 0; i < 8; ++i)
@@ -175,22 +223,26 @@ TEST_F(RemoveFiles, StopsAtTheFirstFailedDelete) {
     for (const auto& e : std::filesystem::directory_iterator("d"))
         order.push_back(e.path().filename().string());
     const std::string stuck = order[3];
-    ::chmod(("d/" + stuck).c_str(), 0444);
+    makeReadOnly("d/" + stuck);
     bool immutable = setImmutable("d/" + stuck, true);
+#if !defined(_WIN32)
     if (!immutable)
         ::chmod("d", 0555); // without the right to make a file immutable, lock the directory
+#endif
     EXPECT_EQ(removeFiles("d/f*"), -1);
     if (immutable)
         setImmutable("d/" + stuck, false);
+#if !defined(_WIN32)
     ::chmod("d", 0755);
+#endif
     auto remaining = left();
     std::vector<std::string> expected(immutable ? order.begin() + 3 : order.begin(), order.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(remaining, expected);
     // The file that stayed keeps its read-only attribute.
-    struct stat st {};
-    ASSERT_EQ(::stat(("d/" + stuck).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    unsigned attributes = 0;
+    ASSERT_TRUE(platform::getAttributes(("d/" + stuck).c_str(), attributes));
+    EXPECT_NE(attributes & platform::attrReadOnly, 0u);
 }
 
 TEST_F(RemoveFiles, NamesEntriesThroughTheDirectoryItSearched) {
@@ -200,6 +252,20 @@ TEST_F(RemoveFiles, NamesEntriesThroughTheDirectoryItSearched) {
     EXPECT_EQ(removeFiles("d\\sub.txt/a.txt"), 0);
     EXPECT_FALSE(exists("d/sub.txt/a.txt"));
     EXPECT_TRUE(exists("d/a.txt"));
+}
+
+#if defined(_WIN32)
+TEST_F(RemoveFiles, TakesADriveLetterAloneForThatDrivesCurrentDirectory) {
+    std::string drive = std::filesystem::current_path().string().substr(0, 2);
+    ASSERT_EQ(drive[1], ':');
+    writeFile("name", "x");
+    writeFile("d/name", "keep");
+    EXPECT_EQ(removeFiles((drive + "name").c_str()), 0);
+    EXPECT_FALSE(exists("name"));
+    EXPECT_EQ(readFile("d/name"), "keep");
+}
+#else
+TEST_F(RemoveFiles, TakesADriveLetterForPartOfAName) {
     // A drive letter without directory names a file in the current directory on this system.
     writeFile("C:name", "x");
     writeFile("name", "keep");
@@ -208,6 +274,8 @@ TEST_F(RemoveFiles, NamesEntriesThroughTheDirectoryItSearched) {
     EXPECT_EQ(readFile("name"), "keep");
 }
 
+// On this system "C:" and "D:" are plain directory names, which lets a test see which way a
+// move between drive letters goes (the Windows counterparts, on real drives, follow below).
 class MoveFile : public ::testing::Test {
 protected:
     ScratchDir dir{true};
@@ -237,11 +305,11 @@ TEST_F(MoveFile, RenamesWithinADriveAndCopiesAcrossDrives) {
         std::string source = platform::systemPath(c.source);
         std::string target = platform::systemPath(c.target);
         writeFile(source, "archive");
-        ino_t inode = inodeOf(source);
+        std::uint64_t number = fileNumberOf(source);
         ASSERT_EQ(moveFile(c.source, c.target), 0);
         EXPECT_FALSE(exists(source));
         EXPECT_EQ(readFile(target), "archive");
-        EXPECT_EQ(inodeOf(target) == inode, c.renamed);
+        EXPECT_EQ(fileNumberOf(target) == number, c.renamed);
         std::filesystem::remove(target);
     }
 }
@@ -270,13 +338,97 @@ TEST_F(MoveFile, DeletesExactlyTheFileItCopied) {
     writeFile("C:/a*", "starred");
     writeFile("C:/ab", "other");
     writeFile("C:/.a", "dot");
-    ::chmod("C:/a*", 0444);
+    makeReadOnly("C:/a*");
     EXPECT_EQ(moveFile("C:\\a*", "D:\\moved"), 0);
     EXPECT_EQ(readFile("D:/moved"), "starred");
     EXPECT_FALSE(exists("C:/a*"));
     EXPECT_EQ(readFile("C:/ab"), "other");
     EXPECT_EQ(readFile("C:/.a"), "dot");
 }
+#endif
+
+#if defined(_WIN32)
+// Drive letters are real here: the scratch directory lies on one drive, and the other drive
+// is the first other one whose root holds a temporary folder (Wine's Z: is the Linux root).
+class MoveFile : public ::testing::Test {
+protected:
+    ScratchDir dir{true};
+    std::string here;  // the scratch directory, with its drive letter
+    std::string there; // a fresh folder on another drive
+    void SetUp() override {
+        here = std::filesystem::current_path().string();
+        ASSERT_EQ(here[1], ':');
+        DWORD drives = ::GetLogicalDrives();
+        for (char letter = 'A'; letter <= 'Z' && there.empty(); ++letter) {
+            std::string root = std::string(1, letter) + ":\\tmp";
+            if (std::toupper(static_cast<unsigned char>(here[0])) == letter ||
+                (drives & (1u << (letter - 'A'))) == 0 ||
+                ::GetFileAttributesA(root.c_str()) == INVALID_FILE_ATTRIBUTES)
+                continue;
+            std::string candidate = root + "\\" + dir.path().filename().string();
+            if (::CreateDirectoryA(candidate.c_str(), nullptr))
+                there = candidate;
+        }
+        ASSERT_FALSE(there.empty()) << "no second drive with a temporary folder";
+        writeFile("A.ZIP", "archive");
+    }
+    void TearDown() override { testing_support::removeTree(there); }
+};
+
+TEST_F(MoveFile, RenamesWithinADriveAndCopiesAcrossDrives) {
+    std::string lower = here;
+    lower[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[0])));
+    struct Case {
+        std::string source;
+        std::string target;
+        bool renamed; // the same file under a new name, rather than a copy
+    };
+    const Case cases[] = {
+        {here + "\\A.ZIP", there + "\\A.ZIP", false},
+        {here + "\\A.ZIP", lower + "\\B.ZIP", true},
+        {here + "/A.ZIP", here + "/A.BAK", true},
+        {"A.ZIP", "B.ZIP", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source + " -> " + c.target);
+        writeFile(c.source, "archive");
+        std::uint64_t number = fileNumberOf(c.source);
+        ASSERT_EQ(moveFile(c.source.c_str(), c.target.c_str()), 0);
+        EXPECT_FALSE(exists(c.source));
+        EXPECT_EQ(readFile(c.target), "archive");
+        EXPECT_EQ(fileNumberOf(c.target) == number, c.renamed);
+        std::filesystem::remove(c.target);
+    }
+}
+
+TEST_F(MoveFile, NeverReplacesAnExistingTarget) {
+    writeFile("old.zip", "new archive");
+    writeFile("old.bak", "older backup");
+    EXPECT_EQ(moveFile("old.zip", "old.bak"), -1);
+    EXPECT_EQ(readFile("old.zip"), "new archive");
+    EXPECT_EQ(readFile("old.bak"), "older backup");
+    EXPECT_EQ(moveFile("missing.zip", "new.bak"), -1);
+    EXPECT_FALSE(exists("new.bak"));
+}
+
+TEST_F(MoveFile, KeepsTheSourceWhenTheCopyFails) {
+    std::string source = here + "\\A.ZIP";
+    EXPECT_EQ(moveFile(source.c_str(), (there + "\\no\\such\\A.ZIP").c_str()), -1);
+    EXPECT_EQ(readFile("A.ZIP"), "archive");
+    // A directory on the other drive cannot take the archive's content.
+    EXPECT_EQ(moveFile(source.c_str(), there.c_str()), -1);
+    EXPECT_EQ(readFile("A.ZIP"), "archive");
+}
+
+TEST_F(MoveFile, DeletesTheReadOnlySourceItCopied) {
+    writeFile("ab", "other");
+    makeReadOnly("A.ZIP");
+    EXPECT_EQ(moveFile((here + "\\A.ZIP").c_str(), (there + "\\moved").c_str()), 0);
+    EXPECT_EQ(readFile(there + "\\moved"), "archive");
+    EXPECT_FALSE(exists("A.ZIP"));
+    EXPECT_EQ(readFile("ab"), "other");
+}
+#endif
 
 TEST(TotalFileSize, CountsOnlyPlainFiles) {
     ScratchDir dir(true);
@@ -284,11 +436,12 @@ TEST(TotalFileSize, CountsOnlyPlainFiles) {
     writeFile("b.txt", std::string(20, 'b'));
     writeFile("README", std::string(3, 'r'));
     writeFile(".hidden.txt", std::string(1000, 'h'));
-    ASSERT_EQ(::mkfifo("fifo.txt", 0600), 0);
+    makeHidden(".hidden.txt");
+    makeSystemEntry("fifo.txt");
     std::filesystem::create_directory("sub.txt");
     writeFile("sub.txt/inner.txt", std::string(5000, 'i'));
     writeFile("ro.txt", std::string(7, 'r'));
-    ::chmod("ro.txt", 0444);
+    makeReadOnly("ro.txt");
     const std::pair<const char*, std::int32_t> cases[] = {
         {"*.txt", 127},     {"a.txt", 100},           {"*.*", 130},   {"*", 130},
         {"?.txt", 120},     {".hidden.txt", 0},       {"sub.txt", 0}, {"*.none", 0},
@@ -302,10 +455,8 @@ TEST(TotalFileSize, StaysAtTheLargestTotalBeyondThirtyTwoBits) {
     ScratchDir dir(true);
     // Sparse files: sizes of 3 GiB each without the disk space.
     for (const char* name : {"one.dat", "two.dat"}) {
-        int fd = ::open(name, O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, off_t{3} << 30), 0);
-        ::close(fd);
+        writeFile(name, "");
+        std::filesystem::resize_file(name, std::uintmax_t{3} << 30);
     }
     EXPECT_EQ(totalFileSize("*.dat"), 2147483647);
 }

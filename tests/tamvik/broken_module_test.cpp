@@ -7,10 +7,18 @@
 #include <ostream>
 #include <string>
 
-#include <elf.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+// The old segment keywords that windows.h still defines would take these names.
+#undef far
+#undef near
+#else
+#include <elf.h>
 #include <link.h>
 #include <sys/stat.h>
+#endif
 
 #include "../common/run_program.h"
 
@@ -20,6 +28,7 @@ using testing_support::readFile;
 using testing_support::ScratchDir;
 using testing_support::writeFile;
 
+#if !defined(_WIN32)
 using Ehdr = ElfW(Ehdr);
 using Phdr = ElfW(Phdr);
 using Shdr = ElfW(Shdr);
@@ -45,6 +54,8 @@ Shdr* section(std::string& bytes, ElfW(Word) type) {
     return nullptr;
 }
 
+#endif
+
 template <typename T> T* at(std::string& bytes, std::uint64_t offset) {
     return reinterpret_cast<T*>(bytes.data() + offset);
 }
@@ -64,6 +75,45 @@ std::function<void(std::string&)> cutTo(std::size_t size) {
     return [size](std::string& bytes) { bytes.resize(size); };
 }
 
+#if defined(_WIN32)
+// Where the PE header of the module's bytes begins.
+std::uint32_t peAt(std::string& bytes) {
+    return static_cast<std::uint32_t>(at<IMAGE_DOS_HEADER>(bytes, 0)->e_lfanew);
+}
+
+IMAGE_FILE_HEADER& fileHeader(std::string& bytes) {
+    return *at<IMAGE_FILE_HEADER>(bytes, peAt(bytes) + sizeof(DWORD));
+}
+
+IMAGE_SECTION_HEADER* firstSection(std::string& bytes) {
+    return at<IMAGE_SECTION_HEADER>(bytes, peAt(bytes) + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER) +
+                                               fileHeader(bytes).SizeOfOptionalHeader);
+}
+
+const BrokenCase brokenCases[] = {
+    {"Empty", cutTo(0), "the file is empty"},
+    {"PartOfTheMzHeader", cutTo(10), "too short for an MZ header"},
+    {"NoMzHeader", [](std::string& b) { b[0] = 'X'; }, "no MZ header"},
+    {"MzHeaderOnly", cutTo(sizeof(IMAGE_DOS_HEADER)), "PE header lies past the end of the file"},
+    {"PeHeaderFarAway", [](std::string& b) { at<IMAGE_DOS_HEADER>(b, 0)->e_lfanew = 0x7ffffff0; },
+     "PE header lies past the end of the file"},
+    {"NoPeSignature", [](std::string& b) { b[peAt(b)] = 'X'; }, "no PE header"},
+    {"AnotherMachine", [](std::string& b) { fileHeader(b).Machine = 0x01c4; }, "another kind"},
+    {"NoDll", [](std::string& b) { fileHeader(b).Characteristics &= ~IMAGE_FILE_DLL; },
+     "not a DLL"},
+    {"CutInTheOptionalHeader",
+     [](std::string& b) { b.resize(peAt(b) + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER) + 8); },
+     "optional header lies past the end of the file"},
+    {"SectionsWithoutEnd", [](std::string& b) { fileHeader(b).NumberOfSections = 0xffff; },
+     "section table lies past the end of the file"},
+    {"SectionFarAway", [](std::string& b) { firstSection(b)->PointerToRawData = 0x7ffffff0; },
+     "a section lies past the end of the file"},
+    {"SectionOutsideTheImage", [](std::string& b) { firstSection(b)->VirtualAddress = 0x7ffffff0; },
+     "a section lies outside the image"},
+    {"CutInTheMiddle", [](std::string& b) { b.resize(b.size() / 2); }, "past the end of the file"},
+    {"LastByteMissing", [](std::string& b) { b.pop_back(); }, "past the end of the file"},
+};
+#else
 // Gives the dynamic section's entry of one kind another kind's tag.
 std::function<void(std::string&)> retag(ElfW(Sxword) from, ElfW(Sxword) to) {
     return [from, to](std::string& bytes) {
@@ -149,6 +199,8 @@ const BrokenCase brokenCases[] = {
 #endif
 };
 
+#endif
+
 class BrokenModule : public testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenModule, IsRefusedWithAMessageAndStatus2) {
@@ -169,17 +221,24 @@ INSTANTIATE_TEST_SUITE_P(Modhost, BrokenModule, testing::ValuesIn(brokenCases),
 
 TEST(Modhost, RefusesWhatIsNoRegularFileWithoutWaiting) {
     ScratchDir scratch;
-    const std::string fifo = scratch / "module.so";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     struct Case {
         std::string path;
         const char* reason;
     };
+#if defined(_WIN32)
+    const Case cases[] = {
+        {scratch.path().string(), "a directory"},
+        {"NUL", "not a regular file"},
+    };
+#else
+    const std::string fifo = scratch / "module.so";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     const Case cases[] = {
         {fifo, "not a regular file"},
         {scratch.path().string(), "a directory"},
         {"/dev/null", "not a regular file"},
     };
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const auto result = testing_support::runProgram({MODHOST_PROGRAM, c.path, "x"});

@@ -39,11 +39,20 @@ TEST_P(ModhostRelay, PrintsTheMessageAndLineAndExitsWithZero) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModhostRelay, ::testing::ValuesIn(relayCases()), relayCaseName);
 
+#if defined(_WIN32)
+// A DLL is no program: the system refuses to start it.
+TEST(TamvikModuleFile, CannotBeStartedAsAProgram) {
+    const Outcome result = runProgram({TAMVIK_MODULE});
+    EXPECT_NE(result.err.find("cannot start"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+#else
 TEST(TamvikModuleFile, StartedAsProgramPrintsTheBannerAndFails) {
     const Outcome result = runProgram({TAMVIK_MODULE});
     EXPECT_EQ(result.out, "ProBoard SDK 2.15\n");
     EXPECT_EQ(result.status, 1);
 }
+#endif
 
 TEST(Modhost, PassesNameParametersAndTheEntryResult) {
     const Outcome result = modhost(FAKE_MODULE, {"a b", ""});

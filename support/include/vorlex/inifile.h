@@ -1,5 +1,9 @@
 // IniFile: one profile file of section headers, key lines and comments, read and rewritten
-// line by line. Nothing of the file is kept in memory: every lookup scans it from its start.
+// line by line. Every lookup answers as a scan of the file from its start would: the first
+// scans it with memory that does not grow with the file; from a second lookup of another key
+// on, the object keeps the file's text with an index of its headers and answers from them for
+// as long as the file's identity, size and modification time, checked at every lookup, stay
+// as they were (and the file has stood unchanged long enough for its time to tell a change).
 //
 // On disk a line ends with CR LF; reading drops every CR, stops at Ctrl-Z and delivers lines
 // in pieces of at most 1023 characters. A write copies the profile into a fresh temporary file
