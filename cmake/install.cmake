@@ -8,12 +8,13 @@ install(TARGETS vorlex inifile RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET modhost)
   install(TARGETS modhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-# A Windows DLL is a runtime file of its own; there the module folder takes it as such.
+# A Windows DLL is a runtime file of its own; there the module folder takes it as such. Each
+# kind of file takes the permissions that follow it, so both name them.
+set(module_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+  WORLD_READ WORLD_EXECUTE)
 install(TARGETS tamvik
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/vorlex/modules
-  RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/vorlex/modules
-  PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-              WORLD_READ WORLD_EXECUTE)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/vorlex/modules PERMISSIONS ${module_permissions}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/vorlex/modules PERMISSIONS ${module_permissions})
 
 # Manual pages, with the folders this build installs to filled in.
 foreach(page vorlex/vorlex.1 inifile/inifile.1 modhost/modhost.1)
