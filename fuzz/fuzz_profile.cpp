@@ -8,7 +8,7 @@
 //   w          writeString:                                KEY|VALUE  or  SECTION|KEY|VALUE
 //   d          writeString with no value (removes):        KEY  or  SECTION|KEY
 //   B L I      writeBool, writeLong, writeInt of a number: KEY|N  or  SECTION|KEY|N
-//   c C        close, then open without / with creating
+//   c C o      close, then open without / with creating / for reading only
 //   x X        another process puts new bytes in place:    BYTES (x renames a new file over
 //              the profile, X rewrites it in place with a size of its own)
 //   m          matching for later operations:              "e..." exact, anything else prefix
@@ -179,6 +179,9 @@ public:
         case 'C':
             reopen(operation.kind == 'C');
             break;
+        case 'o':
+            reopen(false, true);
+            break;
         case 'x':
         case 'X':
             replace(operation.kind == 'x', f.empty() ? "" : f[0]);
@@ -288,9 +291,9 @@ private:
             break;
         }
         }
-        if (done != (open ? 1 : 0))
+        if (done != (open && !readingOnly ? 1 : 0))
             report("write returned " + std::to_string(done));
-        if (open)
+        if (open && !readingOnly)
             setBytes(profile_model::bytesOf(
                 model().written(section ? &*section : nullptr, key, value ? &*value : nullptr)));
     }
@@ -362,10 +365,10 @@ private:
                 checkReadsBack(edit);
         }
         const int done = profile.apply(edits);
-        if (done != (open && !refused ? 1 : 0))
+        if (done != (open && !readingOnly && !refused ? 1 : 0))
             report("apply returned " + std::to_string(done) +
                    (refused ? ", with an edit that unstorable refuses" : ""));
-        if (!open || refused)
+        if (!open || readingOnly || refused)
             return;
         // The profile then holds the batch's result with CR LF line ends: unchanged when it had
         // that form already, else rewritten to it.
@@ -382,12 +385,22 @@ private:
         setBytes(profile_model::bytesOf(batch.text()));
     }
 
-    void reopen(bool create) {
+    // Closes the profile (deleting it when empty, unless it was open for reading only), then
+    // opens it again: for reading alone, or for writing too, creating it when asked.
+    void reopen(bool create, bool forReading = false) {
         profile.close();
-        if (open && present && bytes.empty())
+        if (open && !readingOnly && present && bytes.empty())
             present = false;
         open = false;
         checkDisk();
+        readingOnly = forReading;
+        if (forReading) {
+            const int got = profile.openForReading();
+            open = present;
+            if (got != (open ? 1 : 0))
+                report("openForReading returned " + std::to_string(got));
+            return;
+        }
         const int got = profile.open(create ? 1 : 0);
         if (!present && create) {
             present = true;
@@ -452,6 +465,7 @@ private:
     bool exact = false; // the matching rule the object was set to
     bool present = true;
     bool open = false;
+    bool readingOnly = false; // opened by openForReading
     IniFile profile;
     std::size_t index = 0;
     const Operation* op = nullptr;
