@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "platform/fs.h"
 #include "vorlex/support.h"
 
 namespace vorlex {
@@ -22,7 +23,7 @@ std::string namePart(const std::string& path) {
 std::string userFolder() {
     // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/')
+    if (xdg != nullptr && platform::isAbsolutePath(xdg))
         return std::string(xdg) + "/vorlex";
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] != '\0')

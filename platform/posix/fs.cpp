@@ -60,6 +60,11 @@ bool retryable(int error) { return error == EINTR; }
 
 } // namespace
 
+bool isAbsolutePath(std::string_view path) {
+    // A drive letter is part of a name here.
+    return !path.empty() && (path.front() == '/' || path.front() == '\\');
+}
+
 bool getAttributes(const char* path, unsigned& attributes) {
     std::string name = systemPath(path);
     struct stat st {};

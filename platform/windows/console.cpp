@@ -120,6 +120,8 @@ void Console::write(const char* data, std::size_t size) {
         }
         return;
     }
+    // The C runtime may still hold text for the same stream, which goes first.
+    std::fflush(stderr);
     while (size > 0) {
         DWORD written = 0;
         DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);

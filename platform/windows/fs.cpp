@@ -34,6 +34,12 @@ bool hasWildcards(std::string_view s) { return s.find_first_of("*?") != std::str
 
 } // namespace
 
+bool isAbsolutePath(std::string_view path) {
+    auto separator = [](char c) { return c == '/' || c == '\\'; };
+    return (!path.empty() && separator(path.front())) ||
+           (path.size() >= 3 && path[1] == ':' && separator(path[2]));
+}
+
 bool getAttributes(const char* path, unsigned& attributes) {
     std::wstring name = wide(systemPath(path));
     DWORD found = ::GetFileAttributesW(name.c_str());

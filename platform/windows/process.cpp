@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "internal.h"
 #include "native.h"
 
 namespace platform {
@@ -80,7 +81,7 @@ CommandOutcome runCommand(const char* command) {
     PROCESS_INFORMATION child{};
     if (!::CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                           &startup, &child)) {
-        outcome.reason = windows::errorText(::GetLastError());
+        outcome.reason = detail::systemMessage(static_cast<int>(::GetLastError()));
         return outcome;
     }
     outcome.started = true;

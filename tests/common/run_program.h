@@ -206,6 +206,19 @@ inline std::vector<std::string> currentEnvironment() {
 }
 #endif
 
+// Sets an environment variable of this process, or unsets it for null (on Windows an empty
+// value unsets it too, since Windows keeps no empty variables).
+inline void setVariable(const char* name, const char* value) {
+#if defined(_WIN32)
+    ::_putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+#endif
+}
+
 // Runs args[0] with args in the current directory and this process's environment.
 inline Outcome runProgram(const std::vector<std::string>& args) {
     return runProgram(args.at(0), args, ".", currentEnvironment());

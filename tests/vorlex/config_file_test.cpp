@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../common/scratch.h"
+#include "../common/run_program.h"
 #include "config_file.h"
 
 namespace {
@@ -18,17 +18,9 @@ public:
     Variable(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name))
             saved_ = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+        testing_support::setVariable(name, value);
     }
-    ~Variable() {
-        if (saved_)
-            setenv(name_, saved_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
+    ~Variable() { testing_support::setVariable(name_, saved_ ? saved_->c_str() : nullptr); }
     Variable(const Variable&) = delete;
     Variable& operator=(const Variable&) = delete;
 

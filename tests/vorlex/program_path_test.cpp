@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../common/scratch.h"
+#include "../common/run_program.h"
 #include "platform/process.h"
 
 namespace {
@@ -20,14 +20,9 @@ public:
     explicit SearchPath(const std::string& value) {
         if (const char* old = std::getenv("PATH"))
             saved_ = old;
-        setenv("PATH", value.c_str(), 1);
+        testing_support::setVariable("PATH", value.c_str());
     }
-    ~SearchPath() {
-        if (saved_)
-            setenv("PATH", saved_->c_str(), 1);
-        else
-            unsetenv("PATH");
-    }
+    ~SearchPath() { testing_support::setVariable("PATH", saved_ ? saved_->c_str() : nullptr); }
     SearchPath(const SearchPath&) = delete;
     SearchPath& operator=(const SearchPath&) = delete;
 
@@ -41,7 +36,7 @@ struct PathCase {
     const char* expected;     // {d} as above; {self} for the running executable
 };
 
-std::string expand(std::string text, const std::string& scratch) {
+[[maybe_unused]] std::string expand(std::string text, const std::string& scratch) {
     for (auto at = text.find("{d}"); at != std::string::npos; at = text.find("{d}"))
         text.replace(at, 3, scratch);
     if (text == "{self}")
@@ -49,6 +44,24 @@ std::string expand(std::string text, const std::string& scratch) {
     return text;
 }
 
+#if defined(_WIN32)
+// Windows found the program by its own rules (the extension may be left out of argument zero),
+// so the file it loaded is the answer, whatever argument zero and the search path say.
+TEST(ProgramPath, IsTheFileTheSystemLoaded) {
+    testing_support::ScratchDir scratch(true);
+    wchar_t self[MAX_PATH];
+    DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    const std::string loaded = testing_support::narrowed(std::wstring(self, length));
+    const char* const arguments[] = {"vorlex", "C:\\tools\\vorlex.exe", "./vorlex", "", nullptr};
+    for (const char* path : {"", "C:\\nonexistent"}) {
+        SearchPath searchPath(path);
+        for (const char* argumentZero : arguments)
+            EXPECT_EQ(platform::programPath(argumentZero), loaded)
+                << (argumentZero ? argumentZero : "(none)") << " with PATH " << path;
+    }
+}
+#else
 TEST(ProgramPath, FollowsTheShellsWayOfFindingTheProgram) {
     testing_support::ScratchDir scratch(true);
     const std::string d = scratch.path().string();
@@ -82,5 +95,6 @@ TEST(ProgramPath, FollowsTheShellsWayOfFindingTheProgram) {
             << (c.argumentZero ? c.argumentZero : "(none)") << " with PATH " << c.searchPath;
     }
 }
+#endif
 
 } // namespace

@@ -28,6 +28,10 @@ enum Attribute : unsigned {
 // The name the operating system is given for a path written with either separator.
 std::string systemPath(std::string_view path);
 
+// True when the path starts from a root rather than from the current directory: a leading
+// separator, or where drive letters are real (Windows) a drive letter and a separator.
+bool isAbsolutePath(std::string_view path);
+
 // Reads the attribute set of an existing entry; false when the entry cannot be examined.
 bool getAttributes(const char* path, unsigned& attributes);
 
