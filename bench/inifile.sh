@@ -55,11 +55,11 @@ print(c['section$last']['key9'])"
     fi
 done
 
-# Memory of one lookup stays flat in the profile's size.
+# Memory of one lookup stays flat in the profile's size (from 1 MB on the read buffer is full).
 if [[ -x /usr/bin/time ]]; then
     big=$(/usr/bin/time -f %M "$cmd" get -s section199999 "$(profile_of 120MB)" key9 2>&1 >/dev/null)
-    small=$(/usr/bin/time -f %M "$cmd" get -s section15 "$(profile_of 10KB)" key9 2>&1 >/dev/null)
-    row "inifile get, peak memory, 120MB" "itself on 10KB" "$big" "$small" 1.1 MB
+    small=$(/usr/bin/time -f %M "$cmd" get -s section1599 "$(profile_of 1MB)" key9 2>&1 >/dev/null)
+    row "inifile get, peak memory, 120MB" "itself on 1MB" "$big" "$small" 1.1 MB
 fi
 
 # Every key of the profile read one by one through one object, in process.
@@ -95,14 +95,24 @@ for size in 10KB 1MB 12MB; do
     fi
 done
 
-# One write of the last key, beside copying the profile and making the copy durable; both
+# A thousand writes through one object, beside the bare loop of write, fsync, rename and
+# directory fsync.
+file=$(profile_of 10KB)
+cp "$file" "$WORK/floor.ini"
+sync
+read -r ours theirs < <(REPEAT=3 best_pair "'$BUILD/bench/bench_sets' '$file' 1000" \
+    "'$peers/peer_write_floor' '$WORK/floor.ini' 1000")
+row "1,000 writes through one object, 10KB" "write+fsync+rename loop" "$ours" "$theirs" 1.3
+
+# One write of the last key (a new value each time, since a write that changes nothing leaves
+# the file alone), beside copying the profile and making the copy durable; both
 # through a shell, so that each pays for one.
 for size in "${sizes[@]}"; do
     file=$(profile_of "$size")
     last=$((sections[$size] - 1))
     n=$(bytes "$file")
     read -r ours theirs < <(REPEAT=5 best_pair \
-        "'$timer' 1 sh -c \"'$cmd' set -s section$last '$file' key9 changed\"" \
+        "'$timer' 1 sh -c \"'$cmd' set -s section$last '$file' key9 changed\$RANDOM\"" \
         "'$timer' 1 sh -c \"cp '$file' '$WORK/copy.ini' && sync '$WORK/copy.ini'\"")
     row "inifile set, last key, $size" "cp && sync" "$ours" "$theirs" \
         "$([[ $size == 12MB ]] && echo 1.2)"
@@ -111,13 +121,4 @@ for size in "${sizes[@]}"; do
     rm -f "$WORK/copy.ini"
 done
 
-# A thousand writes through one object, beside the bare loop of write, fsync, rename and
-# directory fsync.
-file=$(profile_of 10KB)
-cp "$file" "$WORK/floor.ini"
-read -r ours theirs < <(REPEAT=3 best_pair "'$BUILD/bench/bench_sets' '$file' 1000" \
-    "'$peers/peer_write_floor' '$WORK/floor.ini' 1000")
-row "1,000 writes through one object, 10KB" "write+fsync+rename loop" "$ours" "$theirs" 1.3
-
 for size in "${sizes[@]}"; do rm -f "$(profile_of "$size")"; done
-rm -f "$WORK/floor.ini"

@@ -37,7 +37,7 @@ best_pair() {
 # Records one row: what was measured, the peer, our measure and the peer's (nanoseconds, or
 # KB with the unit MB), the goal ratio (empty for none) and the unit shown (ms unless given).
 row() {
-    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5" "${6:-ms}" >>"$ROWS"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "${5:--}" "${6:-ms}" >>"$ROWS"
 }
 
 # Records one point of the plot: the panel (get, set, load), the series (a word), the

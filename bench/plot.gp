@@ -7,7 +7,7 @@ set format x "10^{%L}"
 set format y "10^{%L}"
 set xlabel "profile size (bytes)"
 set ylabel "time (ms)"
-set key top left box opaque
+set key bottom right box opaque
 set grid
 set multiplot layout 1,3
 do for [panel in "get set load"] {

@@ -135,16 +135,24 @@ std::size_t firstDroppedOrEnd(const char* text, std::size_t size) {
     std::size_t i = 0;
 #if defined(__GNUC__)
     using Bytes = unsigned char __attribute__((vector_size(16)));
-    for (; i + 17 <= size; i += 16) {
+    auto found = [text](std::size_t at) {
         Bytes here, next;
-        std::memcpy(&here, text + i, sizeof here);
-        std::memcpy(&next, text + i + 1, sizeof next);
-        auto found = (here == ctrlZ) | ((here == '\r') & (next != '\n'));
+        std::memcpy(&here, text + at, sizeof here);
+        std::memcpy(&next, text + at + 1, sizeof next);
+        return (here == ctrlZ) | ((here == '\r') & (next != '\n'));
+    };
+    auto any = [](auto bytes) {
         std::uint64_t half[2];
-        std::memcpy(half, &found, sizeof half);
-        if ((half[0] | half[1]) != 0)
+        std::memcpy(half, &bytes, sizeof half);
+        return (half[0] | half[1]) != 0;
+    };
+    // Four groups at a time while all of them and the byte after them can be read.
+    for (; i + 65 <= size; i += 64)
+        if (any(found(i) | found(i + 16) | found(i + 32) | found(i + 48)))
             break;
-    }
+    for (; i + 17 <= size; i += 16)
+        if (any(found(i)))
+            break;
 #endif
     for (; i < size; ++i)
         if (text[i] == ctrlZ || (text[i] == '\r' && (i + 1 == size || text[i + 1] != '\n')))

@@ -14,4 +14,8 @@ std::string systemMessage(int reason);
 // With foldCase, ASCII letters match either case, as names do on a system that compares them so.
 bool matchWildcard(std::string_view pattern, std::string_view name, bool foldCase);
 
+// The printable characters that this system's command interpreter may take for more than
+// text inside a quoted argument, whichever quotes the line uses (each system's quoting.cpp).
+extern const char interpreterSpecials[];
+
 } // namespace platform::detail

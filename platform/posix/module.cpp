@@ -153,7 +153,8 @@ private:
         }
         if (previous == nullptr)
             return "no loadable segment";
-        // The part made read-only after relocation must be one that the loader may write.
+        // Every other segment is a part of the loaded ones, at its place in the file; the part
+        // made read-only after relocation is one that the loader may write.
         for (const Phdr& segment : segments_)
             if (segment.p_type != PT_LOAD && segment.p_type != PT_GNU_STACK &&
                 segment.p_type != PT_NULL &&
@@ -235,6 +236,9 @@ private:
                 ended = true;
                 break;
             }
+            // The loader reads other tags' numbers cut to 32 bits, as whatever they then say.
+            if (tag < 0 || tag > DT_HIPROC)
+                return "the dynamic section holds an entry of no known kind";
             if (tag == DT_NEEDED || tag == DT_SONAME || tag == DT_RPATH || tag == DT_RUNPATH)
                 names.push_back(entry.d_un.d_val);
             if (tag >= 0 && tag < DT_NUM) {
@@ -253,6 +257,36 @@ private:
         if (!ended)
             return "the dynamic section has no end";
         textRelocations_ = present[DT_TEXTREL] || (value[DT_FLAGS] & DF_TEXTREL) != 0;
+        // The loader reads a table's size wherever it finds the table.
+        static constexpr int sized[][2] = {
+            {DT_STRTAB, DT_STRSZ},
+            {DT_RELA, DT_RELASZ},
+            {DT_REL, DT_RELSZ},
+            {DT_JMPREL, DT_PLTRELSZ},
+            {DT_JMPREL, DT_PLTREL},
+            {DT_INIT_ARRAY, DT_INIT_ARRAYSZ},
+            {DT_FINI_ARRAY, DT_FINI_ARRAYSZ},
+            {DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ},
+#if defined(DT_RELR) && DT_RELR < DT_NUM
+            {DT_RELR, DT_RELRSZ},
+#endif
+        };
+        for (const auto& [table, size] : sized)
+            if (present[table] && !present[size])
+                return "the dynamic section names a table without its size";
+        struct EntrySize {
+            int table, sizeTag;
+            std::uint64_t size;
+        };
+        static constexpr EntrySize entrySizes[] = {{DT_RELA, DT_RELAENT, sizeof(Rela)},
+                                                   {DT_REL, DT_RELENT, sizeof(Rel)},
+                                                   {DT_SYMTAB, DT_SYMENT, sizeof(Sym)}};
+        for (const auto& [table, sizeTag, size] : entrySizes)
+            if (present[table] && value[sizeTag] != size)
+                return "the dynamic section names a table of entries of the wrong size";
+        // Symbols' versions and the versions' tables come together or not at all.
+        if ((versym != 0) != (verdef != 0 || verneed != 0))
+            return "the symbol version tables do not hold together";
 
         const char* const badTable = "a table that the dynamic section names lies outside the file";
         std::optional<std::uint64_t> strings;
@@ -303,6 +337,11 @@ private:
         if (present[DT_REL])
             if (auto fault = relocations<Rel>(value[DT_REL], value[DT_RELSZ], *symbolCount))
                 return fault;
+#if defined(DT_RELR) && DT_RELR < DT_NUM
+        if (present[DT_RELR])
+            if (auto fault = relativeList(value[DT_RELR], value[DT_RELRSZ]))
+                return fault;
+#endif
         if (present[DT_JMPREL]) {
             auto fault =
                 value[DT_PLTREL] == DT_REL
@@ -361,11 +400,12 @@ private:
             last = bucket > last ? bucket : last;
         if (last < head[1])
             return head[1];
-        const std::uint64_t chainsAt = bucketsAt + std::uint64_t{head[0]} * 4;
+        const Addr chains =
+            gnuHash + sizeof head + std::uint64_t{head[2]} * sizeof(Addr) + head[0] * 4ull;
         for (std::uint64_t symbol = last;; ++symbol) {
             std::uint32_t chain = 0;
-            const std::uint64_t offset = chainsAt + (symbol - head[1]) * 4;
-            if (!within(offset - *at, 4, size_) || !read(offset, &chain, sizeof chain))
+            auto chainAt = fileOffset(chains + (symbol - head[1]) * 4, sizeof chain);
+            if (!chainAt || !read(*chainAt, &chain, sizeof chain))
                 return std::nullopt;
             if ((chain & 1) != 0)
                 return symbol + 1;
@@ -426,6 +466,31 @@ private:
         for (ElfW(Versym) index : indexes)
             if (given.count(index & 0x7fff) == 0)
                 return fault;
+        return std::nullopt;
+    }
+
+    // The compact list of relative relocations: each even entry is a place, each odd one a
+    // bitmap of the places that follow the last one.
+    std::optional<std::string> relativeList(Addr address, std::uint64_t size) {
+        auto at = fileOffset(address, size);
+        std::vector<Addr> entries;
+        if (!at || !readTable(*at, size / sizeof(Addr), entries))
+            return "a relocation table lies outside the file";
+        Addr next = 0; // the first place the next bitmap stands for
+        for (Addr entry : entries) {
+            if ((entry & 1) == 0) {
+                if (!mapped(entry, sizeof(Addr), !textRelocations_))
+                    return "a relocation's place lies outside the loaded segments";
+                next = entry + sizeof(Addr);
+                continue;
+            }
+            constexpr unsigned bits = sizeof(Addr) * 8 - 1;
+            for (unsigned bit = 0; bit < bits; ++bit)
+                if ((entry >> (bit + 1) & 1) != 0 &&
+                    !mapped(next + bit * sizeof(Addr), sizeof(Addr), !textRelocations_))
+                    return "a relocation's place lies outside the loaded segments";
+            next += bits * sizeof(Addr);
+        }
         return std::nullopt;
     }
 

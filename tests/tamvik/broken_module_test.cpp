@@ -114,6 +114,17 @@ const BrokenCase brokenCases[] = {
     {"LastByteMissing", [](std::string& b) { b.pop_back(); }, "past the end of the file"},
 };
 #else
+// Gives the dynamic section's entry of one kind another kind's tag.
+std::function<void(std::string&)> retag(ElfW(Sxword) from, ElfW(Sxword) to) {
+    return [from, to](std::string& bytes) {
+        const Phdr* dynamic = segment(bytes, PT_DYNAMIC);
+        auto* entries = at<Dyn>(bytes, dynamic->p_offset);
+        for (std::size_t i = 0; i < dynamic->p_filesz / sizeof(Dyn); ++i)
+            if (entries[i].d_tag == from)
+                entries[i].d_tag = to;
+    };
+}
+
 const BrokenCase brokenCases[] = {
     {"Empty", cutTo(0), "the file is empty"},
     {"PartOfTheElfHeader", cutTo(10), "too short for an ELF header"},
@@ -150,15 +161,14 @@ const BrokenCase brokenCases[] = {
     {"ReadOnlyPartOutsideTheModule",
      [](std::string& b) { segment(b, PT_GNU_RELRO)->p_memsz += far; },
      "segment lies outside the loaded segments"},
-    {"DynamicSectionWithoutEnd",
-     [](std::string& b) {
-         const Phdr* dynamic = segment(b, PT_DYNAMIC);
-         auto* entries = at<Dyn>(b, dynamic->p_offset);
-         for (std::size_t i = 0; i < dynamic->p_filesz / sizeof(Dyn); ++i)
-             if (entries[i].d_tag == DT_NULL)
-                 entries[i].d_tag = DT_DEBUG;
-     },
-     "dynamic section has no end"},
+    {"DynamicSectionWithoutEnd", retag(DT_NULL, DT_DEBUG), "dynamic section has no end"},
+    // The loader reads a tag cut to 32 bits, here as the string table's size.
+    {"DynamicEntryOfNoKnownKind", retag(DT_STRSZ, DT_STRSZ + (ElfW(Sxword){1} << 40)),
+     "entry of no known kind"},
+    {"RelocationsWithoutTheirEntrySize", retag(DT_RELAENT, DT_DEBUG), "entries of the wrong size"},
+    {"RelocationsWithoutTheirSize", retag(DT_RELASZ, DT_DEBUG), "table without its size"},
+    {"VersionTablesWithoutSymbolVersions", retag(DT_VERSYM, DT_DEBUG),
+     "version tables do not hold together"},
     {"VersionThatDoesNotExist",
      [](std::string& b) { at<ElfW(Versym)>(b, section(b, SHT_GNU_versym)->sh_offset)[1] = 0x7ff0; },
      "version tables do not hold together"},

@@ -3,22 +3,25 @@
 // loaded until the process ends: the program may hold its code and data, and the module may
 // have handlers that run at exit.
 //
-// A file reaches the system's loader only after the layer has checked it, so that no file,
-// however broken, makes the loader wait for ever or end the process by a signal.
+// A file reaches the system's loader only after the layer has checked its structure, so that
+// no file that is cut short, or whose parts do not hold together, makes the loader wait for
+// ever or end the process by a signal; what a well-formed module's code then does is its own.
 //
 // How each system keeps the contract (for its implementer):
 // - POSIX (ELF): the file is opened with O_NONBLOCK (a FIFO never waits) and must be a regular
 //   file of this machine's ELF class and byte order; its ELF header, program headers,
 //   segments, section headers and sections, its dynamic section and the tables that section
 //   names (strings, symbols, hash tables, relocations, init and fini arrays), each
-//   relocation's place and symbol, must lie within the file and its loaded segments. Then
+//   relocation's place, symbol and target, must lie within the file and its loaded segments
+//   (the loader trusts them all; a file cut short would end it by SIGBUS). Then
 //   dlopen(RTLD_NOW | RTLD_LOCAL) loads the very descriptor that was checked (through
 //   /proc/self/fd where there is one), and dlsym finds names.
 // - Windows: the file is opened with CreateFileW and must be a disk file, not a directory;
 //   its MZ and PE headers, section table and sections must lie within the file. Then
 //   LoadLibraryExW on its full path (LOAD_WITH_ALTERED_SEARCH_PATH, so that its own directory
 //   serves its dependencies), GetProcAddress finds names, FormatMessageW words the loader's
-//   refusal. No FreeLibrary.
+//   refusal. What the module holds is its image's sections, read from the PE headers at the
+//   module's base (IMAGE_SCN_MEM_EXECUTE marks code). No FreeLibrary.
 #pragma once
 
 #include <cstddef>
