@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr std::size_t pieceLength = 1023;      // the longest piece of a line a scan sees
-constexpr std::size_t readBlock = 256 * 1024;  // bytes asked of the file at once
+constexpr std::size_t pieceLength = 1023; // the longest piece of a line a scan sees
+constexpr std::size_t readBlock = IniFile::readBlock;
 constexpr std::size_t writeBlock = 256 * 1024; // bytes handed to the file at once
 constexpr char ctrlZ = 26;
 constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
@@ -278,6 +278,9 @@ public:
         std::size_t passedEnd = 0;
         bool atEnd = false;  // nothing more comes from the file
         bool failed = false; // a read error ended the data
+        // The last block ended with a CR, held back until the next block tells whether a line
+        // feed follows it (which keeps it) or not (which drops it).
+        bool heldCr = false;
         // What the text read so far amounts to: its length, whether a byte order mark begins
         // it and its last byte.
         std::int64_t textSize = 0;
@@ -503,6 +506,7 @@ void IniFile::Impl::rewind(bool fromImage) {
     reader.offset = 0;
     reader.copyFrom = reader.passedEnd = 0;
     reader.atEnd = reader.failed = false;
+    reader.heldCr = false;
     reader.textSize = 0;
     reader.startsWithMark = false;
     reader.lastByte = '\0';
@@ -635,8 +639,9 @@ bool IniFile::Impl::seekSection(const char* name) {
 
 // Moves the unread text to the buffer's start and appends the next block of the file, cut at
 // a Ctrl-Z. A carriage return that ends a line stays (the scans treat CR LF as one line end,
-// which spares moving the text of every line); every other one is dropped here. False when the
-// file gave nothing more.
+// which spares moving the text of every line); every other one is dropped here. A CR that ends
+// a block is held back and read with the next block, so that a CR LF split between two blocks
+// stays one. False when the file gave nothing more.
 bool IniFile::Impl::refill() {
     char* buffer = reader.data;
     std::size_t unread = reader.end - reader.pos;
@@ -652,17 +657,26 @@ bool IniFile::Impl::refill() {
         reader.end = unread;
     }
     reader.copyFrom = reader.passedEnd = reader.pos;
+    // The scans leave at most a piece of a line unread, so the buffer holds it, the held CR
+    // and a whole block.
     char* chunk = buffer + reader.end;
-    std::ptrdiff_t got = file.read(chunk, readBlock + pieceLength - reader.end);
+    std::size_t held = reader.heldCr ? 1 : 0;
+    if (held != 0)
+        chunk[0] = '\r';
+    std::ptrdiff_t got = file.read(chunk + held, readBlock);
     if (got <= 0) {
+        // A CR that ends the file stands before no line feed: it goes.
+        reader.heldCr = false;
         reader.atEnd = true;
         reader.failed = got < 0;
         return false;
     }
-    // Also a CR that ends the block goes: dropped or kept, a line feed after it in the next
-    // block reads the same.
+    std::size_t size = held + static_cast<std::size_t>(got);
+    reader.heldCr = chunk[size - 1] == '\r';
+    if (reader.heldCr)
+        --size;
     bool cut = false;
-    std::size_t kept = translate(chunk, static_cast<std::size_t>(got), cut);
+    std::size_t kept = translate(chunk, size, cut);
     if (kept > 0) {
         if (reader.textSize == 0)
             reader.startsWithMark =

@@ -1,5 +1,6 @@
 // The class's newer calls: exact matching, a batch of edits in one rewrite with either line-end
 // rule, the read-only open and the enumerations.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -458,6 +459,83 @@ TEST_F(IniFileEdit, EnumerationsTellManyNamesApart) {
               1);
     EXPECT_EQ(count, 300u * 40u);
     EXPECT_TRUE(allFirst);
+}
+
+} // namespace
+
+namespace {
+
+// A profile whose key lines edge1..edge3 end with a CR LF split between two read blocks (the
+// CR the last byte of one, the line feed the first of the next), among lines ending in LF.
+std::string profileSplittingCrLfAcrossBlocks() {
+    std::string text = "[s]\r\ntop=1\r\n";
+    for (std::size_t k = 1; k <= 3; ++k) {
+        std::string edge = "edge" + std::to_string(k) + " = v" + std::to_string(k) + "\r\n";
+        // The edge line's CR is the byte before the boundary.
+        std::size_t start = k * IniFile::readBlock + 1 - edge.size();
+        const std::string fill = "fill = some filler text\n";
+        while (text.size() + fill.size() + 2 <= start)
+            text += fill;
+        text += ";" + std::string(start - text.size() - 2, 'p') + "\n";
+        text += edge;
+    }
+    return text + "[t]\r\nz=1\r\n";
+}
+
+// Where two texts first differ (their common length when one is the other's start), or npos
+// when they are equal: a short message for files too large to print.
+std::size_t firstDifference(const std::string& a, const std::string& b) {
+    auto [at, other] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return at == a.end() && other == b.end() ? std::string::npos
+                                             : static_cast<std::size_t>(at - a.begin());
+}
+
+TEST_F(IniFileEdit, ACrLfSplitBetweenReadBlocksStaysOneLineEnd) {
+    const std::string before = profileSplittingCrLfAcrossBlocks();
+    for (std::size_t k = 1; k <= 3; ++k)
+        ASSERT_EQ(before.substr(k * IniFile::readBlock - 1, 2), "\r\n");
+
+    // Lookups, each the first of its object so that it scans the file, and an enumeration.
+    for (const char* key : {"edge1", "edge2", "edge3"}) {
+        SCOPED_TRACE(key);
+        IniFile& p = openWith(before);
+        EXPECT_STREQ(p.readString(nullptr, key, nullptr), std::string("v").append(key + 4).c_str());
+        p.close();
+    }
+    IniFile& p = openWith(before);
+    std::vector<std::string> values;
+    ASSERT_EQ(p.forEachKey("s",
+                           [&](std::string_view, std::string_view k, std::string_view v) {
+                               if (k.substr(0, 4) == "edge")
+                                   values.emplace_back(v);
+                           }),
+              1);
+    EXPECT_EQ(values, (std::vector<std::string>{"v1", "v2", "v3"}));
+    p.close();
+
+    // One edit (copied line by line) and a batch (edited in memory) keep every other byte.
+    std::string afterTop = before;
+    afterTop.replace(afterTop.find("top=1"), 5, "top = 2");
+    IniFile::Edits one;
+    one.set("s", "top", "2");
+    EXPECT_EQ(
+        firstDifference(edited(before, one, IniFile::Matching::exact, IniFile::LineEnds::asFile),
+                        afterTop),
+        std::string::npos);
+    IniFile::Edits last;
+    last.set("t", "z", "2");
+    EXPECT_EQ(
+        firstDifference(edited(before, last, IniFile::Matching::exact, IniFile::LineEnds::asFile),
+                        before.substr(0, before.size() - 5) + "z = 2\r\n"),
+        std::string::npos);
+    IniFile::Edits batch;
+    batch.set("s", "top", "2");
+    batch.set("t", "z", "2");
+    std::string afterBoth = afterTop.substr(0, afterTop.size() - 5) + "z = 2\r\n";
+    EXPECT_EQ(
+        firstDifference(edited(before, batch, IniFile::Matching::exact, IniFile::LineEnds::asFile),
+                        afterBoth),
+        std::string::npos);
 }
 
 } // namespace

@@ -25,6 +25,10 @@
 
 class IniFile {
 public:
+    // The bytes a scan asks of the file at once: the file is read in blocks of this size from
+    // its start.
+    static constexpr std::size_t readBlock = 256 * 1024;
+
     // How a lookup tells the line of a key or the header of a section.
     enum class Matching {
         // The line's text from its first non-blank character begins with the key, and the
