@@ -335,6 +335,10 @@ bool File::open(const char* path, unsigned mode, Error* reason) {
     else if (mode & truncate)
         disposition = TRUNCATE_EXISTING;
     DWORD flags = (mode & noFollow) != 0 ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+    // A profile is read whole and let go; it is not opened while a writer renames over it.
+    std::string target;
+    if ((mode & regularOnly) != 0 && !windows::resolveLinks(systemPath(path), target))
+        windows::waitForCommits(target);
     // Sharing every access, deletion included, lets a writer put a new copy in the file's place
     // while readers and the writer itself still hold it open.
     HANDLE handle =
@@ -426,6 +430,9 @@ bool File::rewind() {
     if (native_->snapshot) {
         native_->position = 0;
         // The name may still lead to this file, changed in place: then it is read again.
+        std::string target;
+        if (!windows::resolveLinks(narrow(native_->name), target))
+            windows::waitForCommits(target);
         HANDLE handle = ::CreateFileW(native_->name.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

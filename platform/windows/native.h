@@ -130,6 +130,21 @@ inline std::int64_t joined(DWORD high, DWORD low) {
 // everyone; INVALID_HANDLE_VALUE when it cannot. The caller closes the handle.
 HANDLE openForQuery(const char* path);
 
+// The file a chain of symbolic links starting at name ends at: the name itself when it is no
+// link, else the system's final path of the file the links reach.
+Error resolveLinks(const std::string& name, std::string& target);
+
+// The full wide form of a path, as a rename by handle needs it.
+std::wstring fullPath(const std::string& path);
+
+// The name of a named object of the given kind that belongs to the file at target (links
+// resolved): its full path with letters folded, as the file system compares names, hashed.
+std::wstring fileObjectName(const wchar_t* kind, const std::string& target);
+
+// Waits, for at most ten seconds, until no writer is putting a new copy in the file's place:
+// a reader that opened the file then would keep the rename from succeeding.
+void waitForCommits(const std::string& target);
+
 // The handle value that marks "no handle" in the interface's integers.
 inline constexpr std::intptr_t noHandle = -1;
 

@@ -46,9 +46,30 @@ std::uint64_t randomBits() {
     return generator();
 }
 
+// Removes the temporaries of earlier writers in directory whose names begin with prefix. A
+// live writer holds its temporary open without delete sharing, so only the dead writers' ones
+// can be deleted.
+void removeLeftovers(const std::string& directory, const std::string& prefix) {
+    std::wstring pattern = wide(directory + "\\" + prefix + "*");
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                       FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = narrow(found.cFileName);
+        if (detail::isTemporaryName(name, prefix) &&
+            (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            ::DeleteFileW(wide(directory + "\\" + name).c_str());
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+} // namespace
+
 // The file a chain of symbolic links starting at name ends at: the name itself when it is no
 // link, else the system's final path of the file the links reach.
-Error resolveLinks(const std::string& name, std::string& target) {
+Error windows::resolveLinks(const std::string& name, std::string& target) {
     DWORD attributes = ::GetFileAttributesW(wide(name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         target = name;
@@ -79,27 +100,8 @@ Error resolveLinks(const std::string& name, std::string& target) {
     return {};
 }
 
-// Removes the temporaries of earlier writers in directory whose names begin with prefix. A
-// live writer holds its temporary open without delete sharing, so only the dead writers' ones
-// can be deleted.
-void removeLeftovers(const std::string& directory, const std::string& prefix) {
-    std::wstring pattern = wide(directory + "\\" + prefix + "*");
-    WIN32_FIND_DATAW found{};
-    HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                       FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::string name = narrow(found.cFileName);
-        if (detail::isTemporaryName(name, prefix) &&
-            (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            ::DeleteFileW(wide(directory + "\\" + name).c_str());
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-}
-
 // The full wide form of a path, as a rename by handle needs it.
-std::wstring fullPath(const std::string& path) {
+std::wstring windows::fullPath(const std::string& path) {
     std::wstring name = wide(path);
     DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
     if (size == 0)
@@ -112,7 +114,29 @@ std::wstring fullPath(const std::string& path) {
     return full;
 }
 
-} // namespace
+std::wstring windows::fileObjectName(const wchar_t* kind, const std::string& target) {
+    std::wstring full = fullPath(target);
+    ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+    std::uint64_t hash = 1469598103934665603u; // FNV-1a over the name's UTF-16 units
+    for (wchar_t c : full) {
+        hash ^= static_cast<std::uint16_t>(c);
+        hash *= 1099511628211u;
+    }
+    wchar_t name[80];
+    std::swprintf(name, sizeof name / sizeof name[0], L"Local\\vorlex-%ls-%016llx", kind,
+                  static_cast<unsigned long long>(hash));
+    return name;
+}
+
+void windows::waitForCommits(const std::string& target) {
+    HANDLE turnstile = ::CreateMutexW(nullptr, FALSE, fileObjectName(L"commit", target).c_str());
+    if (turnstile == nullptr)
+        return;
+    DWORD waited = ::WaitForSingleObject(turnstile, 10000);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+        ::ReleaseMutex(turnstile);
+    ::CloseHandle(turnstile);
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -138,7 +162,7 @@ Error WriterLock::acquire(const char* path, std::chrono::milliseconds limit) {
     release();
     // The file must exist and be a regular file, as a lock on the file itself would need.
     std::string target;
-    if (Error error = resolveLinks(systemPath(path), target))
+    if (Error error = windows::resolveLinks(systemPath(path), target))
         return error;
     FileIdentity identity;
     if (Error error = identityOf(target.c_str(), identity))
@@ -149,17 +173,8 @@ Error WriterLock::acquire(const char* path, std::chrono::milliseconds limit) {
     // is a mutex named after the file's full path, letters folded as the file system compares
     // them: it belongs to whatever file bears that name, the one that replaced the file a
     // writer waited for included.
-    std::wstring full = fullPath(target);
-    ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
-    std::uint64_t hash = 1469598103934665603u; // FNV-1a over the name's UTF-16 units
-    for (wchar_t c : full) {
-        hash ^= static_cast<std::uint16_t>(c);
-        hash *= 1099511628211u;
-    }
-    wchar_t name[64];
-    std::swprintf(name, sizeof name / sizeof name[0], L"Local\\vorlex-writers-%016llx",
-                  static_cast<unsigned long long>(hash));
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name);
+    HANDLE mutex =
+        ::CreateMutexW(nullptr, FALSE, windows::fileObjectName(L"writers", target).c_str());
     if (mutex == nullptr)
         return windows::lastSystemError();
     auto milliseconds = limit.count() < 0 ? 0 : limit.count();
@@ -221,7 +236,7 @@ Error Replacement::begin(const char* path) {
     abandon();
     Native& n = *native_;
     n.replaced = false;
-    if (Error error = resolveLinks(systemPath(path), n.target))
+    if (Error error = windows::resolveLinks(systemPath(path), n.target))
         return error;
     const std::wstring target = wide(n.target);
     DWORD attributes = ::GetFileAttributesW(target.c_str());
@@ -287,7 +302,7 @@ Error Replacement::commit() {
     }
     // The rename goes through the temporary's own handle, so that no other writer can take the
     // temporary between the last write and the rename.
-    std::wstring target = fullPath(n.target);
+    std::wstring target = windows::fullPath(n.target);
     std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     rename->ReplaceIfExists = TRUE;
@@ -296,6 +311,25 @@ Error Replacement::commit() {
     std::copy(target.begin(), target.end(), rename->FileName);
     rename->FileName[target.size()] = L'\0';
     HANDLE handle = NativeAccess::handle(n.file);
+    // While the rename is tried no new reader opens the file (readers pass this turnstile
+    // first), so that those holding it finish and let it go.
+    struct Turnstile {
+        HANDLE mutex;
+        ~Turnstile() {
+            if (mutex != nullptr) {
+                ::ReleaseMutex(mutex);
+                ::CloseHandle(mutex);
+            }
+        }
+    } turnstile{
+        ::CreateMutexW(nullptr, FALSE, windows::fileObjectName(L"commit", n.target).c_str())};
+    if (turnstile.mutex != nullptr) {
+        DWORD waited = ::WaitForSingleObject(turnstile.mutex, INFINITE);
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+            ::CloseHandle(turnstile.mutex);
+            turnstile.mutex = nullptr;
+        }
+    }
     const auto deadline = std::chrono::steady_clock::now() + longestReaderHold;
     auto pause = std::chrono::microseconds(100);
     BOOL renamed = FALSE;

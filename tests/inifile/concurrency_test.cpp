@@ -9,6 +9,7 @@
 
 #if defined(_WIN32)
 #include <cstdlib>
+#include <memory>
 
 #include "../common/run_program.h"
 #include "platform/replace.h"
@@ -331,7 +332,8 @@ TEST(IniFileConcurrency, AKilledBatchLeavesAllOfItsEditsOrNone) {
 // writer waits for the gate event, then writes COUNT keys PREFIX100, PREFIX101, ... into
 // SECTION (status 0 when every write succeeded); a counter counts key "counter" of section s
 // up for ever; a batcher sets keys a and b of section s to one number after another in batches;
-// a holder takes the writers' lock, sets the event GATE-held and keeps the lock until GATE.
+// a holder takes the writers' lock, sets the event GATE-held and keeps the lock until GATE; a
+// reader looks up key "end" of section z until GATE is set (status 0 when it never missed).
 constexpr char childVariable[] = "VORLEX_CONCURRENCY_TEST_CHILD";
 
 std::vector<std::string> fields(const std::string& text) {
@@ -357,6 +359,19 @@ int runChild(const std::vector<std::string>& f) {
         if (held == nullptr || gate == nullptr || !::SetEvent(held))
             return 3;
         return ::WaitForSingleObject(gate, INFINITE) == WAIT_OBJECT_0 ? 0 : 4;
+    }
+    if (role == "reader") {
+        HANDLE stop = ::OpenEventA(SYNCHRONIZE, FALSE, f[5].c_str());
+        if (stop == nullptr)
+            return 3;
+        int misses = 0;
+        while (::WaitForSingleObject(stop, 0) == WAIT_TIMEOUT) {
+            IniFile reader;
+            reader.setFileName(f[1].c_str(), nullptr);
+            if (reader.open(0) != 1 || reader.readString("z", "end", nullptr) == nullptr)
+                ++misses;
+        }
+        return misses == 0 ? 0 : 1;
     }
     IniFile p;
     p.setFileName(f[1].c_str(), nullptr);
@@ -549,6 +564,46 @@ TEST(IniFileConcurrency, TwoWritersBothKeepTheirKeysAndReadersSeeWholeFiles) {
             EXPECT_NE(p.readString(sections[w], key.c_str(), nullptr), nullptr) << key;
         }
     EXPECT_STREQ(p.readString("z", "end", nullptr), "yes");
+}
+
+// Fewer than on POSIX: a Wine process is a heavier thing to start, and each rewrite waits for
+// the readers' brief holds on the file to end.
+TEST(IniFileConcurrency, ManyWritersAllKeepTheirKeysWhileReadersNeverMiss) {
+    ProfileDir dir;
+    std::string path = dir / "p.ini";
+    writeFile(path, "[w]\r\n[z]\r\nend = yes\r\n");
+    constexpr int writerCount = 20, keysEach = 25, readerCount = 4;
+    Gate stop, gate;
+    std::vector<std::unique_ptr<Child>> readers, writers;
+    for (int r = 0; r < readerCount; ++r)
+        readers.push_back(std::make_unique<Child>("reader", path, "", "", 0, stop.name()));
+    auto prefix = [](int w) { return "w" + std::to_string(w) + "k"; };
+    for (int w = 0; w < writerCount; ++w)
+        writers.push_back(
+            std::make_unique<Child>("writer", path, "w", prefix(w), keysEach, gate.name()));
+    gate.open(); // the writers start now
+    int failedWriters = 0;
+    for (const auto& writer : writers)
+        failedWriters += writer->status() != 0 ? 1 : 0;
+    stop.open();
+    int missingReaders = 0;
+    for (const auto& reader : readers)
+        missingReaders += reader->status() != 0 ? 1 : 0;
+    EXPECT_EQ(failedWriters, 0);
+    EXPECT_EQ(missingReaders, 0);
+
+    IniFile p;
+    p.setFileName(path.c_str(), nullptr);
+    ASSERT_EQ(p.open(0), 1);
+    int missingKeys = 0;
+    for (int w = 0; w < writerCount; ++w)
+        for (int i = 0; i < keysEach; ++i) {
+            std::string key = prefix(w) + std::to_string(100 + i);
+            missingKeys += p.readString("w", key.c_str(), nullptr) == nullptr ? 1 : 0;
+        }
+    EXPECT_EQ(missingKeys, 0);
+    EXPECT_STREQ(p.readString("z", "end", nullptr), "yes");
+    EXPECT_EQ(profile_test::namesIn(dir.path().string()), std::vector<std::string>{"p.ini"});
 }
 
 TEST(IniFileConcurrency, ProfilesSharingATemporaryNameKeepTheirOwnKeys) {

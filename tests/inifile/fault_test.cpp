@@ -3,6 +3,7 @@
 // Whatever fails, the profile is the old or the new one exactly, nothing is left beside it,
 // and the status is 0 exactly when the change was made.
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct Fault {
     const char* errorName;
     int error;
 };
+
+// Names a row in the test log as the call and the error it makes fail.
+void PrintTo(const Fault& fault, std::ostream* out) {
+    *out << fault.call << " " << fault.errorName;
+}
 
 const Fault faults[] = {
     {.call = "read", .errorName = "EIO", .error = EIO},

@@ -25,8 +25,8 @@ using testing_support::Outcome;
 
 namespace {
 
-// FIFOs, devices, links and forked lock holders are POSIX's (the Windows counterparts of
-// devices and directories as profiles are in the platform tests).
+// FIFOs, devices, links and forked lock holders are POSIX's (the Windows counterparts follow;
+// readers beside another process's lock are in the concurrency tests).
 #if !defined(_WIN32)
 
 // Runs the command in directory under a bound, so that a command that waits for ever fails
@@ -177,6 +177,32 @@ TEST(IniFileReaders, AnswerWhileAWriterHoldsTheLock) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+#else
+// Windows has no FIFOs nor device nodes of a user's making, and links only for privileged
+// users: a directory and the null device stand for what is no profile.
+TEST(IniFileSpecialFiles, AreRefusedAtOnceWithTheirReasonAndLeftAsTheyAre) {
+    ProfileDir dir;
+    const std::string here = dir.path().string();
+    std::filesystem::create_directory(dir / "p.ini");
+    for (const char* name : {"p.ini", "NUL"}) {
+        std::vector<std::vector<std::string>> commands = {{"get", name, "k"},
+                                                          {"get", "-s", "s", name, "k"},
+                                                          {"set", name, "k", "v"},
+                                                          {"del", name, "k"}};
+        for (const auto& command : commands) {
+            SCOPED_TRACE(std::string(name) + " " + command[0]);
+            std::vector<std::string> argv{INIFILE_COMMAND};
+            argv.insert(argv.end(), command.begin(), command.end());
+            Outcome o = testing_support::runProgram(INIFILE_COMMAND, argv, here,
+                                                    testing_support::currentEnvironment());
+            EXPECT_EQ(o.status, 2) << o.err;
+            EXPECT_EQ(o.out, "");
+            EXPECT_NE(o.err.find(std::string(name) + ": "), std::string::npos) << o.err;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "p.ini"));
+    EXPECT_EQ(namesIn(here), std::vector<std::string>{"p.ini"});
+}
 #endif
 
 } // namespace
