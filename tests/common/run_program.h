@@ -115,10 +115,20 @@ inline Outcome runProgram(const std::string& file, const std::vector<std::string
     std::wstring where = widened(directory);
 
     PROCESS_INFORMATION child{};
-    BOOL started = ::CreateProcessW(widened(file).c_str(), lineStore.data(), nullptr, nullptr, TRUE,
-                                    DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT, block.data(),
-                                    where.c_str(), &startup, &child);
-    DWORD error = ::GetLastError();
+    BOOL started = FALSE;
+    DWORD error = 0;
+    // Wine, when loaded, now and then fails to bring up a new process and says only
+    // ERROR_INTERNAL_ERROR; a program that cannot start fails with another code, so such a start
+    // is tried again a few times.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        started = ::CreateProcessW(widened(file).c_str(), lineStore.data(), nullptr, nullptr, TRUE,
+                                   DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT, block.data(),
+                                   where.c_str(), &startup, &child);
+        error = started ? 0 : ::GetLastError();
+        if (started || error != ERROR_INTERNAL_ERROR)
+            break;
+        ::Sleep(100);
+    }
     for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
         if (handle != INVALID_HANDLE_VALUE)
             ::CloseHandle(handle);
