@@ -8,24 +8,15 @@
 #include <optional>
 #include <vector>
 
+#include "loaded_parts.h"
 #include "native.h"
 
 namespace platform {
 
+using detail::LoadedPart;
+using detail::within;
+
 namespace {
-
-// One section of the loaded image: its offset from the image's base, its size in memory, and
-// whether it may run as code.
-struct LoadedPart {
-    std::uint64_t start = 0;
-    std::uint64_t size = 0;
-    bool code = false;
-};
-
-// A range [start, start + size) lies within [0, limit), without overflow.
-bool within(std::uint64_t start, std::uint64_t size, std::uint64_t limit) {
-    return start <= limit && size <= limit - start;
-}
 
 // The checks of one open module file, each giving the fault in words, or nothing; the
 // sections it finds are what the loaded image holds.
@@ -202,15 +193,7 @@ void* Module::find(const char* name, std::size_t size) const {
 }
 
 bool Module::holds(const void* address, std::size_t size, bool code) const {
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    if (!loaded() || at < native_->base)
-        return false;
-    const std::uint64_t offset = at - native_->base;
-    for (const LoadedPart& part : native_->parts)
-        if (offset >= part.start && within(offset - part.start, size, part.size) &&
-            (!code || part.code))
-            return true;
-    return false;
+    return loaded() && detail::partsHold(native_->base, native_->parts, address, size, code);
 }
 
 } // namespace platform
