@@ -1239,12 +1239,16 @@ public:
     bool add(std::string_view key) {
         std::uint64_t hash;
         if (entries.size() < smallScope) {
-            // A small scope is searched one by one, by a fingerprint first; its hashes are
-            // made only when it grows.
+            // A small scope is searched one by one, by a fingerprint first, and only when the
+            // filter of its fingerprints so far may hold this one; its hashes are made only
+            // when it grows.
             hash = fingerprintOf(key);
-            for (const Entry& entry : entries)
-                if (entry.hash == hash && matches(entry, key))
-                    return false;
+            std::uint64_t bit = std::uint64_t{1} << ((hash * 0x9E3779B97F4A7C15u) >> 58);
+            if ((filter & bit) != 0)
+                for (const Entry& entry : entries)
+                    if (entry.hash == hash && matches(entry, key))
+                        return false;
+            filter |= bit;
         } else {
             hash = hashOf(key);
             if (!hashed || entries.size() * 2 >= tags.size())
@@ -1270,6 +1274,7 @@ public:
         entries.clear();
         tags.clear();
         hashed = false;
+        filter = 0;
     }
     // Makes room for about this many keys at once.
     void reserve(std::size_t count) {
@@ -1344,6 +1349,7 @@ private:
     std::vector<std::uint32_t> slots;
     bool hashed = false; // entries have their hashes and the table holds them
     std::size_t expected = 0;
+    std::uint64_t filter = 0; // a bit for each fingerprint noted while the scope is small
 };
 
 // The lines (pieces) a text gives a reader: cut at a Ctrl-Z, carriage returns gone, split at
@@ -1821,7 +1827,22 @@ template <class Visit> bool IniFile::Impl::scanLines(Visit&& visit) {
         else if (length > 0 && current[length - 1] == '\n')
             --length;
         if (!visit(std::string_view(current, length), currentHasMark))
-            break;
+            return true;
+        // The lines that follow whole in the buffer, each short enough to be one piece, go
+        // to visit straight from it, as nextLine would give them (no mark past the start).
+        for (;;) {
+            const char* start = reader.data + reader.pos;
+            std::size_t unread = reader.end - reader.pos;
+            const void* lf = std::memchr(start, '\n', unread < pieceLength ? unread : pieceLength);
+            if (lf == nullptr)
+                break;
+            std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+            reader.pos += at + 1;
+            reader.offset += static_cast<std::int64_t>(at + 1);
+            if (!visit(std::string_view(start, at > 0 && start[at - 1] == '\r' ? at - 1 : at),
+                       false))
+                return true;
+        }
     }
     return true;
 }

@@ -8,6 +8,9 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// The tests are named after the routines, not after the system's calls these macros name.
+#undef CopyFile
+#undef MoveFile
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
