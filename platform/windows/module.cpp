@@ -114,19 +114,6 @@ private:
     std::uint64_t size_;
 };
 
-// The full path of a name, so that the loader never searches its own path for it.
-std::wstring fullPathOf(const std::wstring& name) {
-    DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return name;
-    std::wstring full(size, L'\0');
-    DWORD length = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size)
-        return name;
-    full.resize(length);
-    return full;
-}
-
 } // namespace
 
 struct Module::Native {
@@ -149,7 +136,8 @@ Error Module::load(const char* path, std::string* detail) {
     };
     if (loaded())
         return refuse(Error(ErrorCode::other, 0), "a module is loaded already");
-    const std::wstring name = fullPathOf(windows::wide(systemPath(path)));
+    // The full path, so that the loader never searches its own path for it.
+    const std::wstring name = windows::fullPath(systemPath(path));
     DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return refuse(Error(ErrorCode::notRegular, 0), "a directory, not a module file");

@@ -101,7 +101,8 @@ Error windows::resolveLinks(const std::string& name, std::string& target) {
     return {};
 }
 
-// The full wide form of a path, as a rename by handle needs it.
+// The full wide form of a path (the path itself where the system gives none), as a rename by
+// handle and the module loader need it.
 std::wstring windows::fullPath(const std::string& path) {
     std::wstring name = wide(path);
     DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
