@@ -21,8 +21,7 @@
 
 namespace {
 
-constexpr std::size_t pieceLength = 1023; // the longest piece of a line a scan sees
-constexpr std::size_t readBlock = IniFile::readBlock;
+constexpr std::size_t pieceLength = 1023;      // the longest piece of a line a scan sees
 constexpr std::size_t writeBlock = 256 * 1024; // bytes handed to the file at once
 constexpr char ctrlZ = 26;
 constexpr char byteOrderMark[] = "\xEF\xBB\xBF";

@@ -2,9 +2,7 @@
 // looked up; prints the best time of REPEAT loads in nanoseconds and a checksum of the values.
 //
 //   peer_simpleini_load FILE SECTIONS KEYS REPEAT
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,36 +10,24 @@
 #define SI_NO_CONVERSION // plain bytes: the fastest way the library reads
 #include <SimpleIni.h>
 
-int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: peer_simpleini_load FILE SECTIONS KEYS REPEAT\n");
-        return 2;
-    }
-    int sections = std::atoi(argv[2]);
-    int keys = std::atoi(argv[3]);
-    int repeat = std::atoi(argv[4]);
-    std::vector<std::string> sectionNames, keyNames;
-    for (int s = 0; s < sections; ++s)
-        sectionNames.push_back("section" + std::to_string(s));
-    for (int k = 0; k < keys; ++k)
-        keyNames.push_back("key" + std::to_string(k));
-    long long best = -1;
-    std::size_t checksum = 0;
-    for (int r = 0; r < repeat; ++r) {
-        auto start = std::chrono::steady_clock::now();
-        checksum = 0;
-        CSimpleIniA ini;
-        if (ini.LoadFile(argv[1]) < 0)
-            return 1;
+#include "../load_loop.h"
+
+namespace {
+
+struct Load {
+    CSimpleIniA ini;
+
+    bool load(const char* file, const std::vector<std::string>& sectionNames,
+              const std::vector<std::string>& keyNames, std::size_t& checksum) {
+        if (ini.LoadFile(file) < 0)
+            return false;
         for (const std::string& section : sectionNames)
             for (const std::string& key : keyNames)
                 checksum += std::strlen(ini.GetValue(section.c_str(), key.c_str(), ""));
-        long long took = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
-        if (best < 0 || took < best)
-            best = took;
+        return true;
     }
-    std::printf("%lld %zu\n", best, checksum);
-    return 0;
-}
+};
+
+} // namespace
+
+int main(int argc, char** argv) { return timeLoads<Load>(argc, argv, "peer_simpleini_load"); }

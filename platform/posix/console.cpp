@@ -3,7 +3,6 @@
 #include "platform/console.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -64,21 +63,6 @@ void Console::restoreColours() {
         return;
     write(resetColours, sizeof resetColours - 1);
     coloured_ = false;
-}
-
-void Console::print(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    va_list again;
-    va_copy(again, arguments);
-    int length = std::vsnprintf(nullptr, 0, format, arguments);
-    va_end(arguments);
-    if (length > 0) {
-        std::string text(static_cast<std::size_t>(length) + 1, '\0');
-        std::vsnprintf(text.data(), text.size(), format, again);
-        write(text.data(), static_cast<std::size_t>(length));
-    }
-    va_end(again);
 }
 
 void Console::write(const char* data, std::size_t size) {

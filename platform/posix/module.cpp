@@ -16,16 +16,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "loaded_parts.h"
 #include "native.h"
 
 namespace platform {
 
-// One loadable segment's place in memory, relative to the module's base address.
-struct LoadedPart {
-    std::uint64_t start = 0;
-    std::uint64_t size = 0;
-    bool code = false;
-};
+using detail::LoadedPart;
+using detail::within;
 
 struct Module::Native {
     void* handle = nullptr;
@@ -67,11 +64,6 @@ constexpr unsigned char nativeData = ELFDATA2LSB;
 #else
 constexpr unsigned char nativeData = ELFDATA2MSB;
 #endif
-
-// A range [start, start + size) lies within [0, limit), without overflow.
-bool within(std::uint64_t start, std::uint64_t size, std::uint64_t limit) {
-    return start <= limit && size <= limit - start;
-}
 
 // The checks of one open module file. Each returns the fault in words, or nothing.
 class ElfCheck {
@@ -606,15 +598,7 @@ void* Module::find(const char* name, std::size_t size) const {
 }
 
 bool Module::holds(const void* address, std::size_t size, bool code) const {
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    if (!loaded() || at < native_->base)
-        return false;
-    const std::uint64_t offset = at - native_->base;
-    for (const LoadedPart& part : native_->parts)
-        if (offset >= part.start && within(offset - part.start, size, part.size) &&
-            (!code || part.code))
-            return true;
-    return false;
+    return loaded() && detail::partsHold(native_->base, native_->parts, address, size, code);
 }
 
 } // namespace platform

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "native.h"
+#include "replacement.h"
 #include "temporary.h"
 
 namespace platform {
@@ -190,27 +191,6 @@ Error WriterLock::acquire(const char* path, std::chrono::milliseconds limit) {
 }
 
 // ---------------------------------------------------------------------------------------------
-
-struct Replacement::Native {
-    std::string target;    // the file replaced
-    std::string directory; // its directory
-    std::string temporary; // the temporary's path
-    File file;
-    bool active = false;
-    bool replaced = false;
-};
-
-Replacement::Replacement() : native_(std::make_unique<Native>()) {}
-
-Replacement::~Replacement() { abandon(); }
-
-bool Replacement::active() const { return native_->active; }
-
-File& Replacement::file() { return native_->file; }
-
-const std::string& Replacement::target() const { return native_->target; }
-
-bool Replacement::replaced() const { return native_->replaced; }
 
 void Replacement::abandon() {
     Native& n = *native_;

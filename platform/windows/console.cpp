@@ -2,7 +2,6 @@
 // and given back; without a console, the error stream as plain text.
 #include "platform/console.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -84,21 +83,6 @@ void Console::restoreColours() {
         return;
     ::SetConsoleTextAttribute(consoleHandle(handle_), initialAttributes);
     coloured_ = false;
-}
-
-void Console::print(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    va_list again;
-    va_copy(again, arguments);
-    int length = std::vsnprintf(nullptr, 0, format, arguments);
-    va_end(arguments);
-    if (length > 0) {
-        std::string text(static_cast<std::size_t>(length) + 1, '\0');
-        std::vsnprintf(text.data(), text.size(), format, again);
-        write(text.data(), static_cast<std::size_t>(length));
-    }
-    va_end(again);
 }
 
 void Console::write(const char* data, std::size_t size) {

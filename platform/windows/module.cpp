@@ -8,24 +8,15 @@
 #include <optional>
 #include <vector>
 
+#include "loaded_parts.h"
 #include "native.h"
 
 namespace platform {
 
+using detail::LoadedPart;
+using detail::within;
+
 namespace {
-
-// One section of the loaded image: its offset from the image's base, its size in memory, and
-// whether it may run as code.
-struct LoadedPart {
-    std::uint64_t start = 0;
-    std::uint64_t size = 0;
-    bool code = false;
-};
-
-// A range [start, start + size) lies within [0, limit), without overflow.
-bool within(std::uint64_t start, std::uint64_t size, std::uint64_t limit) {
-    return start <= limit && size <= limit - start;
-}
 
 // The checks of one open module file, each giving the fault in words, or nothing; the
 // sections it finds are what the loaded image holds.
@@ -123,19 +114,6 @@ private:
     std::uint64_t size_;
 };
 
-// The full path of a name, so that the loader never searches its own path for it.
-std::wstring fullPathOf(const std::wstring& name) {
-    DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return name;
-    std::wstring full(size, L'\0');
-    DWORD length = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size)
-        return name;
-    full.resize(length);
-    return full;
-}
-
 } // namespace
 
 struct Module::Native {
@@ -158,7 +136,8 @@ Error Module::load(const char* path, std::string* detail) {
     };
     if (loaded())
         return refuse(Error(ErrorCode::other, 0), "a module is loaded already");
-    const std::wstring name = fullPathOf(windows::wide(systemPath(path)));
+    // The full path, so that the loader never searches its own path for it.
+    const std::wstring name = windows::fullPath(systemPath(path));
     DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return refuse(Error(ErrorCode::notRegular, 0), "a directory, not a module file");
@@ -202,15 +181,7 @@ void* Module::find(const char* name, std::size_t size) const {
 }
 
 bool Module::holds(const void* address, std::size_t size, bool code) const {
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    if (!loaded() || at < native_->base)
-        return false;
-    const std::uint64_t offset = at - native_->base;
-    for (const LoadedPart& part : native_->parts)
-        if (offset >= part.start && within(offset - part.start, size, part.size) &&
-            (!code || part.code))
-            return true;
-    return false;
+    return loaded() && detail::partsHold(native_->base, native_->parts, address, size, code);
 }
 
 } // namespace platform

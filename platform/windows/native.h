@@ -134,7 +134,8 @@ HANDLE openForQuery(const char* path);
 // link, else the system's final path of the file the links reach.
 Error resolveLinks(const std::string& name, std::string& target);
 
-// The full wide form of a path, as a rename by handle needs it.
+// The full wide form of a path (the path itself where the system gives none), as a rename by
+// handle and the module loader need it.
 std::wstring fullPath(const std::string& path);
 
 // The name of a named object of the given kind that belongs to the file at target (links

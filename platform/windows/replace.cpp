@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "native.h"
+#include "replacement.h"
 #include "temporary.h"
 
 namespace platform {
@@ -100,7 +101,8 @@ Error windows::resolveLinks(const std::string& name, std::string& target) {
     return {};
 }
 
-// The full wide form of a path, as a rename by handle needs it.
+// The full wide form of a path (the path itself where the system gives none), as a rename by
+// handle and the module loader need it.
 std::wstring windows::fullPath(const std::string& path) {
     std::wstring name = wide(path);
     DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
@@ -193,27 +195,6 @@ Error WriterLock::acquire(const char* path, std::chrono::milliseconds limit) {
 }
 
 // ---------------------------------------------------------------------------------------------
-
-struct Replacement::Native {
-    std::string target;    // the file replaced
-    std::string directory; // its directory
-    std::string temporary; // the temporary's path
-    File file;
-    bool active = false;
-    bool replaced = false;
-};
-
-Replacement::Replacement() : native_(std::make_unique<Native>()) {}
-
-Replacement::~Replacement() { abandon(); }
-
-bool Replacement::active() const { return native_->active; }
-
-File& Replacement::file() { return native_->file; }
-
-const std::string& Replacement::target() const { return native_->target; }
-
-bool Replacement::replaced() const { return native_->replaced; }
 
 void Replacement::abandon() {
     Native& n = *native_;

@@ -36,6 +36,19 @@ std::string filler(const char* section, int lines) {
     return text;
 }
 
+// The profile with `before`, one line matching `middle` and `after`: whole, never cut.
+void expectWhole(const std::string& path, const std::string& before, const std::string& after,
+                 const std::regex& middle, std::smatch& match, int round) {
+    std::string content = readFile(path);
+    ASSERT_GE(content.size(), before.size() + after.size()) << "round " << round;
+    ASSERT_EQ(content.compare(0, before.size(), before), 0) << "round " << round;
+    ASSERT_EQ(content.compare(content.size() - after.size(), after.size(), after), 0)
+        << "round " << round;
+    static std::string kept;
+    kept = content.substr(before.size(), content.size() - before.size() - after.size());
+    ASSERT_TRUE(std::regex_match(kept, match, middle)) << "round " << round;
+}
+
 // The writers are forked children here; on Windows (below) they are this test program started
 // again.
 #if !defined(_WIN32)
@@ -98,15 +111,8 @@ TEST(IniFileConcurrency, AKilledWriterLeavesTheOldOrTheNewProfileWhole) {
         ::kill(child, SIGKILL);
         ASSERT_EQ(waitFor(child), 128 + SIGKILL) << "the writer failed before it was killed";
 
-        std::string content = readFile(path);
-        ASSERT_GE(content.size(), before.size() + after.size()) << "round " << round;
-        ASSERT_EQ(content.compare(0, before.size(), before), 0) << "round " << round;
-        ASSERT_EQ(content.compare(content.size() - after.size(), after.size(), after), 0)
-            << "round " << round;
         std::smatch match;
-        std::string middle =
-            content.substr(before.size(), content.size() - before.size() - after.size());
-        ASSERT_TRUE(std::regex_match(middle, match, counterLine)) << "round " << round;
+        ASSERT_NO_FATAL_FAILURE(expectWhole(path, before, after, counterLine, match, round));
         long counter = std::stol(match[1]);
         EXPECT_GE(counter, last);
         last = counter;
@@ -315,15 +321,8 @@ TEST(IniFileConcurrency, AKilledBatchLeavesAllOfItsEditsOrNone) {
         ::kill(child, SIGKILL);
         ASSERT_EQ(waitFor(child), 128 + SIGKILL) << "the writer failed before it was killed";
 
-        std::string content = readFile(path);
-        ASSERT_GE(content.size(), before.size() + after.size()) << "round " << round;
-        ASSERT_EQ(content.compare(0, before.size(), before), 0) << "round " << round;
-        ASSERT_EQ(content.compare(content.size() - after.size(), after.size(), after), 0)
-            << "round " << round;
         std::smatch match;
-        std::string middle =
-            content.substr(before.size(), content.size() - before.size() - after.size());
-        ASSERT_TRUE(std::regex_match(middle, match, pair)) << "round " << round;
+        ASSERT_NO_FATAL_FAILURE(expectWhole(path, before, after, pair, match, round));
         EXPECT_EQ(match[1], match[2]) << "round " << round;
     }
 }
@@ -489,19 +488,6 @@ private:
     std::string name_;
     HANDLE event_ = nullptr;
 };
-
-// The profile with `before`, one line matching `middle` and `after`: whole, never cut.
-void expectWhole(const std::string& path, const std::string& before, const std::string& after,
-                 const std::regex& middle, std::smatch& match, int round) {
-    std::string content = readFile(path);
-    ASSERT_GE(content.size(), before.size() + after.size()) << "round " << round;
-    ASSERT_EQ(content.compare(0, before.size(), before), 0) << "round " << round;
-    ASSERT_EQ(content.compare(content.size() - after.size(), after.size(), after), 0)
-        << "round " << round;
-    static std::string kept;
-    kept = content.substr(before.size(), content.size() - before.size() - after.size());
-    ASSERT_TRUE(std::regex_match(kept, match, middle)) << "round " << round;
-}
 
 TEST(IniFileConcurrency, AKilledWriterLeavesTheOldOrTheNewProfileWhole) {
     ProfileDir dir;

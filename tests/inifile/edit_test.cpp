@@ -476,7 +476,10 @@ std::string profileSplittingCrLfAcrossBlocks() {
         const std::string fill = "fill = some filler text\n";
         while (text.size() + fill.size() + 2 <= start)
             text += fill;
-        text += ";" + std::string(start - text.size() - 2, 'p') + "\n";
+        // Appended piece by piece: GCC 12 reports a false overlap (-Wrestrict) for a literal
+        // added to a temporary string.
+        const std::size_t padding = start - text.size() - 2;
+        text.append(1, ';').append(padding, 'p').append(1, '\n');
         text += edge;
     }
     return text + "[t]\r\nz=1\r\n";

@@ -182,6 +182,27 @@ private:
 };
 #endif
 
+// One open with File::regularOnly: the name, the mode, and the error it gives (none for success).
+struct OpenCase {
+    const char* name;
+    unsigned mode;
+    ErrorCode code;
+};
+
+// Opens each case's name with File::regularOnly and checks that it opens exactly when no error
+// is expected, and that any refusal has the case's kind and says why.
+template <std::size_t N> void expectRegularOnlyOpens(const OpenCase (&cases)[N]) {
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
+        File file;
+        Error reason;
+        bool opened = file.open(c.name, c.mode | File::regularOnly, &reason);
+        EXPECT_EQ(opened, c.code == ErrorCode::none);
+        EXPECT_EQ(reason.code(), c.code);
+        EXPECT_EQ(reason.message().empty(), c.code == ErrorCode::none);
+    }
+}
+
 #if !defined(_WIN32)
 TEST(RegularOnly, RefusesWhatIsNoPlainFileAndSaysWhy) {
     ScratchDir dir(true);
@@ -192,12 +213,7 @@ TEST(RegularOnly, RefusesWhatIsNoPlainFileAndSaysWhy) {
     ASSERT_EQ(::symlink("loop1", "loop2"), 0);
     ASSERT_EQ(::symlink("missing", "dangling"), 0);
     ASSERT_EQ(::symlink("/dev/zero", "device"), 0);
-    struct Case {
-        const char* name;
-        unsigned mode;
-        ErrorCode code;
-    };
-    const Case cases[] = {
+    const OpenCase cases[] = {
         {.name = "plain", .mode = File::forRead, .code = ErrorCode::none},
         {.name = "fifo", .mode = File::forRead, .code = ErrorCode::notRegular},
         {.name = "fifo", .mode = File::forWrite, .code = ErrorCode::notRegular},
@@ -208,15 +224,7 @@ TEST(RegularOnly, RefusesWhatIsNoPlainFileAndSaysWhy) {
         {.name = "dangling", .mode = File::forRead, .code = ErrorCode::notFound},
         {.name = "absent", .mode = File::forRead, .code = ErrorCode::notFound},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
-        File file;
-        Error reason;
-        bool opened = file.open(c.name, c.mode | File::regularOnly, &reason);
-        EXPECT_EQ(opened, c.code == ErrorCode::none);
-        EXPECT_EQ(reason.code(), c.code);
-        EXPECT_EQ(reason.message().empty(), c.code == ErrorCode::none);
-    }
+    expectRegularOnlyOpens(cases);
     // A write through a dangling link creates the link's target.
     File created;
     ASSERT_TRUE(created.open("dangling", File::forWrite | File::create | File::regularOnly));
@@ -229,12 +237,7 @@ TEST(RegularOnly, RefusesWhatIsNoPlainFileAndSaysWhy) {
     ScratchDir dir(true);
     writeFile("plain", "text");
     std::filesystem::create_directory("directory");
-    struct Case {
-        const char* name;
-        unsigned mode;
-        ErrorCode code;
-    };
-    const Case cases[] = {
+    const OpenCase cases[] = {
         {.name = "plain", .mode = File::forRead, .code = ErrorCode::none},
         {.name = "NUL", .mode = File::forRead, .code = ErrorCode::notRegular},
         {.name = "NUL", .mode = File::forWrite, .code = ErrorCode::notRegular},
@@ -245,15 +248,7 @@ TEST(RegularOnly, RefusesWhatIsNoPlainFileAndSaysWhy) {
          .mode = File::forWrite | File::create,
          .code = ErrorCode::notFound},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
-        File file;
-        Error reason;
-        bool opened = file.open(c.name, c.mode | File::regularOnly, &reason);
-        EXPECT_EQ(opened, c.code == ErrorCode::none);
-        EXPECT_EQ(reason.code(), c.code);
-        EXPECT_EQ(reason.message().empty(), c.code == ErrorCode::none);
-    }
+    expectRegularOnlyOpens(cases);
 }
 #endif
 

@@ -317,16 +317,6 @@ TEST_F(MoveFile, RenamesWithinADriveAndCopiesAcrossDrives) {
     }
 }
 
-TEST_F(MoveFile, NeverReplacesAnExistingTarget) {
-    writeFile("old.zip", "new archive");
-    writeFile("old.bak", "older backup");
-    EXPECT_EQ(moveFile("old.zip", "old.bak"), -1);
-    EXPECT_EQ(readFile("old.zip"), "new archive");
-    EXPECT_EQ(readFile("old.bak"), "older backup");
-    EXPECT_EQ(moveFile("missing.zip", "new.bak"), -1);
-    EXPECT_FALSE(exists("new.bak"));
-}
-
 TEST_F(MoveFile, KeepsTheSourceWhenTheCopyFails) {
     EXPECT_EQ(moveFile("C:\\A.ZIP", "D:\\no\\such\\A.ZIP"), -1);
     EXPECT_EQ(readFile("C:/A.ZIP"), "archive");
@@ -404,16 +394,6 @@ TEST_F(MoveFile, RenamesWithinADriveAndCopiesAcrossDrives) {
     }
 }
 
-TEST_F(MoveFile, NeverReplacesAnExistingTarget) {
-    writeFile("old.zip", "new archive");
-    writeFile("old.bak", "older backup");
-    EXPECT_EQ(moveFile("old.zip", "old.bak"), -1);
-    EXPECT_EQ(readFile("old.zip"), "new archive");
-    EXPECT_EQ(readFile("old.bak"), "older backup");
-    EXPECT_EQ(moveFile("missing.zip", "new.bak"), -1);
-    EXPECT_FALSE(exists("new.bak"));
-}
-
 TEST_F(MoveFile, KeepsTheSourceWhenTheCopyFails) {
     std::string source = here + "\\A.ZIP";
     EXPECT_EQ(moveFile(source.c_str(), (there + "\\no\\such\\A.ZIP").c_str()), -1);
@@ -432,6 +412,17 @@ TEST_F(MoveFile, DeletesTheReadOnlySourceItCopied) {
     EXPECT_EQ(readFile("ab"), "other");
 }
 #endif
+
+// The same on both systems: each MoveFile fixture works in a scratch current directory.
+TEST_F(MoveFile, NeverReplacesAnExistingTarget) {
+    writeFile("old.zip", "new archive");
+    writeFile("old.bak", "older backup");
+    EXPECT_EQ(moveFile("old.zip", "old.bak"), -1);
+    EXPECT_EQ(readFile("old.zip"), "new archive");
+    EXPECT_EQ(readFile("old.bak"), "older backup");
+    EXPECT_EQ(moveFile("missing.zip", "new.bak"), -1);
+    EXPECT_FALSE(exists("new.bak"));
+}
 
 TEST(TotalFileSize, CountsOnlyPlainFiles) {
     ScratchDir dir(true);
