@@ -49,6 +49,50 @@ void expectWhole(const std::string& path, const std::string& before, const std::
     ASSERT_TRUE(std::regex_match(kept, match, middle)) << "round " << round;
 }
 
+// The prefix of the keys that writer w adds. Built by appending, since GCC 12 reports a false
+// overlap (-Wrestrict) for a literal added to a temporary string.
+std::string writerPrefix(int w) {
+    std::string prefix(1, 'w');
+    prefix.append(std::to_string(w)).append(1, 'k');
+    return prefix;
+}
+
+// After writerCount writers each added keysEach keys to section "w" of the profile at path,
+// and one wrote "end" in "z": every key is there and nothing else is left in the directory.
+void expectEveryWritersKeys(const std::string& path, const std::string& directory, int writerCount,
+                            int keysEach) {
+    IniFile p;
+    p.setFileName(path.c_str(), nullptr);
+    ASSERT_EQ(p.open(0), 1);
+    int missingKeys = 0;
+    for (int w = 0; w < writerCount; ++w)
+        for (int i = 0; i < keysEach; ++i) {
+            std::string key = writerPrefix(w) + std::to_string(100 + i);
+            missingKeys += p.readString("w", key.c_str(), nullptr) == nullptr ? 1 : 0;
+        }
+    EXPECT_EQ(missingKeys, 0);
+    EXPECT_STREQ(p.readString("z", "end", nullptr), "yes");
+    EXPECT_EQ(profile_test::namesIn(directory), std::vector<std::string>{"p.ini"});
+}
+
+// After writer w added keysEach keys to section "z" of names[w] (two profiles in directory):
+// each profile holds its own writer's keys and none of the other's.
+void expectOwnKeysOnly(const std::string (&names)[2], const std::string& directory, int keysEach) {
+    for (int w = 0; w < 2; ++w) {
+        IniFile p;
+        p.setFileName(names[w].c_str(), nullptr);
+        ASSERT_EQ(p.open(0), 1);
+        for (int i = 0; i < keysEach; ++i) {
+            std::string own = writerPrefix(w) + std::to_string(100 + i);
+            std::string other = writerPrefix(1 - w) + std::to_string(100 + i);
+            EXPECT_NE(p.readString("z", own.c_str(), nullptr), nullptr) << names[w] << " " << own;
+            EXPECT_EQ(p.readString("z", other.c_str(), nullptr), nullptr)
+                << names[w] << " " << other;
+        }
+    }
+    EXPECT_EQ(profile_test::namesIn(directory), (std::vector<std::string>{"p.cfg", "p.ini"}));
+}
+
 // The writers are forked children here; on Windows (below) they are this test program started
 // again.
 #if !defined(_WIN32)
@@ -173,14 +217,6 @@ TEST(IniFileConcurrency, TwoWritersBothKeepTheirKeysAndReadersSeeWholeFiles) {
     EXPECT_STREQ(p.readString("z", "end", nullptr), "yes");
 }
 
-// The prefix of the keys that writer w adds. Built by appending, since GCC 12 reports a false
-// overlap (-Wrestrict) for a literal added to a temporary string.
-std::string writerPrefix(int w) {
-    std::string prefix(1, 'w');
-    prefix.append(std::to_string(w)).append(1, 'k');
-    return prefix;
-}
-
 // Many writers at once wait their turn rather than give up: 50 processes each add 100 keys of
 // their own while 10 others keep reading a key that is always there. Every set succeeds, every
 // key is there at the end, and no read misses.
@@ -232,18 +268,7 @@ TEST(IniFileConcurrency, FiftyWritersAllKeepTheirKeysWhileReadersNeverMiss) {
     EXPECT_EQ(failedWriters, 0);
     EXPECT_EQ(missingReaders, 0);
 
-    IniFile p;
-    p.setFileName(path.c_str(), nullptr);
-    ASSERT_EQ(p.open(0), 1);
-    int missingKeys = 0;
-    for (int w = 0; w < writerCount; ++w)
-        for (int i = 0; i < keysEach; ++i) {
-            std::string key = writerPrefix(w) + std::to_string(100 + i);
-            missingKeys += p.readString("w", key.c_str(), nullptr) == nullptr ? 1 : 0;
-        }
-    EXPECT_EQ(missingKeys, 0);
-    EXPECT_STREQ(p.readString("z", "end", nullptr), "yes");
-    EXPECT_EQ(profile_test::namesIn(dir.path()), std::vector<std::string>{"p.ini"});
+    expectEveryWritersKeys(path, dir.path(), writerCount, keysEach);
 }
 
 // Profiles that differ only in their extension share the name of the temporary copy: writers
@@ -267,20 +292,7 @@ TEST(IniFileConcurrency, ProfilesSharingATemporaryNameKeepTheirOwnKeys) {
     EXPECT_EQ(waitFor(writers[0]), 0);
     EXPECT_EQ(waitFor(writers[1]), 0);
 
-    for (int w = 0; w < 2; ++w) {
-        IniFile p;
-        p.setFileName(names[w].c_str(), nullptr);
-        ASSERT_EQ(p.open(0), 1);
-        for (int i = 0; i < keysEach; ++i) {
-            std::string own = writerPrefix(w) + std::to_string(100 + i);
-            std::string other = writerPrefix(1 - w) + std::to_string(100 + i);
-            EXPECT_NE(p.readString("z", own.c_str(), nullptr), nullptr) << names[w] << " " << own;
-            EXPECT_EQ(p.readString("z", other.c_str(), nullptr), nullptr)
-                << names[w] << " " << other;
-        }
-    }
-    EXPECT_EQ(profile_test::namesIn(dir.path().string()),
-              (std::vector<std::string>{"p.cfg", "p.ini"}));
+    expectOwnKeysOnly(names, dir.path().string(), keysEach);
 }
 
 } // namespace
@@ -563,10 +575,9 @@ TEST(IniFileConcurrency, ManyWritersAllKeepTheirKeysWhileReadersNeverMiss) {
     std::vector<std::unique_ptr<Child>> readers, writers;
     for (int r = 0; r < readerCount; ++r)
         readers.push_back(std::make_unique<Child>("reader", path, "", "", 0, stop.name()));
-    auto prefix = [](int w) { return "w" + std::to_string(w) + "k"; };
     for (int w = 0; w < writerCount; ++w)
         writers.push_back(
-            std::make_unique<Child>("writer", path, "w", prefix(w), keysEach, gate.name()));
+            std::make_unique<Child>("writer", path, "w", writerPrefix(w), keysEach, gate.name()));
     gate.open(); // the writers start now
     int failedWriters = 0;
     for (const auto& writer : writers)
@@ -578,18 +589,7 @@ TEST(IniFileConcurrency, ManyWritersAllKeepTheirKeysWhileReadersNeverMiss) {
     EXPECT_EQ(failedWriters, 0);
     EXPECT_EQ(missingReaders, 0);
 
-    IniFile p;
-    p.setFileName(path.c_str(), nullptr);
-    ASSERT_EQ(p.open(0), 1);
-    int missingKeys = 0;
-    for (int w = 0; w < writerCount; ++w)
-        for (int i = 0; i < keysEach; ++i) {
-            std::string key = prefix(w) + std::to_string(100 + i);
-            missingKeys += p.readString("w", key.c_str(), nullptr) == nullptr ? 1 : 0;
-        }
-    EXPECT_EQ(missingKeys, 0);
-    EXPECT_STREQ(p.readString("z", "end", nullptr), "yes");
-    EXPECT_EQ(profile_test::namesIn(dir.path().string()), std::vector<std::string>{"p.ini"});
+    expectEveryWritersKeys(path, dir.path().string(), writerCount, keysEach);
 }
 
 TEST(IniFileConcurrency, ProfilesSharingATemporaryNameKeepTheirOwnKeys) {
@@ -599,25 +599,12 @@ TEST(IniFileConcurrency, ProfilesSharingATemporaryNameKeepTheirOwnKeys) {
         writeFile(name, filler("z", 200));
     constexpr int keysEach = 20;
     Gate gate;
-    Child first("writer", names[0], "z", "w0k", keysEach, gate.name());
-    Child second("writer", names[1], "z", "w1k", keysEach, gate.name());
+    Child first("writer", names[0], "z", writerPrefix(0), keysEach, gate.name());
+    Child second("writer", names[1], "z", writerPrefix(1), keysEach, gate.name());
     gate.open();
     EXPECT_EQ(first.status(), 0);
     EXPECT_EQ(second.status(), 0);
-    for (int w = 0; w < 2; ++w) {
-        IniFile p;
-        p.setFileName(names[w].c_str(), nullptr);
-        ASSERT_EQ(p.open(0), 1);
-        for (int i = 0; i < keysEach; ++i) {
-            std::string own = "w" + std::to_string(w) + "k" + std::to_string(100 + i);
-            std::string other = "w" + std::to_string(1 - w) + "k" + std::to_string(100 + i);
-            EXPECT_NE(p.readString("z", own.c_str(), nullptr), nullptr) << names[w] << " " << own;
-            EXPECT_EQ(p.readString("z", other.c_str(), nullptr), nullptr)
-                << names[w] << " " << other;
-        }
-    }
-    EXPECT_EQ(profile_test::namesIn(dir.path().string()),
-              (std::vector<std::string>{"p.cfg", "p.ini"}));
+    expectOwnKeysOnly(names, dir.path().string(), keysEach);
 }
 
 // Another process takes the writers' lock and keeps it: lookups, through the class and the
