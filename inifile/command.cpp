@@ -752,7 +752,8 @@ int runRead(const Request& request) {
                 for (const IniFile::Entry& entry : entries) {
                     if (isAsDumped(entry)) {
                         if (entry.line.data() != sameEnd) {
-                            out.put(std::string_view(same, static_cast<std::size_t>(sameEnd - same)));
+                            out.put(
+                                std::string_view(same, static_cast<std::size_t>(sameEnd - same)));
                             same = entry.line.data();
                         }
                         sameEnd = entry.line.data() + entry.line.size();

@@ -2049,8 +2049,7 @@ int IniFile::Impl::forEachKey(const char* section, const KeyVisitor& visit) {
 // names them, to onSection (its name and line) and onKey (the key, its value and line), with
 // beforeMove as scanParts calls it; false without an open profile.
 template <class OnSection, class OnKey, class BeforeMove>
-bool IniFile::Impl::scanSectionKeys(OnSection&& onSection, OnKey&& onKey,
-                                    BeforeMove&& beforeMove) {
+bool IniFile::Impl::scanSectionKeys(OnSection&& onSection, OnKey&& onKey, BeforeMove&& beforeMove) {
     SeenKeys seenSections;
     SeenKeys seen;
     // About one section in half a kilobyte, for a start: the table grows as it must.
