@@ -668,7 +668,7 @@ bool IniFile::Impl::refill() {
     std::size_t held = reader.heldCr ? 1 : 0;
     if (held != 0)
         chunk[0] = '\r';
-    std::ptrdiff_t got = file.read(chunk + held, readBlock);
+    std::ptrdiff_t got = file.read(chunk + held, copying() ? copyBlock : readBlock);
     if (got <= 0) {
         // A CR that ends the file stands before no line feed: it goes.
         reader.heldCr = false;
