@@ -25,6 +25,9 @@ namespace {
 
 constexpr std::size_t pieceLength = 1023;      // the longest piece of a line a scan sees
 constexpr std::size_t writeBlock = 256 * 1024; // bytes handed to the file at once
+// How much of a copy goes to the file before the system is asked to start putting it on the
+// disk, so that the disk writes while the copy goes on and the final sync waits for less.
+constexpr std::size_t writeOutStep = 256 * 1024;
 constexpr char ctrlZ = 26;
 constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t markLength = 3;
@@ -334,9 +337,11 @@ public:
         std::size_t used = 0;
         bool atLineStart = true; // the next byte begins a line (also after a lone mark)
         bool failed = false;
-        std::int64_t written = 0; // bytes handed on since the write began
-        bool converted = false;   // a line feed of the file's went out as CR LF
-        bool holdLineEnd = false; // the last line end handed on stays in the buffer
+        std::int64_t written = 0;  // bytes handed on since the write began
+        std::int64_t stored = 0;   // bytes given to the temporary
+        std::int64_t unsynced = 0; // where the bytes whose write-out is not started begin
+        bool converted = false;    // a line feed of the file's went out as CR LF
+        bool holdLineEnd = false;  // the last line end handed on stays in the buffer
     };
 
     bool openStream(bool create);
@@ -370,6 +375,7 @@ public:
     void putLine(const char* data, std::size_t size);
     void beginOwnLine();
     bool flushWriter();
+    bool store(const char* data, std::size_t size);
     void copyRest();
     void rewrite(const char* section, const char* key, const char* value);
     bool headerMatches(const char* p, const char* stop, const char* name, std::size_t length) const;
@@ -998,7 +1004,7 @@ void IniFile::Impl::emit(const char* data, std::size_t size) {
         std::size_t keep = 0;
         if (writer.holdLineEnd && data[size - 1] == '\n')
             keep = size >= 2 && data[size - 2] == '\r' ? 2 : 1;
-        if (flushWriter() && !replacement.file().writeAll(data, size - keep))
+        if (flushWriter() && !store(data, size - keep))
             writer.failed = true;
         std::memcpy(writer.buffer.get(), data + size - keep, keep);
         writer.used = keep;
@@ -1059,11 +1065,30 @@ void IniFile::Impl::beginOwnLine() {
 }
 
 bool IniFile::Impl::flushWriter() {
-    if (writer.used > 0 && !writer.failed &&
-        !replacement.file().writeAll(writer.buffer.get(), writer.used))
+    if (writer.used > 0 && !writer.failed && !store(writer.buffer.get(), writer.used))
         writer.failed = true;
     writer.used = 0;
     return !writer.failed;
+}
+
+// Writes to the temporary, starting the write-out to the disk whenever a further step of it is
+// written; a run longer than two steps goes in steps, so that the disk has its start while the
+// rest is written.
+bool IniFile::Impl::store(const char* data, std::size_t size) {
+    platform::File& copy = replacement.file();
+    while (size > 0) {
+        std::size_t part = size <= 2 * writeOutStep ? size : writeOutStep;
+        if (!copy.writeAll(data, part))
+            return false;
+        writer.stored += static_cast<std::int64_t>(part);
+        data += part;
+        size -= part;
+        if (writer.stored - writer.unsynced >= static_cast<std::int64_t>(writeOutStep)) {
+            copy.startSync(writer.unsynced, writer.stored - writer.unsynced);
+            writer.unsynced = writer.stored;
+        }
+    }
+    return true;
 }
 
 // Copies everything the scans have not read, the current block and the rest of the file.
@@ -1373,6 +1398,7 @@ int IniFile::Impl::replaceProfile(const std::function<bool()>& copyWithEdit) {
     writer.atLineStart = true;
     writer.failed = false;
     writer.written = 0;
+    writer.stored = writer.unsynced = 0;
     writer.converted = false;
     writer.holdLineEnd = false;
 
