@@ -69,15 +69,23 @@ for size in 10KB 1MB 12MB; do
     count=${sections[$size]}
     repeat=$([[ $size == 12MB ]] && echo 3 || echo 20)
     ours_load="'$BUILD/bench/bench_load' '$file' $count 10 $repeat"
+    fastest=
     for peer in inih simpleini; do
         program="$peers/peer_${peer}_load"
         [[ -x $program ]] || continue
         read -r ours theirs < <(REPEAT=3 best_pair "$ours_load" "'$program' '$file' $count 10 $repeat")
         label=$([[ $peer == inih ]] && echo "inih into a hash map" || echo "SimpleIni LoadFile")
         row "every key one by one, $size" "$label" "$ours" "$theirs" 1.0
+        if [[ -z ${fastest:-} || $theirs -lt $fastest ]]; then fastest=$theirs; fi
         point load "$([[ $peer == inih ]] && echo inih || echo SimpleIni)" "$n" "$theirs"
     done
     point load IniFile "$n" "$ours"
+    # What the one change check of each lookup costs alone, beside the faster peer: the floor
+    # under our time, which no lookup can go below and still never answer from a stale copy.
+    floor=$("$BUILD/bench/bench_check" "$file" $((count * 10)) "$repeat" | awk '{ print $1 }')
+    [[ -n $fastest ]] && row "change checks alone, one per key, $size" "the faster peer" \
+        "$floor" "$fastest" ""
+    point load change_checks_alone "$n" "$floor"
     if [[ $size == 10KB && -x $peers/peer_minini_load ]]; then
         theirs=$("$peers/peer_minini_load" "$file" "$count" 10 "$repeat" | awk '{ print $1 }')
         row "every key one by one, $size" "minIni ini_gets" "$ours" "$theirs" ""

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -23,12 +24,16 @@
 #include "platform/fs.h"
 #include "platform/replace.h"
 #include "platform/text.h"
+#include "platform/watch.h"
 #include "vorlex/support.h"
 
 namespace {
 
 constexpr std::size_t pieceLength = 1023;      // the longest piece of a line a scan sees
 constexpr std::size_t writeBlock = 256 * 1024; // bytes handed to the file at once
+// How much of a copy goes to the file before the system is asked to start putting it on the
+// disk, so that the disk writes while the copy goes on and the final sync waits for less.
+constexpr std::size_t writeOutStep = 256 * 1024;
 constexpr char ctrlZ = 26;
 constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t markLength = 3;
@@ -372,8 +377,34 @@ public:
         std::vector<std::size_t> headers; // offsets of every header line, in file order
         // The name of a header line as the matching in force reads it (by prefix: all between
         // "[" and the first "]"; exact: that without its blanks), to the first such line.
+        // The index in headers of the first such line.
         std::unordered_map<std::string_view, std::size_t, NameHash, NameEqual> firstHeader;
-        bool exactNames = false; // the matching firstHeader was made for
+        bool exactNames = false; // the matching firstHeader and keys were made for
+        // The key lines of a section, from its header to the next one, by the name the matching
+        // in force tests (by prefix: the text up to the first blank or "="; exact: the text
+        // before the first "=" without its blanks), sorted by that name as the matching
+        // compares names and then by place, so that a lookup is a binary search.
+        struct KeyLine {
+            std::size_t line;       // offset of the line (or piece) in the text
+            std::uint64_t head;     // the name's first eight bytes as the matching orders them
+            std::uint16_t nameAt;   // where its name begins, from the line's start
+            std::uint16_t nameSize; // the name's length
+            std::uint16_t length;   // the line's length, its line end included
+            bool hasCr;             // its line end is CR LF
+            bool cut;               // more text of its line follows in the next piece
+        };
+        std::vector<KeyLine> keys;
+        // For each header line, its key lines in keys: from first to last, once listed.
+        struct SectionKeys {
+            std::uint32_t first = 0;
+            std::uint32_t last = 0;
+            bool listed = false;
+        };
+        std::vector<SectionKeys> sectionKeys;
+        // The section the last lookup through the index found, by the name it was asked by.
+        std::string lastName;
+        std::size_t lastHeader = 0;
+        bool lastValid = false;
     };
     // The temporary copy: each line feed goes to disk as CR LF.
     struct Writer {
@@ -381,9 +412,11 @@ public:
         std::size_t used = 0;
         bool atLineStart = true; // the next byte begins a line (also after a lone mark)
         bool failed = false;
-        std::int64_t written = 0; // bytes handed on since the write began
-        bool converted = false;   // a line feed of the file's went out as CR LF
-        bool holdLineEnd = false; // the last line end handed on stays in the buffer
+        std::int64_t written = 0;  // bytes handed on since the write began
+        std::int64_t stored = 0;   // bytes given to the temporary
+        std::int64_t unsynced = 0; // where the bytes whose write-out is not started begin
+        bool converted = false;    // a line feed of the file's went out as CR LF
+        bool holdLineEnd = false;  // the last line end handed on stays in the buffer
     };
 
     bool openStream(bool create);
@@ -400,6 +433,10 @@ public:
     void dropImage();
     void indexHeaders();
     bool seekSection(const char* name);
+    std::optional<std::size_t> sectionIndex(const char* name);
+    void listKeys(std::size_t header);
+    bool seekKey(std::size_t header, const char* key);
+    bool indexedKey(const char* key) const;
     bool refreshIfReplaced();
     void holdCurrent();
     void passOver();
@@ -413,6 +450,7 @@ public:
     void putLine(const char* data, std::size_t size);
     void beginOwnLine();
     bool flushWriter();
+    bool store(const char* data, std::size_t size);
     void copyRest();
     void rewrite(const char* section, const char* key, const char* value);
     bool headerMatches(const char* p, const char* stop, const char* name, std::size_t length) const;
@@ -440,6 +478,10 @@ public:
     Reader reader;
     Writer writer;
     Image image;
+    // Watches the profile while the image serves, so that a lookup learns of any change by one
+    // cheap question instead of examining the file; armed before the image was read.
+    platform::ChangeWatch watch;
+    bool imageWatched = false;
     // The previous lookup, so that a second lookup of the same key does not load the image.
     int lookups = 0;
     bool previousScoped = false;
@@ -513,7 +555,9 @@ bool IniFile::Impl::note(const platform::Error& reason) {
 void IniFile::Impl::close() {
     if (!file.isOpen())
         return;
-    bool mayDelete = !readOnlyAccess && !readingOnly;
+    // A profile watched since it was read with something in it still has something in it.
+    bool mayDelete = !readOnlyAccess && !readingOnly &&
+                     !(imageWatched && image.status.size > 0 && !watch.changed());
     readingOnly = false;
     closeStream();
     if (!mayDelete)
@@ -613,10 +657,16 @@ bool IniFile::Impl::settled(const platform::FileIdentity& status) const {
 
 // Reads the whole open file, of the given status, into the image and indexes its headers;
 // false, with no image, when the file's length is not the status's or it cannot be read.
+// The profile is watched first where the system can, so that the image is known to be
+// current for as long as the watch sees no change; elsewhere the image is taken only of a
+// file whose modification time would tell a later change.
 bool IniFile::Impl::loadImage(const platform::FileIdentity& status) {
     dropImage();
-    if (status.size < 0 || !file.rewind())
+    bool watched = !watch.arm(fileName.c_str(), file);
+    if ((!watched && !settled(status)) || status.size < 0 || !file.rewind()) {
+        watch.disarm();
         return false;
+    }
     std::size_t size = static_cast<std::size_t>(status.size);
     image.text.reset(new char[size + 1]);
     std::size_t got = 0;
@@ -641,6 +691,7 @@ bool IniFile::Impl::loadImage(const platform::FileIdentity& status) {
     image.size = translate(image.text.get(), size, cut);
     image.status = status;
     image.valid = true;
+    imageWatched = watched;
     // The headers as a scan from the start meets them.
     rewind(true);
     copyLines = 0;
@@ -651,14 +702,18 @@ bool IniFile::Impl::loadImage(const platform::FileIdentity& status) {
 }
 
 // Indexes the image's header lines by their names as the matching in force reads them; the
-// first line of each name is kept.
+// first line of each name is kept. The key lines are listed again, for the matching in force.
 void IniFile::Impl::indexHeaders() {
     image.firstHeader.clear();
+    image.keys.clear();
+    image.sectionKeys.assign(image.headers.size(), Image::SectionKeys{});
+    image.lastValid = false;
     image.exactNames = exact;
     rewind(true);
-    for (std::size_t start : image.headers) {
+    for (std::size_t index = 0; index < image.headers.size(); ++index) {
         // Each header line read again as the scan reads it, so that its name is the one
         // the scan's test would see.
+        std::size_t start = image.headers[index];
         reader.pos = start;
         reader.offset = static_cast<std::int64_t>(start);
         nextLine();
@@ -673,7 +728,7 @@ void IniFile::Impl::indexHeaders() {
             name = header.substr(1, close - 1);
         }
         if (name)
-            image.firstHeader.emplace(*name, start);
+            image.firstHeader.emplace(*name, index);
     }
 }
 
@@ -689,28 +744,185 @@ void IniFile::Impl::dropImage() {
     image.valid = false;
     image.headers.clear();
     image.firstHeader.clear();
+    image.keys.clear();
+    image.sectionKeys.clear();
+    image.lastValid = false;
+    imageWatched = false;
+    watch.disarm();
+}
+
+// The index in the image's headers of the first header line of the name, or none when no
+// header bears it; the name asked for last is answered without looking it up again.
+std::optional<std::size_t> IniFile::Impl::sectionIndex(const char* name) {
+    if (image.exactNames != exact)
+        indexHeaders();
+    if (image.lastValid && image.lastName == name)
+        return image.lastHeader;
+    auto found = image.firstHeader.find(std::string_view(name));
+    if (found == image.firstHeader.end())
+        return std::nullopt;
+    image.lastName.assign(name);
+    image.lastHeader = found->second;
+    image.lastValid = true;
+    return found->second;
 }
 
 // Makes the first header line of the name current, through the image's index; false when no
 // header bears the name.
 bool IniFile::Impl::seekSection(const char* name) {
-    std::string_view wanted(name);
-    std::size_t start;
-    if (image.exactNames != exact)
-        indexHeaders();
-    if (exact || wanted.find_first_of("]\n") == std::string_view::npos) {
-        auto found = image.firstHeader.find(wanted);
-        if (found == image.firstHeader.end())
-            return false;
-        start = found->second;
-    } else {
+    if (!exact && std::strpbrk(name, "]\n") != nullptr) {
         // A name holding "]" or a line feed is sought by a scan of the image.
         rewind(true);
         return findSection(name) != nullptr;
     }
+    std::optional<std::size_t> index = sectionIndex(name);
+    if (!index)
+        return false;
+    std::size_t start = image.headers[*index];
     reader.pos = start;
     reader.offset = static_cast<std::int64_t>(start);
     return nextLine();
+}
+
+namespace {
+
+// Up to the first eight bytes of a name, ASCII letters in lower case, the first byte the
+// highest: a name's head orders as the name's first eight bytes do.
+std::uint64_t headOf(const char* name, std::size_t length) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        head = (head << 8) | (i < length ? static_cast<unsigned char>(lowerAscii(name[i])) : 0u);
+    return head;
+}
+
+// How two names order as the matching compares them (ASCII letters without regard to case,
+// byte by byte, a name before any longer one it begins): negative, zero or positive as a
+// sorts before, with or after b over their first length bytes, given both have as many.
+int compareNoCase(const char* a, const char* b, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        auto x = static_cast<unsigned char>(lowerAscii(a[i]));
+        auto y = static_cast<unsigned char>(lowerAscii(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Lists and sorts the key lines of the section whose header is the given one: every line from
+// it to the next header that is not a comment, by the name the matching in force tests.
+void IniFile::Impl::listKeys(std::size_t header) {
+    Image::SectionKeys& listed = image.sectionKeys[header];
+    listed.first = static_cast<std::uint32_t>(image.keys.size());
+    reader.pos = image.headers[header];
+    reader.offset = static_cast<std::int64_t>(reader.pos);
+    nextLine();
+    std::size_t end = header + 1 < image.headers.size() ? image.headers[header + 1] : image.size;
+    while (reader.pos < end && nextLine()) {
+        const char* p;
+        const char* stop;
+        currentText(p, stop);
+        if (p < stop && (*p == ';' || *p == '#'))
+            continue;
+        const char* name = p;
+        const char* nameEnd;
+        if (exact) {
+            std::string_view text(p, static_cast<std::size_t>(stop - p));
+            std::string_view key = trimmed(text.substr(0, text.find('=')));
+            name = key.empty() ? p : key.data();
+            nameEnd = name + key.size();
+        } else {
+            nameEnd = p;
+            while (nameEnd < stop && *nameEnd != '=' && !isSpace(*nameEnd))
+                ++nameEnd;
+            if (nameEnd == p)
+                continue; // no key without blanks or "=" begins it
+        }
+        std::size_t size = static_cast<std::size_t>(nameEnd - name);
+        image.keys.push_back({static_cast<std::size_t>(current - image.text.get()),
+                              headOf(name, size), static_cast<std::uint16_t>(name - current),
+                              static_cast<std::uint16_t>(size),
+                              static_cast<std::uint16_t>(currentLength), currentHasCr, currentCut});
+    }
+    listed.last = static_cast<std::uint32_t>(image.keys.size());
+    const char* text = image.text.get();
+    std::sort(image.keys.begin() + listed.first, image.keys.begin() + listed.last,
+              [text](const Image::KeyLine& a, const Image::KeyLine& b) {
+                  if (a.head != b.head)
+                      return a.head < b.head;
+                  std::size_t common = std::min(a.nameSize, b.nameSize);
+                  int order =
+                      compareNoCase(text + a.line + a.nameAt, text + b.line + b.nameAt, common);
+                  if (order != 0)
+                      return order < 0;
+                  if (a.nameSize != b.nameSize)
+                      return a.nameSize < b.nameSize;
+                  return a.line < b.line;
+              });
+    listed.listed = true;
+}
+
+// Whether a key can be sought through the sorted key lines: any key when matching exactly; by
+// prefix, one that is not empty and holds neither blanks nor "=", whose matching lines are
+// then those whose names begin with it.
+bool IniFile::Impl::indexedKey(const char* key) const {
+    if (exact)
+        return true;
+    if (*key == '\0')
+        return false;
+    for (const char* p = key; *p != '\0'; ++p)
+        if (*p == '=' || isSpace(*p))
+            return false;
+    return true;
+}
+
+// Makes current the line of the section under the given header that a scan of it for the key
+// stops at, through the section's sorted key lines; false when the scan would find none. By
+// prefix, the lines whose names begin with the key are the ones whose text does (the key
+// holds neither blanks nor "="); of those, the one met first.
+bool IniFile::Impl::seekKey(std::size_t header, const char* key) {
+    if (!image.sectionKeys[header].listed)
+        listKeys(header);
+    const Image::SectionKeys& listed = image.sectionKeys[header];
+    const char* text = image.text.get();
+    std::size_t length = std::strlen(key);
+    std::uint64_t head = headOf(key, length);
+    // By prefix, a name that begins with the key has the key's head where the key is short.
+    std::uint64_t headMask =
+        exact || length >= 8 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} >> (8 * length));
+    const Image::KeyLine* begin = image.keys.data() + listed.first;
+    const Image::KeyLine* end = image.keys.data() + listed.last;
+    const Image::KeyLine* at =
+        std::lower_bound(begin, end, key, [&](const Image::KeyLine& entry, const char*) {
+            if (entry.head != head)
+                return entry.head < head;
+            std::size_t common = std::min<std::size_t>(entry.nameSize, length);
+            int order = compareNoCase(text + entry.line + entry.nameAt, key, common);
+            return order != 0 ? order < 0 : entry.nameSize < length;
+        });
+    const Image::KeyLine* found = nullptr;
+    for (; at != end; ++at) {
+        if ((at->head & headMask) != head ||
+            (exact ? at->nameSize != length : at->nameSize < length) ||
+            (length > 8 && compareNoCase(text + at->line + at->nameAt, key, length) != 0))
+            break;
+        if (found == nullptr || at->line < found->line)
+            found = at;
+        if (exact)
+            break; // the first of equal names is the first met
+    }
+    if (found == nullptr)
+        return false;
+    // The line as the scan reads it.
+    current = text + found->line;
+    currentLength = found->length;
+    currentHasCr = found->hasCr;
+    currentCut = found->cut;
+    currentHasMark = false;
+    reader.pos = found->line + found->length;
+    reader.offset = static_cast<std::int64_t>(reader.pos);
+    return true;
 }
 
 // Moves the unread text to the buffer's start and appends the next block of the file, cut at
@@ -739,7 +951,7 @@ bool IniFile::Impl::refill() {
     std::size_t held = reader.heldCr ? 1 : 0;
     if (held != 0)
         chunk[0] = '\r';
-    std::ptrdiff_t got = file.read(chunk + held, readBlock);
+    std::ptrdiff_t got = file.read(chunk + held, copying() ? copyBlock : readBlock);
     if (got <= 0) {
         // A CR that ends the file stands before no line feed: it goes.
         reader.heldCr = false;
@@ -869,7 +1081,7 @@ void IniFile::Impl::emit(const char* data, std::size_t size) {
         std::size_t keep = 0;
         if (writer.holdLineEnd && data[size - 1] == '\n')
             keep = size >= 2 && data[size - 2] == '\r' ? 2 : 1;
-        if (flushWriter() && !replacement.file().writeAll(data, size - keep))
+        if (flushWriter() && !store(data, size - keep))
             writer.failed = true;
         std::memcpy(writer.buffer.get(), data + size - keep, keep);
         writer.used = keep;
@@ -930,11 +1142,30 @@ void IniFile::Impl::beginOwnLine() {
 }
 
 bool IniFile::Impl::flushWriter() {
-    if (writer.used > 0 && !writer.failed &&
-        !replacement.file().writeAll(writer.buffer.get(), writer.used))
+    if (writer.used > 0 && !writer.failed && !store(writer.buffer.get(), writer.used))
         writer.failed = true;
     writer.used = 0;
     return !writer.failed;
+}
+
+// Writes to the temporary, starting the write-out to the disk whenever a further step of it is
+// written; a run longer than two steps goes in steps, so that the disk has its start while the
+// rest is written.
+bool IniFile::Impl::store(const char* data, std::size_t size) {
+    platform::File& copy = replacement.file();
+    while (size > 0) {
+        std::size_t part = size <= 2 * writeOutStep ? size : writeOutStep;
+        if (!copy.writeAll(data, part))
+            return false;
+        writer.stored += static_cast<std::int64_t>(part);
+        data += part;
+        size -= part;
+        if (writer.stored - writer.unsynced >= static_cast<std::int64_t>(writeOutStep)) {
+            copy.startSync(writer.unsynced, writer.stored - writer.unsynced);
+            writer.unsynced = writer.stored;
+        }
+    }
+    return true;
 }
 
 // Copies everything the scans have not read, the current block and the rest of the file.
@@ -1071,40 +1302,65 @@ const char* IniFile::Impl::readString(const char* section, const char* key,
                                       const char* defaultValue) {
     if (!file.isOpen())
         return defaultValue;
-    // The file the name refers to now, of the version it has now, is the one read: another
-    // process may have replaced it or changed it in place since the last lookup.
-    platform::FileIdentity now;
-    bool known = !platform::identityOf(fileName.c_str(), now);
-    if (known && !now.sameFile(fileIdentity)) {
-        closeStream();
-        if (!openStream(false))
-            return defaultValue;
-    }
     bool fromImage = false;
-    if (known) {
-        if (image.valid && !image.status.unchanged(now))
+    if (imageWatched && !watch.changed()) {
+        // Nothing watched has changed since the image was read: it is the file as it is now.
+        fromImage = true;
+    } else {
+        if (imageWatched)
             dropImage();
-        // The first lookup scans the file, with memory that does not grow with it; a further
-        // lookup of another key loads the image, which serves while the file stays the same.
-        bool repeated = lookups > 0 && previousScoped == (section != nullptr) &&
-                        (section == nullptr || previousSection == section) && previousKey == key;
-        if (image.valid)
-            fromImage = true;
-        else if (lookups > 0 && !repeated && settled(now))
-            fromImage = loadImage(now);
+        // The file the name refers to now, of the version it has now, is the one read:
+        // another process may have replaced it or changed it in place since the last lookup.
+        platform::FileIdentity now;
+        bool known = !platform::identityOf(fileName.c_str(), now);
+        if (known && !now.sameFile(fileIdentity)) {
+            closeStream();
+            if (!openStream(false))
+                return defaultValue;
+        }
+        if (known) {
+            if (image.valid && !image.status.unchanged(now))
+                dropImage();
+            // The first lookup scans the file, with memory that does not grow with it; a
+            // further lookup of another key loads the image, which serves while the file
+            // stays the same.
+            bool repeated = lookups > 0 && previousScoped == (section != nullptr) &&
+                            (section == nullptr || previousSection == section) &&
+                            previousKey == key;
+            if (image.valid)
+                fromImage = true;
+            else if (lookups > 0 && !repeated)
+                fromImage = loadImage(now);
+        }
     }
     ++lookups;
-    previousScoped = section != nullptr;
-    previousSection.assign(section != nullptr ? section : "");
-    previousKey.assign(key);
+    if (!fromImage) {
+        // Only what a lookup without the image asked is kept, to tell a repeated one.
+        previousScoped = section != nullptr;
+        previousSection.assign(section != nullptr ? section : "");
+        previousKey.assign(key);
+    }
 
-    rewind(fromImage);
     copyLines = 0;
     sectionScoped = section != nullptr ? 1 : 0;
-    if (section != nullptr && (fromImage ? !seekSection(section) : findSection(section) == nullptr))
-        return defaultValue;
-    if (findKey(key) == nullptr)
-        return defaultValue;
+    stoppedAtHeader = 0;
+    if (fromImage && section != nullptr && indexedKey(key) &&
+        ((image.lastValid && image.exactNames == exact && image.lastName == section) || exact ||
+         std::strpbrk(section, "]\n") == nullptr)) {
+        // A section's key found through the image's indexes, where a scan would stop.
+        rewind(true);
+        std::optional<std::size_t> header = sectionIndex(section);
+        if (!header || !seekKey(*header, key))
+            return defaultValue;
+        holdCurrent();
+    } else {
+        rewind(fromImage);
+        if (section != nullptr &&
+            (fromImage ? !seekSection(section) : findSection(section) == nullptr))
+            return defaultValue;
+        if (findKey(key) == nullptr)
+            return defaultValue;
+    }
     char* equals = std::strchr(line, '=');
     if (equals == nullptr) {
         line[0] = '\0';
@@ -1219,6 +1475,7 @@ int IniFile::Impl::replaceProfile(const std::function<bool()>& copyWithEdit) {
     writer.atLineStart = true;
     writer.failed = false;
     writer.written = 0;
+    writer.stored = writer.unsynced = 0;
     writer.converted = false;
     writer.holdLineEnd = false;
 

@@ -28,6 +28,8 @@ std::string Error::message() const {
         return "Input/output error";
     case ErrorCode::timedOut:
         return "Timed out waiting for the other writers";
+    case ErrorCode::unsupported:
+        return "Not supported here";
     default:
         return "Unknown error";
     }

@@ -374,6 +374,16 @@ bool File::sync() {
     return false;
 }
 
+void File::startSync(std::int64_t offset, std::int64_t length) {
+#if defined(__linux__)
+    // Starts the write-out of the range's dirty pages without waiting for any of it.
+    ::sync_file_range(native_->fd, offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset;
+    (void)length;
+#endif
+}
+
 std::int64_t File::size() const {
     struct stat st {};
     if (::fstat(native_->fd, &st) != 0)

@@ -487,6 +487,9 @@ bool File::sync() {
     return false;
 }
 
+// Windows offers no write-out that does not wait, short of FlushFileBuffers itself.
+void File::startSync(std::int64_t, std::int64_t) {}
+
 std::int64_t File::size() const {
     if (native_->snapshot)
         return static_cast<std::int64_t>(native_->content.size());

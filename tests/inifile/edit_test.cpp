@@ -495,6 +495,72 @@ std::size_t firstDifference(const std::string& a, const std::string& b) {
                                              : static_cast<std::size_t>(at - a.begin());
 }
 
+// Text of filler lines, CR LF and LF ends by turns, then a comment padding it to exactly size
+// bytes, so that what follows begins at that offset.
+std::string filledTo(std::string text, std::size_t size) {
+    const std::string fills[] = {"fill = some filler text\r\n", "fill = more filler text\n"};
+    for (std::size_t i = 0; text.size() + fills[i % 2].size() + 2 <= size; ++i)
+        text += fills[i % 2];
+    const std::size_t padding = size - text.size() - 2;
+    text.append(1, ';').append(padding, 'p').append(1, '\n');
+    return text;
+}
+
+struct CopiedEdit {
+    const char* what;
+    std::string before;
+    std::string after; // after setting k to 2, keeping the file's line ends
+};
+
+// Profiles of several copy blocks (and more than one read block), with the edited line or a
+// byte the copy must translate at the very start, the very end or a copy block's boundary.
+std::vector<CopiedEdit> copiedEdits() {
+    const std::size_t block = IniFile::copyBlock;
+    const std::string body = filledTo("", 5 * block);
+    std::vector<CopiedEdit> rows;
+    rows.push_back({.what = "the first line is the one replaced",
+                    .before = "k=1\r\n" + body,
+                    .after = "k = 2\r\n" + body});
+    rows.push_back({.what = "the last line is the one replaced",
+                    .before = "x=0\r\n" + body + "k=1\r\n",
+                    .after = "x=0\r\n" + body + "k = 2\r\n"});
+    rows.push_back({.what = "a last line without line end stays without one",
+                    .before = "x=0\r\n" + body + "k=1",
+                    .after = "x=0\r\n" + body + "k = 2"});
+    rows.push_back({.what = "a line added after a last line without line end has none",
+                    .before = "x=0\r\n" + body + "y=1",
+                    .after = "x=0\r\n" + body + "y=1\r\nk = 2"});
+    const std::string across = filledTo("x=0\r\n", 2 * block - 2);
+    rows.push_back({.what = "the line replaced spans two copy blocks",
+                    .before = across + "k=1\r\n" + body,
+                    .after = across + "k = 2\r\n" + body});
+    // Its CR the last byte of the second block, its line feed the first of the third.
+    const std::string split = filledTo("x=0\r\n", 3 * block - 4);
+    rows.push_back({.what = "a CR LF split between two copy blocks stays one line end",
+                    .before = split + "y=1\r\n" + body + "k=1\r\n",
+                    .after = split + "y=1\r\n" + body + "k = 2\r\n"});
+    rows.push_back({.what = "a lone CR that ends a copy block goes",
+                    .before = split + "y=1\rz\n" + body + "k=1\r\n",
+                    .after = split + "y=1z\n" + body + "k = 2\r\n"});
+    const std::string cut = filledTo("x=0\r\n", 2 * block);
+    rows.push_back({.what = "a Ctrl-Z that begins a copy block ends the text",
+                    .before = cut + "\x1a" + body + "k=1\r\n",
+                    .after = cut + "k = 2\r\n"});
+    return rows;
+}
+
+TEST_F(IniFileEdit, OneEditCopiesEveryOtherByteAcrossTheCopyBlocks) {
+    for (const CopiedEdit& row : copiedEdits()) {
+        SCOPED_TRACE(row.what);
+        IniFile::Edits edit;
+        edit.set(nullptr, "k", "2");
+        const std::string after =
+            edited(row.before, edit, IniFile::Matching::exact, IniFile::LineEnds::asFile);
+        EXPECT_EQ(after.size(), row.after.size());
+        EXPECT_EQ(firstDifference(after, row.after), std::string::npos);
+    }
+}
+
 TEST_F(IniFileEdit, ACrLfSplitBetweenReadBlocksStaysOneLineEnd) {
     const std::string before = profileSplittingCrLfAcrossBlocks();
     for (std::size_t k = 1; k <= 3; ++k)

@@ -1,7 +1,8 @@
-// The inifile command's write under failing system calls: each read, write, fsync, rename and
-// close call of one `set` fails in turn, with EIO and with ENOSPC, through a preloaded library.
-// Whatever fails, the profile is the old or the new one exactly, nothing is left beside it,
-// and the status is 0 exactly when the change was made.
+// The inifile command's write under failing system calls: each read, write, fsync, rename,
+// close and sync_file_range call of one `set` fails in turn, with EIO and with ENOSPC, through
+// a preloaded library. Whatever fails, the profile is the old or the new one exactly, nothing
+// is left beside it, and the status is 0 exactly when the change was made; a call that only
+// starts the disk's work early changes nothing when it fails.
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -26,6 +27,7 @@ struct Fault {
     const char* call;
     const char* errorName;
     int error;
+    bool onlyAHint = false; // its failure leaves the write to succeed as before
 };
 
 // Names a row in the test log as the call and the error it makes fail.
@@ -44,6 +46,10 @@ const Fault faults[] = {
     {.call = "rename", .errorName = "ENOSPC", .error = ENOSPC},
     {.call = "close", .errorName = "EIO", .error = EIO},
     {.call = "close", .errorName = "ENOSPC", .error = ENOSPC},
+#if defined(__linux__)
+    {.call = "sync_file_range", .errorName = "EIO", .error = EIO, .onlyAHint = true},
+    {.call = "sync_file_range", .errorName = "ENOSPC", .error = ENOSPC, .onlyAHint = true},
+#endif
 };
 
 // A profile spanning several of the class's read and write blocks, the key in its middle.
@@ -108,6 +114,10 @@ TEST_P(IniFileFaults, EveryFailedCallLeavesTheOldOrTheNewProfileAndTellsWhich) {
         if (!exists(fired))
             break;
         ++injected;
+        if (fault.onlyAHint) {
+            EXPECT_TRUE(changed);
+            EXPECT_EQ(outcome.err, "");
+        }
         // A flush that fails once the new profile is in place cannot undo the change, but the
         // user learns that it might not survive a crash.
         if (changed && std::strcmp(fault.call, "fsync") == 0) {

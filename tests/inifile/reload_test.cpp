@@ -70,6 +70,14 @@ const Profile profiles[] = {
      "[a]\r\nkey10 = ten\r\nkey1 = one\r\nkey = bare\r\n[b]\r\nKEY1 = b1\r\n",
      {nullptr, "a", "b", "A", "c"},
      {"key1", "key10", "key", "k", "key100", "", "[b"}},
+    {"keys sharing their beginnings",
+     "[s]\r\nkey10=a\r\nkey1x = b\r\nKEY1=c\r\nkey = d\r\nk\r\n= e\r\n  \r\nkey1\r\n"
+     "key1 = f\r\nkeyboard layout = g\r\n\tKey2\t=\th\r\n[t]\r\nabcdefghij=1\r\n"
+     "abcdefgh=2\r\nABCDEFGHIJK=3\r\nabcdefghi=4\r\n",
+     {"s", "t", "S"},
+     {"key1", "key10", "key1x", "key", "k", "ke", "kex", "", "key1 ", " key", "keyboard",
+      "keyboard layout", "key2", "abcdefgh", "abcdefghi", "abcdefghij", "abcdefghijk", "abcdefg",
+      "abcdefghijkl"}},
     {"a key repeated, sections repeated",
      "[s]\r\nA=1\r\nA=2\r\n[t]\r\nA=3\r\n[S]\r\nA=4\r\nB=5\r\n[t]\r\nC=6\r\n",
      {nullptr, "s", "t", "S", "u"},
@@ -186,6 +194,10 @@ const Change changes[] = {
      std::nullopt},
     {"rewritten in place at the same size",
      "printf '[s]\\r\\nA=9\\r\\nB=8\\r\\n' | dd of=p.ini conv=notrunc status=none", "9", "8"},
+    {"rewritten in place, its time put back",
+     "touch -r p.ini t && printf '[s]\\r\\nA=7\\r\\nB=6\\r\\n' | "
+     "dd of=p.ini conv=notrunc status=none && touch -r t p.ini",
+     "7", "6"},
     {"truncated", ": > p.ini", std::nullopt, std::nullopt},
     {"cut short", "truncate -s 10 p.ini", "1", std::nullopt},
     {"grown", "printf '[s]\\r\\nB=3\\r\\n' >> p.ini", "1", "2"},
@@ -228,5 +240,30 @@ TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) 
         }
     }
 }
+
+#if !defined(_WIN32)
+TEST(IniFileReload, ALookupAfterAnotherProcessSwappedAFolderOnItsPathReadsTheNewProfile) {
+    ProfileDir dir;
+    std::filesystem::create_directories(dir.path() / "app" / "conf");
+    std::string path = dir / "app/conf/p.ini";
+    writeFile(path, "[s]\r\nA=1\r\nB=2\r\n");
+    age(path, std::chrono::minutes(60));
+    IniFile profile;
+    profile.setFileName(path.c_str(), nullptr);
+    ASSERT_EQ(profile.open(0), 1);
+    EXPECT_EQ(lookUp(profile, "s", "A"), "1");
+    EXPECT_EQ(lookUp(profile, "s", "B"), "2");
+    // A new release put in place of the old one, as deployments do.
+    auto outcome = testing_support::runProgram(
+        "/bin/sh",
+        {"sh", "-c",
+         "mkdir -p new/conf && printf '[s]\\r\\nA=new\\r\\n' > new/conf/p.ini && "
+         "touch -r app/conf/p.ini new/conf/p.ini && mv app old && mv new app"},
+        dir.path().string(), {"PATH=/usr/bin:/bin"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(lookUp(profile, "s", "A"), "new");
+    EXPECT_EQ(lookUp(profile, "s", "B"), std::nullopt);
+}
+#endif
 
 } // namespace

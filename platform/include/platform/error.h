@@ -16,10 +16,11 @@ enum class ErrorCode {
     notRegular,   // the file is a directory, device, FIFO, socket or the like
     accessDenied, // the user may not read, write or create it
     alreadyExists,
-    noSpace,  // the file system (or the user's quota) is full
-    ioFailed, // the device reported a read or write error
-    timedOut, // a wait ended at its time bound
-    other,    // any other reason the system gave
+    noSpace,     // the file system (or the user's quota) is full
+    ioFailed,    // the device reported a read or write error
+    timedOut,    // a wait ended at its time bound
+    unsupported, // the system offers no such service for this file here
+    other,       // any other reason the system gave
 };
 
 // A failure, or none. The convention is std::error_code's: the value converts to true when it

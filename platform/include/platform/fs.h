@@ -150,6 +150,11 @@ public:
     bool rewind();
     // Makes the file's data durable.
     [[nodiscard]] bool sync();
+    // Asks the system to start putting the data written to the given byte range on the disk
+    // now, without waiting, so that a later sync has less left to wait for. Only a hint: it
+    // makes nothing durable and reports nothing (a write error shows in sync), and where the
+    // system has no such call it does nothing.
+    void startSync(std::int64_t offset, std::int64_t length);
     // The file's size in bytes, or -1.
     std::int64_t size() const;
     // The identity of the open file itself, whatever its names now refer to.

@@ -29,6 +29,9 @@ public:
     // The bytes a scan asks of the file at once: the file is read in blocks of this size from
     // its start.
     static constexpr std::size_t readBlock = 256 * 1024;
+    // The bytes a rewrite's scan, which copies what it reads, asks of the file at once instead:
+    // a block small enough to stay in the processor's caches from its reading to its writing.
+    static constexpr std::size_t copyBlock = 64 * 1024;
 
     // How a lookup tells the line of a key or the header of a section.
     enum class Matching {

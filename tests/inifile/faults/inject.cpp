@@ -1,5 +1,6 @@
 // A library preloaded into a program under test that makes one system call fail: the Nth call
-// of one kind (read, write, fsync, rename or close) returns -1 with a chosen errno.
+// of one kind (read, write, fsync, rename, close or sync_file_range) returns -1 with a chosen
+// errno.
 //
 //   FAULT_CALL=fsync FAULT_AT=2 FAULT_ERRNO=EIO FAULT_FIRED=/path/to/mark program ...
 //
@@ -16,8 +17,8 @@
 
 namespace {
 
-enum Kind { kRead, kWrite, kFsync, kRename, kClose, kinds };
-const char* const names[kinds] = {"read", "write", "fsync", "rename", "close"};
+enum Kind { kRead, kWrite, kFsync, kRename, kClose, kSyncRange, kinds };
+const char* const names[kinds] = {"read", "write", "fsync", "rename", "close", "sync_file_range"};
 
 struct Plan {
     bool loaded = false;
@@ -123,5 +124,16 @@ int close(int fd) {
     }
     return next(fd);
 }
+
+#if defined(__linux__)
+int sync_file_range(int fd, off64_t offset, off64_t count, unsigned int flags) {
+    static auto next = real<int (*)(int, off64_t, off64_t, unsigned int)>("sync_file_range");
+    if (failsNow(kSyncRange)) {
+        errno = plan.error;
+        return -1;
+    }
+    return next(fd, offset, count, flags);
+}
+#endif
 
 } // extern "C"

@@ -1,0 +1,148 @@
+// The change watch: quiet while nothing it watches changes, and told of every change another
+// process makes to the file or to any name on the way to it; refused where it could not be
+// exact.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../common/run_program.h"
+#include "../common/scratch.h"
+#include "platform/fs.h"
+#include "platform/watch.h"
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using namespace platform;
+using testing_support::ScratchDir;
+using testing_support::writeFile;
+
+namespace {
+
+#if defined(__linux__)
+
+// Opens the file for reading, as a reader of a profile does.
+File openedFile(const std::string& path) {
+    File file;
+    EXPECT_TRUE(file.open(path.c_str(), File::forRead | File::regularOnly));
+    return file;
+}
+
+struct Change {
+    const char* what;
+    const char* script; // run by the shell in the scratch directory, which holds d/p.ini
+    bool seen;
+};
+
+const Change changes[] = {
+    {"nothing done", ":", false},
+    {"another file made and removed beside it", "echo x > d/q && rm d/q", false},
+    {"another directory renamed on its way", "mkdir e && mv e f", false},
+    {"written in place", "printf 'B' | dd of=d/p.ini conv=notrunc status=none", true},
+    {"written in place, its time put back",
+     "touch -r d/p.ini t && printf 'B' | dd of=d/p.ini conv=notrunc status=none && "
+     "touch -r t d/p.ini",
+     true},
+    {"appended to", "echo more >> d/p.ini", true},
+    {"truncated", ": > d/p.ini", true},
+    {"written through another link", "ln d/p.ini l && echo x >> l", true},
+    {"its mode changed", "chmod 600 d/p.ini", true},
+    {"replaced by a rename", "echo new > d/q && mv d/q d/p.ini", true},
+    {"removed and made anew", "rm d/p.ini && echo new > d/p.ini", true},
+    {"renamed away", "mv d/p.ini d/old.ini", true},
+    {"its directory swapped for another", "mv d d.old && mkdir d && echo new > d/p.ini", true},
+    {"a directory above it swapped for another",
+     "mv ../\"$(basename \"$PWD\")\" ../\"$(basename \"$PWD\")\".old && mkdir -p \"$PWD/d\" && "
+     "echo new > \"$PWD/d/p.ini\" && rm -rf \"$PWD.old\"",
+     true},
+};
+
+TEST(ChangeWatch, SeesEveryChangeToTheFileOrItsPathAndNothingElse) {
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        std::filesystem::create_directory(dir.path() / "d");
+        std::string path = dir / "d/p.ini";
+        writeFile(path, "[s]\nA=1\n");
+        File file = openedFile(path);
+        ChangeWatch watch;
+        ASSERT_FALSE(watch.arm(path.c_str(), file));
+        EXPECT_FALSE(watch.changed());
+        auto outcome = testing_support::runProgram("/bin/sh", {"sh", "-c", c.script},
+                                                   dir.path().string(), {"PATH=/usr/bin:/bin"});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(watch.changed(), c.seen);
+        // Once seen, a change stays seen until the watch is armed again.
+        EXPECT_EQ(watch.changed(), c.seen);
+    }
+}
+
+TEST(ChangeWatch, IsRefusedWhereItCouldMissAChange) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.path() / "d");
+    std::string path = dir / "d/p.ini";
+    writeFile(path, "x\n");
+    writeFile(dir / "d/other.ini", "y\n");
+    std::filesystem::create_directory_symlink("d", dir.path() / "dl");
+    std::filesystem::create_symlink("p.ini", dir.path() / "d/link.ini");
+    File file = openedFile(path);
+    struct Case {
+        const char* what;
+        std::string path;
+    } cases[] = {
+        {.what = "a relative path", .path = "d/p.ini"},
+        {.what = "a path through a linked directory", .path = dir / "dl/p.ini"},
+        {.what = "a link to the file", .path = dir / "d/link.ini"},
+        {.what = "a path naming another file", .path = dir / "d/other.ini"},
+        {.what = "a path with a step back", .path = dir / "d/../d/p.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChangeWatch watch;
+        Error refused = watch.arm(c.path.c_str(), file);
+        EXPECT_EQ(refused.code(), ErrorCode::unsupported);
+        EXPECT_FALSE(watch.armed());
+        EXPECT_TRUE(watch.changed());
+    }
+}
+
+TEST(ChangeWatch, IsNotTrustedAfterAFork) {
+    ScratchDir dir;
+    std::string path = dir / "p.ini";
+    writeFile(path, "x\n");
+    File file = openedFile(path);
+    ChangeWatch watch;
+    ASSERT_FALSE(watch.arm(path.c_str(), file));
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(watch.changed() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(watch.changed());
+    // A watch armed anew in this process is quiet again.
+    ChangeWatch later;
+    ASSERT_FALSE(later.arm(path.c_str(), file));
+    EXPECT_FALSE(later.changed());
+}
+
+#else
+
+TEST(ChangeWatch, IsNotOfferedHereSoEveryUseChecksTheFile) {
+    ScratchDir dir;
+    std::string path = dir / "p.ini";
+    writeFile(path, "x\n");
+    File file;
+    ASSERT_TRUE(file.open(path.c_str(), File::forRead | File::regularOnly));
+    ChangeWatch watch;
+    EXPECT_EQ(watch.arm(path.c_str(), file).code(), ErrorCode::unsupported);
+    EXPECT_TRUE(watch.changed());
+}
+
+#endif
+
+} // namespace
