@@ -106,12 +106,12 @@ public:
             put('\n');
             return;
         }
-        std::memcpy(at, first.data(), first.size());
-        at += first.size();
-        std::memcpy(at, separator.data(), separator.size());
-        at += separator.size();
-        std::memcpy(at, second.data(), second.size());
-        at[second.size()] = '\n';
+        for (std::string_view text : {first, separator, second})
+            if (!text.empty()) {
+                std::memcpy(at, text.data(), text.size());
+                at += text.size();
+            }
+        *at = '\n';
     }
     // Writes what is buffered; false (once and for all) when the stream refused it.
     bool flush() {
