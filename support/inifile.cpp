@@ -2372,23 +2372,23 @@ int IniFile::Impl::forEachSectionKey(const SectionVisitor& visitSection,
 int IniFile::Impl::forEachEntry(const EntryVisitor& visit) {
     // A run ends before the buffer moves on, and at most this long.
     constexpr std::size_t runLimit = 1024;
-    std::vector<Entry> run;
-    run.reserve(runLimit);
+    std::unique_ptr<Entry[]> run(new Entry[runLimit]);
+    std::size_t used = 0;
     auto handOver = [&] {
-        if (!run.empty())
-            visit(std::span<const Entry>(run));
-        run.clear();
+        if (used != 0)
+            visit(std::span<const Entry>(run.get(), used));
+        used = 0;
     };
     bool scanned = scanSectionKeys(
         [&](std::string_view section, std::string_view text) {
-            if (run.size() == runLimit)
+            if (used == runLimit)
                 handOver();
-            run.push_back({true, section, std::string_view(), text});
+            run[used++] = {true, section, std::string_view(), text};
         },
         [&](std::string_view key, std::string_view value, std::string_view text) {
-            if (run.size() == runLimit)
+            if (used == runLimit)
                 handOver();
-            run.push_back({false, key, value, text});
+            run[used++] = {false, key, value, text};
         },
         handOver);
     handOver();
