@@ -1616,6 +1616,7 @@ public:
     void reserve(std::size_t keys) {
         if (capacity < keys)
             resize(keys);
+        rest.reserve(keys * headLength);
         expected = keys;
     }
 
