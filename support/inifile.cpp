@@ -1256,10 +1256,18 @@ bool IniFile::Impl::nextHeader() {
             const char* start = reader.data + reader.pos;
             std::size_t unread = reader.end - reader.pos;
             const void* bracket = std::memchr(start, '[', unread);
-            const char* lineStart =
+            const char* stop =
                 bracket != nullptr ? static_cast<const char*>(bracket) : start + unread;
+            const char* lineStart = stop;
             while (lineStart > start && lineStart[-1] != '\n')
                 --lineStart;
+            if (lineStart == start) {
+                // All of it one line, with no line end: its whole pieces before the "[" (or
+                // before its last byte) are passed over at once, each exactly a piece long.
+                std::size_t span = bracket != nullptr ? static_cast<std::size_t>(stop - start)
+                                                      : (unread > 0 ? unread - 1 : 0);
+                lineStart = start + span / pieceLength * pieceLength;
+            }
             if (lineStart > start)
                 skipTo(lineStart);
             if (bracket == nullptr && !reader.atEnd && reader.end - reader.pos <= pieceLength) {
