@@ -478,7 +478,8 @@ public:
     bool keyMatches(const char* p, const char* stop, const char* key, std::size_t length) const;
     bool copyEdited(const Edits& edits);
     bool copyWithOneEdit(const Edits& edits);
-    template <class Visit, class BeforeMove> bool scanParts(Visit&& visit, BeforeMove&& beforeMove);
+    template <bool withKeys, class Visit, class BeforeMove>
+    bool scanParts(Visit&& visit, BeforeMove&& beforeMove);
     template <class OnSection, class OnKey, class BeforeMove>
     bool scanSectionKeys(OnSection&& onSection, OnKey&& onKey, BeforeMove&& beforeMove);
 
@@ -2235,8 +2236,9 @@ private:
 
 // Passes the parts of each line (or piece) of the profile from its start to visit, which
 // returns false to stop, calling beforeMove before the reader's buffer may move on (the views
-// visit was given end there). False without an open profile.
-template <class Visit, class BeforeMove>
+// visit was given end there); without withKeys, a key line is given as neither header nor key.
+// False without an open profile.
+template <bool withKeys, class Visit, class BeforeMove>
 bool IniFile::Impl::scanParts(Visit&& visit, BeforeMove&& beforeMove) {
     if (!file.isOpen() || !refreshIfReplaced())
         return false;
@@ -2279,7 +2281,17 @@ bool IniFile::Impl::scanParts(Visit&& visit, BeforeMove&& beforeMove) {
                 std::memchr(begin, '=', static_cast<std::size_t>(end - begin)));
             whole = std::string_view(current, currentLength);
         }
-        LineParts parts = partsOf(begin, end, equals);
+        LineParts parts;
+        if constexpr (withKeys) {
+            parts = partsOf(begin, end, equals);
+        } else {
+            while (begin < end && isSpace(*begin))
+                ++begin;
+            if (begin < end && *begin == '[') {
+                parts.kind = LineParts::Kind::header;
+                parts.header = std::string_view(begin, static_cast<std::size_t>(end - begin));
+            }
+        }
         parts.line = whole;
         if (!visit(parts))
             return true;
@@ -2288,7 +2300,7 @@ bool IniFile::Impl::scanParts(Visit&& visit, BeforeMove&& beforeMove) {
 
 int IniFile::Impl::forEachSection(const SectionVisitor& visit) {
     SeenKeys seen;
-    return scanParts(
+    return scanParts<false>(
                [&](const LineParts& parts) {
                    if (parts.kind == LineParts::Kind::header)
                        if (auto name = exactSection(parts.header); name && seen.add(*name))
@@ -2306,7 +2318,7 @@ int IniFile::Impl::forEachKey(const char* section, const KeyVisitor& visit) {
     bool found = section == nullptr;
     std::string name; // the section of the lines being read
     std::size_t length = section != nullptr ? std::strlen(section) : 0;
-    bool scanned = scanParts(
+    bool scanned = scanParts<true>(
         [&](const LineParts& parts) {
             if (parts.kind == LineParts::Kind::header) {
                 std::string_view text = parts.header;
@@ -2345,7 +2357,7 @@ bool IniFile::Impl::scanSectionKeys(OnSection&& onSection, OnKey&& onKey, Before
     // The lines above the first header are the section "", so a header "[]" repeats it.
     seenSections.add(std::string_view());
     bool inScope = true; // above the first header, or in a section's first block
-    return scanParts(
+    return scanParts<true>(
         [&](const LineParts& parts) {
             if (parts.kind == LineParts::Kind::header) {
                 auto header = exactSection(parts.header);
