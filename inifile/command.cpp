@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -61,15 +62,17 @@ const char usageText[] =
 class Output {
 public:
     explicit Output(std::FILE* stream) : stream_(stream), buffer_(new char[block]) {}
+    // Puts text; a long one goes out as it stands, after what is buffered, without a copy.
     void put(std::string_view text) {
         if (text.empty())
             return;
-        if (used_ + text.size() > block) {
-            flush();
-            if (text.size() > block) {
+        if (used_ + text.size() > block || text.size() >= block / 4) {
+            if (text.size() >= block / 4) {
+                flush();
                 write(text.data(), text.size());
                 return;
             }
+            flush();
         }
         std::memcpy(buffer_.get() + used_, text.data(), text.size());
         used_ += text.size();
@@ -78,6 +81,37 @@ public:
         if (used_ == block)
             flush();
         buffer_[used_++] = c;
+    }
+    // Room for the next size bytes of output, which the caller fills in whole: a place in the
+    // buffer (written out first when too full), or null when more than the buffer is asked.
+    char* room(std::size_t size) {
+        if (size > block - used_) {
+            flush();
+            if (size > block)
+                return nullptr;
+        }
+        char* at = buffer_.get() + used_;
+        used_ += size;
+        return at;
+    }
+    // Puts a line of text, a separator and text with its line feed, as one copy into the
+    // buffer whenever it fits.
+    void putLine(std::string_view first, std::string_view separator, std::string_view second) {
+        std::size_t size = first.size() + separator.size() + second.size() + 1;
+        char* at = room(size);
+        if (at == nullptr) {
+            put(first);
+            put(separator);
+            put(second);
+            put('\n');
+            return;
+        }
+        for (std::string_view text : {first, separator, second})
+            if (!text.empty()) {
+                std::memcpy(at, text.data(), text.size());
+                at += text.size();
+            }
+        *at = '\n';
     }
     // Writes what is buffered; false (once and for all) when the stream refused it.
     bool flush() {
@@ -600,6 +634,24 @@ void putJsonString(Output& out, std::string_view text) {
     out.put('"');
 }
 
+// Whether the entry's line is, byte for byte, what the ini format makes of the entry: "[name]",
+// "key = value" or (without value) "key", then a line feed.
+bool isAsDumped(const IniFile::Entry& entry) {
+    std::string_view line = entry.line;
+    std::size_t name = entry.name.size();
+    if (line.empty() || line.back() != '\n')
+        return false;
+    if (entry.isSection)
+        return line.size() == name + 3 && line[0] == '[' && entry.name.data() == line.data() + 1 &&
+               line[name + 1] == ']';
+    if (entry.name.data() != line.data())
+        return false;
+    if (entry.value.empty())
+        return line.size() == name + 1;
+    return line.size() == name + 3 + entry.value.size() + 1 &&
+           entry.value.data() == line.data() + name + 3 && line.substr(name, 3) == " = ";
+}
+
 // Lists sections, keys or keys with values in one pass over the profile.
 int runRead(const Request& request) {
     const char* path = request.operands[0];
@@ -652,29 +704,32 @@ int runRead(const Request& request) {
             anySection = true;
             anyKey = false;
         };
-        auto onKey = [&](std::string_view section, std::string_view key, std::string_view value) {
-            if (request.format == Format::json) {
+        // Each format's key line, chosen once for every key.
+        IniFile::KeyVisitor onKey;
+        if (request.format == Format::json) {
+            onKey = [&](std::string_view section, std::string_view key, std::string_view value) {
                 if (!anySection)
                     onSection(section);
                 out.put(anyKey ? ",\n    " : "\n    ");
                 putJsonString(out, key);
                 out.put(": ");
                 putJsonString(out, value);
-            } else {
-                if (request.format == Format::lines) {
-                    out.put('[');
-                    out.put(section);
-                    out.put("] ");
-                }
-                out.put(key);
-                if (!value.empty() || request.format == Format::lines) {
-                    out.put(" = ");
-                    out.put(value);
-                }
-                out.put('\n');
-            }
-            anyKey = true;
-        };
+                anyKey = true;
+            };
+        } else if (request.format == Format::lines) {
+            onKey = [&](std::string_view section, std::string_view key, std::string_view value) {
+                out.put('[');
+                out.put(section);
+                out.put("] ");
+                out.putLine(key, " = ", value);
+                anyKey = true;
+            };
+        } else {
+            onKey = [&](std::string_view, std::string_view key, std::string_view value) {
+                out.putLine(key, value.empty() ? std::string_view() : " = ", value);
+                anyKey = true;
+            };
+        }
         if (request.section != nullptr) {
             bool started = false;
             found = profile.forEachKey(
@@ -688,6 +743,31 @@ int runRead(const Request& request) {
             // A section without keys still shows.
             if (found == 1 && !started)
                 onSection(request.section);
+        } else if (request.format == Format::ini) {
+            // A line already in the form the dump gives it goes out as it stands, with the
+            // lines next to it in one copy.
+            profile.forEachEntry([&](std::span<const IniFile::Entry> entries) {
+                const char* same = nullptr; // where the lines to copy begin
+                const char* sameEnd = nullptr;
+                for (const IniFile::Entry& entry : entries) {
+                    if (isAsDumped(entry)) {
+                        if (entry.line.data() != sameEnd) {
+                            out.put(
+                                std::string_view(same, static_cast<std::size_t>(sameEnd - same)));
+                            same = entry.line.data();
+                        }
+                        sameEnd = entry.line.data() + entry.line.size();
+                        continue;
+                    }
+                    out.put(std::string_view(same, static_cast<std::size_t>(sameEnd - same)));
+                    same = sameEnd = nullptr;
+                    if (entry.isSection)
+                        onSection(entry.name);
+                    else
+                        onKey(std::string_view(), entry.name, entry.value);
+                }
+                out.put(std::string_view(same, static_cast<std::size_t>(sameEnd - same)));
+            });
         } else {
             profile.forEachSectionKey(onSection, onKey);
         }

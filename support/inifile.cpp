@@ -3,16 +3,22 @@
 #include "vorlex/inifile.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/error.h"
 #include "platform/fs.h"
@@ -87,26 +93,94 @@ std::optional<std::string_view> exactSection(std::string_view text) {
     return trimmed(text.substr(1, close - 1));
 }
 
-// Splits a key line's significant text (no header) into its exact key and the value a lookup
-// reads, finding its "=" once; false for a comment or a line without key text.
-bool splitKeyLine(std::string_view text, std::string_view& key, std::string_view& value) {
-    if (text.empty() || text[0] == ';' || text[0] == '#')
-        return false;
-    const void* found = std::memchr(text.data(), '=', text.size());
-    std::size_t equals =
-        found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
-                         : text.size();
-    std::size_t end = equals;
-    while (end > 0 && isSpace(text[end - 1]))
-        --end;
-    if (end == 0)
-        return false;
-    key = text.substr(0, end);
-    std::size_t at = equals + 1;
-    while (at < text.size() && isSpace(text[at]))
-        ++at;
-    value = at < text.size() ? text.substr(at) : std::string_view();
-    return true;
+// A line (or piece) of the profile as the enumerations read it: a header, with its significant
+// text from its "[", a key line, with its exact key and the value a lookup reads, or neither
+// (a comment, a blank line, a line without key text); with the line's whole text as read.
+struct LineParts {
+    enum class Kind : unsigned char { none, header, key };
+    Kind kind = Kind::none;
+    std::string_view header;
+    std::string_view key;
+    std::string_view value;
+    std::string_view line;
+};
+
+// The parts of a line's text from begin to end (its line end and a byte order mark that began
+// the file left out), equals being its first "=", or null when it has none.
+[[gnu::always_inline]] inline LineParts partsOf(const char* begin, const char* end,
+                                                const char* equals) {
+    LineParts parts;
+    // The common "key = value": one blank on either side of the "=", none before the key.
+    if (equals != nullptr && equals - begin >= 2 && end - equals >= 3 && equals[-1] == ' ' &&
+        equals[1] == ' ' && !isSpace(*begin) && !isSpace(equals[-2]) && !isSpace(equals[2]) &&
+        *begin != ';' && *begin != '#' && *begin != '[') {
+        parts.kind = LineParts::Kind::key;
+        parts.key = std::string_view(begin, static_cast<std::size_t>(equals - 1 - begin));
+        parts.value = std::string_view(equals + 2, static_cast<std::size_t>(end - equals - 2));
+        return parts;
+    }
+    while (begin < end && isSpace(*begin))
+        ++begin;
+    if (begin == end || *begin == ';' || *begin == '#')
+        return parts;
+    if (*begin == '[') {
+        parts.kind = LineParts::Kind::header;
+        parts.header = std::string_view(begin, static_cast<std::size_t>(end - begin));
+        return parts;
+    }
+    const char* keyEnd = equals != nullptr ? equals : end;
+    while (keyEnd > begin && isSpace(keyEnd[-1]))
+        --keyEnd;
+    if (keyEnd == begin)
+        return parts;
+    parts.kind = LineParts::Kind::key;
+    parts.key = std::string_view(begin, static_cast<std::size_t>(keyEnd - begin));
+    if (equals != nullptr) {
+        const char* value = equals + 1;
+        while (value < end && isSpace(*value))
+            ++value;
+        parts.value = std::string_view(value, static_cast<std::size_t>(end - value));
+    }
+    return parts;
+}
+
+// The first line feed from text up to limit, or null when there is none; equals becomes the
+// first "=" before it (null when there is none). One pass over 32-byte groups, looking for
+// both at once, then byte by byte.
+[[gnu::always_inline]] inline const char* lineFeedAndEquals(const char* text, const char* limit,
+                                                            const char*& equals) {
+    equals = nullptr;
+#if defined(__SSE2__)
+    const __m128i lineFeeds = _mm_set1_epi8('\n');
+    const __m128i equalSigns = _mm_set1_epi8('=');
+    auto found = [](__m128i low, __m128i high, __m128i wanted) {
+        auto bits = [&](__m128i bytes) {
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+        };
+        return bits(low) | bits(high) << 16;
+    };
+    for (; limit - text >= 32; text += 32) {
+        __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16));
+        std::uint32_t lf = found(low, high, lineFeeds);
+        if (equals == nullptr) {
+            std::uint32_t eq = found(low, high, equalSigns);
+            if (lf != 0)
+                eq &= (lf - 1) & ~lf; // the signs before the line feed
+            if (eq != 0)
+                equals = text + std::countr_zero(eq);
+        }
+        if (lf != 0)
+            return text + std::countr_zero(lf);
+    }
+#endif
+    for (; text < limit; ++text) {
+        if (*text == '\n')
+            return text;
+        if (*text == '=' && equals == nullptr)
+            equals = text;
+    }
+    return nullptr;
 }
 
 // The value a lookup reads from a key line's text without its line end: after the first "="
@@ -264,6 +338,7 @@ public:
     int forEachSection(const SectionVisitor& visit);
     int forEachKey(const char* section, const KeyVisitor& visit);
     int forEachSectionKey(const SectionVisitor& visitSection, const KeyVisitor& visitKey);
+    int forEachEntry(const EntryVisitor& visit);
     int apply(const Edits& edits);
 
     // The profile's text as the scans see it: read in large blocks, cut at the first Ctrl-Z,
@@ -382,7 +457,9 @@ public:
     bool keyMatches(const char* p, const char* stop, const char* key, std::size_t length) const;
     bool copyEdited(const Edits& edits);
     bool copyWithOneEdit(const Edits& edits);
-    template <class Visit> bool scanLines(Visit&& visit);
+    template <class Visit, class BeforeMove> bool scanParts(Visit&& visit, BeforeMove&& beforeMove);
+    template <class OnSection, class OnKey, class BeforeMove>
+    bool scanSectionKeys(OnSection&& onSection, OnKey&& onKey, BeforeMove&& beforeMove);
 
     std::string fileName;
     char line[1024];
@@ -1158,10 +1235,18 @@ bool IniFile::Impl::nextHeader() {
             const char* start = reader.data + reader.pos;
             std::size_t unread = reader.end - reader.pos;
             const void* bracket = std::memchr(start, '[', unread);
-            const char* lineStart =
+            const char* stop =
                 bracket != nullptr ? static_cast<const char*>(bracket) : start + unread;
+            const char* lineStart = stop;
             while (lineStart > start && lineStart[-1] != '\n')
                 --lineStart;
+            if (lineStart == start) {
+                // All of it one line, with no line end: its whole pieces before the "[" (or
+                // before its last byte) are passed over at once, each exactly a piece long.
+                std::size_t span = bracket != nullptr ? static_cast<std::size_t>(stop - start)
+                                                      : (unread > 0 ? unread - 1 : 0);
+                lineStart = start + span / pieceLength * pieceLength;
+            }
             if (lineStart > start)
                 skipTo(lineStart);
             if (bracket == nullptr && !reader.atEnd && reader.end - reader.pos <= pieceLength) {
@@ -1488,82 +1573,130 @@ const char* endText(LineEnd end) {
     return end == LineEnd::crlf ? "\r\n" : end == LineEnd::lf ? "\n" : "";
 }
 
-// The keys one enumeration scope has shown, told apart by the exact rule: a short list while
-// the scope is small, a hash set beyond.
+// The keys one enumeration scope has shown, told apart by the exact rule. Each is known by its
+// length and its first eight bytes in lower case, which are the whole key when it is no
+// longer, with the rest of a longer one kept beside: a short list searched one by one while
+// the scope is small, past a filter of what it holds, and a hash table beyond.
 class SeenKeys {
 public:
     // Notes the key; false when the scope already had it.
-    bool add(std::string_view key) {
-        std::uint64_t hash;
-        if (entries.size() < smallScope) {
-            // A small scope is searched one by one, by a fingerprint first, and only when the
-            // filter of its fingerprints so far may hold this one; its hashes are made only
-            // when it grows.
-            hash = fingerprintOf(key);
-            std::uint64_t bit = std::uint64_t{1} << ((hash * 0x9E3779B97F4A7C15u) >> 58);
-            if ((filter & bit) != 0)
-                for (const Entry& entry : entries)
-                    if (entry.hash == hash && matches(entry, key))
-                        return false;
-            filter |= bit;
-        } else {
-            hash = hashOf(key);
-            if (!hashed || entries.size() * 2 >= tags.size())
-                grow();
-            std::size_t mask = tags.size() - 1;
-            std::uint8_t tag = tagOf(hash);
-            for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-                if (tags[at] == 0) {
-                    tags[at] = tag;
-                    slots[at] = static_cast<std::uint32_t>(entries.size());
-                    break;
-                }
-                if (tags[at] == tag && matches(entries[slots[at]], key))
+    [[gnu::always_inline]] bool add(std::string_view key) {
+        std::uint64_t head = headOf(key);
+        if (count >= smallScope)
+            return addHashed(key, head);
+        std::uint64_t bit = std::uint64_t{1} << (((head ^ key.size()) * 0x9E3779B97F4A7C15u) >> 58);
+        if ((filter & bit) != 0)
+            for (std::size_t i = 0; i < count; ++i)
+                if (entries[i].head == head && matches(entries[i], key))
                     return false;
-            }
-        }
-        entries.push_back({hash, arena.size(), key.size()});
-        arena.append(key);
+        filter |= bit;
+        note(key, head);
         return true;
     }
     void clear() {
-        arena.clear();
-        entries.clear();
+        rest.clear();
+        count = 0;
         tags.clear();
-        hashed = false;
         filter = 0;
     }
     // Makes room for about this many keys at once.
-    void reserve(std::size_t count) {
-        entries.reserve(count);
-        expected = count;
+    void reserve(std::size_t keys) {
+        if (capacity < keys)
+            resize(keys);
+        expected = keys;
     }
 
 private:
+    // A key's head and, in one number, its length (below 2^16, as every line piece's) and
+    // the offset of the bytes past its head in rest.
     struct Entry {
-        std::uint64_t hash; // its fingerprint while the scope is small
-        std::size_t offset; // of its text in arena
-        std::size_t length;
+        std::uint64_t head; // the first bytes, letters in lower case
+        std::uint64_t lengthAndRest;
+        std::size_t length() const { return lengthAndRest & 0xFFFF; }
+        std::size_t restOffset() const { return lengthAndRest >> 16; }
     };
+    static_assert(pieceLength < 0x10000);
     static constexpr std::size_t smallScope = 16; // compared one by one up to this many
+    static constexpr std::size_t headLength = 8;
 
-    // The length and the first bytes (up to seven) of the key, letters in lower case.
-    static std::uint64_t fingerprintOf(std::string_view key) {
-        std::uint64_t print = key.size() & 0xFF;
-        std::size_t count = key.size() < 7 ? key.size() : 7;
-        for (std::size_t i = 0; i < count; ++i)
-            print |= static_cast<std::uint64_t>(static_cast<unsigned char>(lowerAscii(key[i])))
-                     << (8 * (i + 1));
-        return print;
+    [[gnu::always_inline]] void note(std::string_view key, std::uint64_t head) {
+        if (count == capacity)
+            resize(count < smallScope ? smallScope : 2 * count);
+        entries[count++] = {head, key.size() | std::uint64_t{rest.size()} << 16};
+        if (key.size() > headLength)
+            rest.append(restOf(key));
+    }
+    // add beyond the small scope, through the hash table.
+    bool addHashed(std::string_view key, std::uint64_t head) {
+        if (tags.empty() || count * 4 >= tags.size() * 3)
+            grow();
+        std::uint64_t hash = hashOf(head, key.size(), restOf(key));
+        std::size_t mask = tags.size() - 1;
+        std::uint8_t tag = tagOf(hash);
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            if (tags[at] == 0) {
+                tags[at] = tag;
+                slots[at] = static_cast<std::uint32_t>(count);
+                break;
+            }
+            if (tags[at] == tag && entries[slots[at]].head == head &&
+                matches(entries[slots[at]], key))
+                return false;
+        }
+        note(key, head);
+        return true;
+    }
+    void resize(std::size_t size) {
+        std::unique_ptr<Entry[]> more(new Entry[size]);
+        std::copy(entries.get(), entries.get() + count, more.get());
+        entries = std::move(more);
+        capacity = size;
+    }
+    static std::string_view restOf(std::string_view key) {
+        return key.size() > headLength ? key.substr(headLength) : std::string_view();
+    }
+    // The key's first eight bytes (all of a shorter key, the rest zero), each letter in lower
+    // case, as one number.
+    [[gnu::always_inline]] static std::uint64_t headOf(std::string_view key) {
+        const char* p = key.data();
+        std::size_t n = key.size();
+        std::uint64_t word = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            if (n >= 8) {
+                std::memcpy(&word, p, 8);
+            } else if (n >= 4) {
+                // Two overlapping loads of four bytes cover the key.
+                std::uint32_t low, high;
+                std::memcpy(&low, p, 4);
+                std::memcpy(&high, p + n - 4, 4);
+                word = low | (std::uint64_t{high} << (8 * (n - 4)));
+            } else if (n > 0) {
+                auto byte = [&](std::size_t i) {
+                    return std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+                };
+                word = byte(0) | byte(n / 2) | byte(n - 1);
+            }
+        } else {
+            for (std::size_t i = 0; i < n && i < 8; ++i)
+                word |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+        }
+        // Each byte from "A" to "Z" gains 0x20: its high bit is set in upper when the byte
+        // is at least "A", is below "[" and is ASCII.
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        constexpr std::uint64_t highBits = 0x8080808080808080u;
+        std::uint64_t low7 = word & ~highBits;
+        std::uint64_t upper =
+            (low7 + (0x80 - 'A') * ones) & ~(low7 + (0x80 - 'Z' - 1) * ones) & ~word & highBits;
+        return word | (upper >> 2);
     }
     // A byte of the hash, never 0 (which marks an empty place), told apart before entries is
     // read.
     static std::uint8_t tagOf(std::uint64_t hash) {
         return static_cast<std::uint8_t>((hash >> 56) | 1u);
     }
-    static std::uint64_t hashOf(std::string_view key) {
-        std::uint64_t hash = 14695981039346656037u;
-        for (char c : key)
+    static std::uint64_t hashOf(std::uint64_t head, std::size_t length, std::string_view rest) {
+        std::uint64_t hash = (head ^ length) * 0x9E3779B97F4A7C15u;
+        for (char c : rest)
             hash = (hash ^ static_cast<unsigned char>(lowerAscii(c))) * 1099511628211u;
         // Mixed, so that names differing in their last characters spread over the table.
         hash ^= hash >> 33;
@@ -1571,42 +1704,51 @@ private:
         hash ^= hash >> 33;
         return hash;
     }
+    // Whether the entry, of the same head as the key, is the key.
     bool matches(const Entry& entry, std::string_view key) const {
-        return entry.length == key.size() &&
-               equalNoCase(arena.data() + entry.offset, key.data(), key.size());
+        return entry.length() == key.size() &&
+               (key.size() <= headLength ||
+                equalNoCase(rest.data() + entry.restOffset(), key.data() + headLength,
+                            key.size() - headLength));
     }
     // Makes the table twice as large, or builds the first one over the scope's keys so far.
     void grow() {
         std::size_t size = 64;
-        if (hashed) {
+        if (!tags.empty()) {
             size = tags.size() * 2;
         } else {
-            while (size < 2 * expected || size <= 2 * entries.size())
+            while (size * 3 <= 4 * expected || size * 3 <= 4 * count)
                 size *= 2;
-            for (Entry& entry : entries)
-                entry.hash = hashOf(std::string_view(arena).substr(entry.offset, entry.length));
-            hashed = true;
         }
         tags.assign(size, 0);
         slots.resize(size);
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            for (std::size_t at = entries[i].hash & (size - 1);; at = (at + 1) & (size - 1))
+        for (std::size_t i = 0; i < count; ++i) {
+            const Entry& entry = entries[i];
+            std::string_view restText =
+                entry.length() > headLength
+                    ? std::string_view(rest).substr(entry.restOffset(), entry.length() - headLength)
+                    : std::string_view();
+            std::uint64_t hash = hashOf(entry.head, entry.length(), restText);
+            for (std::size_t at = hash & (size - 1);; at = (at + 1) & (size - 1))
                 if (tags[at] == 0) {
-                    tags[at] = tagOf(entries[i].hash);
+                    tags[at] = tagOf(hash);
                     slots[at] = static_cast<std::uint32_t>(i);
                     break;
                 }
+        }
     }
 
-    std::string arena; // the keys as they were spelt, one after another
-    std::vector<Entry> entries;
+    std::string rest; // the bytes of the longer keys past their heads, one after another
+    // Room for capacity entries, left untouched until used; the first count hold the keys.
+    std::unique_ptr<Entry[]> entries;
+    std::size_t capacity = 0;
+    std::size_t count = 0;
     // Open addressing over entries once beyond smallScope: a tag byte of each place (0 when
     // free), kept apart so that a probe reads little, and the entry the place holds.
     std::vector<std::uint8_t> tags;
     std::vector<std::uint32_t> slots;
-    bool hashed = false; // entries have their hashes and the table holds them
     std::size_t expected = 0;
-    std::uint64_t filter = 0; // a bit for each fingerprint noted while the scope is small
+    std::uint64_t filter = 0; // a bit for each head and length noted while the scope is small
 };
 
 // The lines (pieces) a text gives a reader: cut at a Ctrl-Z, carriage returns gone, split at
@@ -2069,50 +2211,69 @@ private:
 
 } // namespace
 
-// Passes each line (or piece) of the profile from its start to visit, as its text without
-// the line end and whether a byte order mark begins it; visit returns false to stop. False
-// without an open profile.
-template <class Visit> bool IniFile::Impl::scanLines(Visit&& visit) {
+// Passes the parts of each line (or piece) of the profile from its start to visit, which
+// returns false to stop, calling beforeMove before the reader's buffer may move on (the views
+// visit was given end there). False without an open profile.
+template <class Visit, class BeforeMove>
+bool IniFile::Impl::scanParts(Visit&& visit, BeforeMove&& beforeMove) {
     if (!file.isOpen() || !refreshIfReplaced())
         return false;
     rewind();
     copyLines = 0;
-    while (nextLine()) {
-        std::size_t length = currentLength;
-        if (currentHasCr)
-            length -= 2;
-        else if (length > 0 && current[length - 1] == '\n')
-            --length;
-        if (!visit(std::string_view(current, length), currentHasMark))
-            return true;
-        // The lines that follow whole in the buffer, each short enough to be one piece, go
-        // to visit straight from it, as nextLine would give them (no mark past the start).
-        for (;;) {
-            const char* start = reader.data + reader.pos;
-            std::size_t unread = reader.end - reader.pos;
-            const void* lf = std::memchr(start, '\n', unread < pieceLength ? unread : pieceLength);
-            if (lf == nullptr)
-                break;
-            std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+    for (;;) {
+        // A line that follows whole in the buffer, short enough to be one piece, is read
+        // straight from it, as nextLine would give it (no mark past the start), its line feed
+        // and first "=" found in one pass; any other goes through nextLine.
+        const char* start = reader.data + reader.pos;
+        std::size_t unread = reader.end - reader.pos;
+        const char* equals = nullptr;
+        const char* lf =
+            reader.offset == 0
+                ? nullptr
+                : lineFeedAndEquals(start, start + (unread < pieceLength ? unread : pieceLength),
+                                    equals);
+        const char* begin = start;
+        const char* end = lf;
+        std::string_view whole;
+        if (lf != nullptr) {
+            std::size_t at = static_cast<std::size_t>(lf - start);
             reader.pos += at + 1;
             reader.offset += static_cast<std::int64_t>(at + 1);
-            if (!visit(std::string_view(start, at > 0 && start[at - 1] == '\r' ? at - 1 : at),
-                       false))
+            if (at > 0 && lf[-1] == '\r')
+                --end;
+            whole = std::string_view(start, at + 1);
+        } else {
+            beforeMove();
+            if (!nextLine())
                 return true;
+            std::size_t length = currentLength;
+            if (currentHasCr)
+                length -= 2;
+            else if (length > 0 && current[length - 1] == '\n')
+                --length;
+            begin = current + (currentHasMark ? markLength : 0);
+            end = current + length;
+            equals = static_cast<const char*>(
+                std::memchr(begin, '=', static_cast<std::size_t>(end - begin)));
+            whole = std::string_view(current, currentLength);
         }
+        LineParts parts = partsOf(begin, end, equals);
+        parts.line = whole;
+        if (!visit(parts))
+            return true;
     }
-    return true;
 }
 
 int IniFile::Impl::forEachSection(const SectionVisitor& visit) {
     SeenKeys seen;
-    return scanLines([&](std::string_view piece, bool mark) {
-        std::string_view text = significant(piece, mark);
-        if (!text.empty() && text[0] == '[')
-            if (auto name = exactSection(text); name && seen.add(*name))
-                visit(*name);
-        return true;
-    })
+    return scanParts(
+               [&](const LineParts& parts) {
+                   if (parts.kind == LineParts::Kind::header)
+                       if (auto name = exactSection(parts.header); name && seen.add(*name))
+                           visit(*name);
+                   return true;
+               },
+               [] {})
                ? 1
                : 0;
 }
@@ -2123,33 +2284,37 @@ int IniFile::Impl::forEachKey(const char* section, const KeyVisitor& visit) {
     bool found = section == nullptr;
     std::string name; // the section of the lines being read
     std::size_t length = section != nullptr ? std::strlen(section) : 0;
-    bool scanned = scanLines([&](std::string_view piece, bool mark) {
-        std::string_view text = significant(piece, mark);
-        if (!text.empty() && text[0] == '[') {
-            if (section == nullptr) {
-                auto header = exactSection(text);
-                name.assign(header ? *header : std::string_view());
+    bool scanned = scanParts(
+        [&](const LineParts& parts) {
+            if (parts.kind == LineParts::Kind::header) {
+                std::string_view text = parts.header;
+                if (section == nullptr) {
+                    auto header = exactSection(text);
+                    name.assign(header ? *header : std::string_view());
+                    return true;
+                }
+                if (found)
+                    return false;
+                if (headerMatches(text.data(), text.data() + text.size(), section, length)) {
+                    found = inScope = true;
+                    auto header = exactSection(text);
+                    name.assign(header ? *header : std::string_view(section, length));
+                }
                 return true;
             }
-            if (found)
-                return false;
-            if (headerMatches(text.data(), text.data() + text.size(), section, length)) {
-                found = inScope = true;
-                auto header = exactSection(text);
-                name.assign(header ? *header : std::string_view(section, length));
-            }
+            if (inScope && parts.kind == LineParts::Kind::key && seen.add(parts.key))
+                visit(name, parts.key, parts.value);
             return true;
-        }
-        if (inScope)
-            if (auto key = exactKey(text); key && !key->empty() && seen.add(*key))
-                visit(name, *key, valueOf(text));
-        return true;
-    });
+        },
+        [] {});
     return scanned && found ? 1 : 0;
 }
 
-int IniFile::Impl::forEachSectionKey(const SectionVisitor& visitSection,
-                                     const KeyVisitor& visitKey) {
+// Passes each section once and each key of its first block once, as forEachSectionKey
+// names them, to onSection (its name and line) and onKey (the key, its value and line), with
+// beforeMove as scanParts calls it; false without an open profile.
+template <class OnSection, class OnKey, class BeforeMove>
+bool IniFile::Impl::scanSectionKeys(OnSection&& onSection, OnKey&& onKey, BeforeMove&& beforeMove) {
     SeenKeys seenSections;
     SeenKeys seen;
     // About one section in half a kilobyte, for a start: the table grows as it must.
@@ -2158,26 +2323,63 @@ int IniFile::Impl::forEachSectionKey(const SectionVisitor& visitSection,
     // The lines above the first header are the section "", so a header "[]" repeats it.
     seenSections.add(std::string_view());
     bool inScope = true; // above the first header, or in a section's first block
-    std::string name;
-    return scanLines([&](std::string_view piece, bool mark) {
-        std::string_view text = significant(piece, mark);
-        if (!text.empty() && text[0] == '[') {
-            auto header = exactSection(text);
-            inScope = header && seenSections.add(*header);
-            if (inScope) {
-                name.assign(*header);
-                seen.clear();
-                visitSection(name);
+    return scanParts(
+        [&](const LineParts& parts) {
+            if (parts.kind == LineParts::Kind::header) {
+                auto header = exactSection(parts.header);
+                inScope = header && seenSections.add(*header);
+                if (inScope) {
+                    seen.clear();
+                    onSection(*header, parts.line);
+                }
+            } else if (inScope && parts.kind == LineParts::Kind::key && seen.add(parts.key)) {
+                onKey(parts.key, parts.value, parts.line);
             }
             return true;
-        }
-        std::string_view key, value;
-        if (inScope && splitKeyLine(text, key, value) && seen.add(key))
-            visitKey(name, key, value);
-        return true;
-    })
+        },
+        beforeMove);
+}
+
+int IniFile::Impl::forEachSectionKey(const SectionVisitor& visitSection,
+                                     const KeyVisitor& visitKey) {
+    std::string name;
+    return scanSectionKeys(
+               [&](std::string_view section, std::string_view) {
+                   name.assign(section);
+                   visitSection(name);
+               },
+               [&](std::string_view key, std::string_view value, std::string_view) {
+                   visitKey(name, key, value);
+               },
+               [] {})
                ? 1
                : 0;
+}
+
+int IniFile::Impl::forEachEntry(const EntryVisitor& visit) {
+    // A run ends before the buffer moves on, and at most this long.
+    constexpr std::size_t runLimit = 1024;
+    std::vector<Entry> run;
+    run.reserve(runLimit);
+    auto handOver = [&] {
+        if (!run.empty())
+            visit(std::span<const Entry>(run));
+        run.clear();
+    };
+    bool scanned = scanSectionKeys(
+        [&](std::string_view section, std::string_view text) {
+            if (run.size() == runLimit)
+                handOver();
+            run.push_back({true, section, std::string_view(), text});
+        },
+        [&](std::string_view key, std::string_view value, std::string_view text) {
+            if (run.size() == runLimit)
+                handOver();
+            run.push_back({false, key, value, text});
+        },
+        handOver);
+    handOver();
+    return scanned ? 1 : 0;
 }
 
 int IniFile::Impl::apply(const Edits& edits) {
@@ -2433,6 +2635,7 @@ int IniFile::forEachKey(const char* section, const KeyVisitor& visit) {
 int IniFile::forEachSectionKey(const SectionVisitor& visitSection, const KeyVisitor& visitKey) {
     return impl->forEachSectionKey(visitSection, visitKey);
 }
+int IniFile::forEachEntry(const EntryVisitor& visit) { return impl->forEachEntry(visit); }
 std::string IniFile::unstorable(const char* section, const char* key, const char* value) const {
     std::string loss = section != nullptr ? sectionLoss(section) : std::string();
     return loss.empty() ? keyLineLoss(key, value != nullptr ? value : "") : loss;

@@ -428,6 +428,49 @@ TEST_F(IniFileCommand, ListingsAndDumpsGiveWhatGetWouldAnswer) {
                   });
 }
 
+// The ini dump copies the lines already in its form as they stand and writes every other one
+// anew, also over many read blocks: the same text as a line-by-line dump would give.
+TEST_F(IniFileCommand, AnIniDumpGivesEveryLineInItsFormWhereverItComesFrom) {
+    struct Dump {
+        const char* what;
+        std::string before;
+        std::string out;
+    };
+    // Sections of ten keys over several read blocks, some lines not in the dump's form, some
+    // keys and sections repeated.
+    std::string many, manyDumped;
+    for (int s = 0; s < 3000; ++s) {
+        std::string name = "section" + std::to_string(s);
+        many += s % 101 == 0 ? "[ " + name + " ]\r\n" : "[" + name + "]\n";
+        manyDumped += "[" + name + "]\n";
+        for (int k = 0; k < 10; ++k) {
+            std::string key = "key" + std::to_string(k);
+            std::string value = "value " + std::to_string(s) + "." + std::to_string(k);
+            many += key + ((s + k) % 37 == 0 ? "=" : " = ") + value + "\n";
+            manyDumped += key + " = " + value + "\n";
+            if (k % 4 == 3)
+                many += "KEY" + std::to_string(k) + " = repeated\n";
+        }
+        if (s % 7 == 0)
+            many += "[SECTION" + std::to_string(s / 2) + "]\nlate = 1\n";
+    }
+    for (const Dump& c : std::vector<Dump>{
+             {"lines in the dump's form", "top = 0\n[s]\nk = v\nj\n", "top = 0\n[s]\nk = v\nj\n"},
+             {"blanks and line ends made the dump's", "[ s ]\r\n  k=v\r\nj =\ni  =  w \nh = x\n",
+              "[s]\nk = v\nj\ni = w \nh = x\n"},
+             {"repeated keys and sections left out",
+              "[s]\nk = 1\nK = 2\n[t]\nk = 3\n[S]\nz = 4\n[u]\nx = 5\n",
+              "[s]\nk = 1\n[t]\nk = 3\n[u]\nx = 5\n"},
+             {"a header with text after its bracket", "[c] tail\nv = 1\n", "[c]\nv = 1\n"},
+             {"a last line without line end", "[s]\nk = v", "[s]\nk = v\n"},
+             {"a byte order mark", "\xEF\xBB\xBF[s]\nk = v\n", "[s]\nk = v\n"},
+             {"many read blocks", many, manyDumped},
+         }) {
+        SCOPED_TRACE(c.what);
+        check(c.before, {{{"dump", "p.ini"}, 0, c.out, "="}});
+    }
+}
+
 // The POSIX shell and Python read the dumps back; neither is part of a Windows system.
 #if !defined(_WIN32)
 TEST_F(IniFileCommand, AShellDumpEvaluatesToTheValues) {

@@ -2,7 +2,9 @@
 // rule, the read-only open and the enumerations.
 #include <algorithm>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -605,6 +607,170 @@ TEST_F(IniFileEdit, ACrLfSplitBetweenReadBlocksStaysOneLineEnd) {
         firstDifference(edited(before, batch, IniFile::Matching::exact, IniFile::LineEnds::asFile),
                         afterBoth),
         std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// One place a read block can end: the text around it, "|" marking the first byte of the next
+// block, and an entry (section, key, value) that must come out whole.
+struct Boundary {
+    const char* what;
+    std::string text;
+    std::vector<std::string> expected;
+};
+
+const std::string overlong(1500, 'x'); // longer than the 1023 characters of a piece
+
+const Boundary boundaries[] = {
+    {.what = "inside a header", .text = "[bou|ndary]\nk = 1\n", .expected = {"boundary", "k", "1"}},
+    {.what = "inside a key", .text = "[b]\nlong|key = v\n", .expected = {"b", "longkey", "v"}},
+    {.what = "inside a value", .text = "[b]\nk = val|ue\n", .expected = {"b", "k", "value"}},
+    {.what = "after a line feed", .text = "[b]\nk = 1\n|j = 2\n", .expected = {"b", "j", "2"}},
+    {.what = "between the CR and the LF of a line end",
+     .text = "[b]\r|\nk = 1\r\n",
+     .expected = {"b", "k", "1"}},
+    {.what = "inside a repeated key's second line",
+     .text = "[b]\nk = first\nK = sec|ond\n",
+     .expected = {"b", "k", "first"}},
+    {.what = "inside a repeated section's header",
+     .text = "[b]\nk = 1\n[ B| ]\nk = 2\nj = 3\n[c]\nj = 4\n",
+     .expected = {"c", "j", "4"}},
+    {.what = "inside a line longer than a piece",
+     .text = "[b]\nk = " + overlong.substr(0, 700) + "|" + overlong.substr(700) + "\nj = 2\n",
+     .expected = {"b", "j", "2"}},
+};
+
+// The profile of filler lines under "[s0]" whose read block ends where the text's "|" stands.
+std::string profileWithBoundary(const std::string& text) {
+    std::size_t cut = text.find('|');
+    std::string profile = "[s0]\n";
+    const std::string fill = "fill = some filler text\n";
+    // Filled up to a short comment whose length puts the cut on the boundary.
+    while (profile.size() + fill.size() + 2 + cut <= IniFile::readBlock)
+        profile += fill;
+    std::size_t padding = IniFile::readBlock - cut - profile.size() - 2;
+    profile.append(1, ';').append(padding, 'p').append(1, '\n');
+    return profile + text.substr(0, cut) + text.substr(cut + 1);
+}
+
+// Wherever a read block ends, the entries are those forEachSectionKey gives, each value the
+// one a lookup answers, and each line the text of the profile that it stands for, lines next
+// to each other in a run lying next to each other.
+TEST_F(IniFileEdit, EntriesGiveWhatLookupsAnswerWhereverAReadBlockEnds) {
+    using Triple = std::vector<std::string>;
+    for (const Boundary& c : boundaries) {
+        SCOPED_TRACE(c.what);
+        const std::string text = profileWithBoundary(c.text);
+        const std::size_t cut = c.text.find('|');
+        ASSERT_EQ(text.substr(IniFile::readBlock - cut, cut + 1),
+                  c.text.substr(0, cut) + c.text[cut + 1])
+            << "the cut is not on the boundary";
+        IniFile& p = openWith(text);
+        p.setMatching(IniFile::Matching::exact);
+
+        std::vector<Triple> keys;
+        std::string section;
+        ASSERT_EQ(p.forEachSectionKey(
+                      [](std::string_view) {},
+                      [&](std::string_view s, std::string_view k, std::string_view v) {
+                          keys.push_back({std::string(s), std::string(k), std::string(v)});
+                      }),
+                  1);
+        std::vector<Triple> entries;
+        std::size_t offset = 0; // where the next line is looked for in the text
+        ASSERT_EQ(p.forEachEntry([&](std::span<const IniFile::Entry> run) {
+            for (std::size_t i = 0; i < run.size(); ++i) {
+                const IniFile::Entry& e = run[i];
+                if (e.isSection) {
+                    section = e.name;
+                } else {
+                    entries.push_back({section, std::string(e.name), std::string(e.value)});
+                }
+                // The name and the value lie in the line, which is the profile's next such
+                // text; a line that follows the one before it in the file follows it here.
+                for (std::string_view part : {e.name, e.value})
+                    EXPECT_TRUE(part.empty() ||
+                                (part.data() >= e.line.data() &&
+                                 part.data() + part.size() <= e.line.data() + e.line.size()));
+                std::size_t at = text.find(e.line, offset);
+                ASSERT_NE(at, std::string::npos) << e.line;
+                if (i > 0 && at == offset) {
+                    EXPECT_EQ(e.line.data(), run[i - 1].line.data() + run[i - 1].line.size());
+                }
+                offset = at + e.line.size();
+            }
+        }),
+                  1);
+        EXPECT_EQ(entries, keys);
+        EXPECT_NE(std::find(entries.begin(), entries.end(), c.expected), entries.end());
+        for (const Triple& e : entries) {
+            EXPECT_STREQ(p.readString(e[0].c_str(), e[1].c_str(), "(none)"), e[2].c_str())
+                << e[0] << " " << e[1];
+        }
+        p.close();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A key line's shapes: its key is the text up to the first "=" without the blanks around it,
+// its value what follows that "=" and the blanks after it.
+struct KeyLine {
+    const char* line;
+    const char* key; // null: no key
+    const char* value;
+};
+
+const KeyLine keyLines[] = {
+    {"k = v", "k", "v"},
+    {"k  = v", "k", "v"},
+    {"k\t= v", "k", "v"},
+    {"k =  v", "k", "v"},
+    {"k = \tv", "k", "v"},
+    {"k=v", "k", "v"},
+    {"  k = v", "k", "v"},
+    {"k = v = w", "k", "v = w"},
+    {"a b = c d ", "a b", "c d "},
+    {"k =", "k", ""},
+    {"k = ", "k", ""},
+    {"k", "k", ""},
+    {"k = v\r", "k", "v"},
+    {"= v", nullptr, nullptr},
+    {" = v", nullptr, nullptr},
+    {" ; k = v", nullptr, nullptr},
+    {"# k = v", nullptr, nullptr},
+};
+
+TEST_F(IniFileEdit, EnumerationsSplitAKeyLineAsALookupReadsIt) {
+    for (const KeyLine& c : keyLines) {
+        SCOPED_TRACE(c.line);
+        IniFile& p = openWith(std::string("[s]\n") + c.line + "\nlast = 1\n");
+        p.setMatching(IniFile::Matching::exact);
+        std::vector<std::pair<std::string, std::string>> keys, entries;
+        ASSERT_EQ(p.forEachKey("s", [&](std::string_view, std::string_view k,
+                                        std::string_view v) { keys.emplace_back(k, v); }),
+                  1);
+        ASSERT_EQ(p.forEachEntry([&](std::span<const IniFile::Entry> run) {
+            for (const IniFile::Entry& e : run)
+                if (!e.isSection)
+                    entries.emplace_back(e.name, e.value);
+        }),
+                  1);
+        std::vector<std::pair<std::string, std::string>> expected;
+        if (c.key != nullptr)
+            expected.emplace_back(c.key, c.value);
+        expected.emplace_back("last", "1");
+        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(entries, expected);
+        if (c.key != nullptr) {
+            EXPECT_STREQ(p.readString("s", c.key, "(none)"), c.value);
+        }
+        p.close();
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,21 @@ public:
     using SectionVisitor = std::function<void(std::string_view section)>;
     using KeyVisitor =
         std::function<void(std::string_view section, std::string_view key, std::string_view value)>;
+    // One step of forEachEntry: a section, named as its first header names it, or a key of the
+    // section of the latest section entry before it (of the section "" while there is none),
+    // with the value a lookup reads. line is the text of the line, or of the piece of an
+    // over-long line, that it was read from: as the reader gives it (lone CRs gone), its line
+    // end included when it has one, and on the file's first line the byte order mark.
+    struct Entry {
+        bool isSection;
+        std::string_view name;  // the section's or the key's
+        std::string_view value; // empty for a section
+        std::string_view line;
+    };
+    // The receiver of forEachEntry: a run of entries in file order, whose lines all lie in one
+    // text in file order, so that lines next to each other in the file are next to each other
+    // in memory. The views are valid during the call only.
+    using EntryVisitor = std::function<void(std::span<const Entry> entries)>;
 
     IniFile();
     ~IniFile();
@@ -145,6 +161,9 @@ public:
     // The keys above the first header (section ""), then each section once: its name, then
     // its keys, as forEachKey gives them.
     int forEachSectionKey(const SectionVisitor& visitSection, const KeyVisitor& visitKey);
+    // What forEachSectionKey gives, with the line each came from, handed over in runs (of up
+    // to a read block's lines), so that a caller copying lines sees many at once.
+    int forEachEntry(const EntryVisitor& visit);
 
     // Why a key line of key and value under a header of section (none: no header) could not be
     // read back as exactly these, by a lookup of either matching rule and also as the file's
