@@ -61,7 +61,11 @@ const char usageText[] =
 // Every output goes through this buffer, written out in large blocks.
 class Output {
 public:
-    explicit Output(std::FILE* stream) : stream_(stream), buffer_(new char[block]) {}
+    // Takes the stream before anything is written to it, and leaves its own buffer out: this
+    // one holds the output, and a long text reaches the system in one write.
+    explicit Output(std::FILE* stream) : stream_(stream), buffer_(new char[block]) {
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+    }
     // Puts text; a long one goes out as it stands, after what is buffered, without a copy.
     void put(std::string_view text) {
         if (text.empty())

@@ -3,6 +3,7 @@
 #include "vorlex/inifile.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cinttypes>
@@ -45,7 +46,7 @@ constexpr std::chrono::milliseconds writerWait = std::chrono::minutes(10);
 constexpr std::int64_t settleTime = 50'000'000;            // ns
 constexpr std::int64_t coarseSettleTime = 3'000'000'000LL; // ns
 
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -107,13 +108,33 @@ struct LineParts {
 
 // The parts of a line's text from begin to end (its line end and a byte order mark that began
 // the file left out), equals being its first "=", or null when it has none.
+// What partsOf tells of a byte at a glance: white space, and what cannot begin a key's text
+// (white space, the ";" or "#" of a comment, the "[" of a header).
+enum : unsigned char { spaceByte = 1, noKeyStart = 2 };
+constexpr std::array<unsigned char, 256> byteClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+        char byte = static_cast<char>(static_cast<unsigned char>(c));
+        if (isSpace(byte))
+            classes[c] = spaceByte | noKeyStart;
+        else if (byte == ';' || byte == '#' || byte == '[')
+            classes[c] = noKeyStart;
+    }
+    return classes;
+}();
+
+[[gnu::always_inline]] inline unsigned char classOf(char c) {
+    return byteClasses[static_cast<unsigned char>(c)];
+}
+
 [[gnu::always_inline]] inline LineParts partsOf(const char* begin, const char* end,
                                                 const char* equals) {
     LineParts parts;
     // The common "key = value": one blank on either side of the "=", none before the key.
     if (equals != nullptr && equals - begin >= 2 && end - equals >= 3 && equals[-1] == ' ' &&
-        equals[1] == ' ' && !isSpace(*begin) && !isSpace(equals[-2]) && !isSpace(equals[2]) &&
-        *begin != ';' && *begin != '#' && *begin != '[') {
+        equals[1] == ' ' &&
+        ((classOf(*begin) & noKeyStart) |
+         ((classOf(equals[-2]) | classOf(equals[2])) & spaceByte)) == 0) {
         parts.kind = LineParts::Kind::key;
         parts.key = std::string_view(begin, static_cast<std::size_t>(equals - 1 - begin));
         parts.value = std::string_view(equals + 2, static_cast<std::size_t>(end - equals - 2));
@@ -1603,6 +1624,7 @@ public:
     void reserve(std::size_t keys) {
         if (capacity < keys)
             resize(keys);
+        rest.reserve(keys * headLength);
         expected = keys;
     }
 
@@ -2359,23 +2381,23 @@ int IniFile::Impl::forEachSectionKey(const SectionVisitor& visitSection,
 int IniFile::Impl::forEachEntry(const EntryVisitor& visit) {
     // A run ends before the buffer moves on, and at most this long.
     constexpr std::size_t runLimit = 1024;
-    std::vector<Entry> run;
-    run.reserve(runLimit);
+    std::unique_ptr<Entry[]> run(new Entry[runLimit]);
+    std::size_t used = 0;
     auto handOver = [&] {
-        if (!run.empty())
-            visit(std::span<const Entry>(run));
-        run.clear();
+        if (used != 0)
+            visit(std::span<const Entry>(run.get(), used));
+        used = 0;
     };
     bool scanned = scanSectionKeys(
         [&](std::string_view section, std::string_view text) {
-            if (run.size() == runLimit)
+            if (used == runLimit)
                 handOver();
-            run.push_back({true, section, std::string_view(), text});
+            run[used++] = {true, section, std::string_view(), text};
         },
         [&](std::string_view key, std::string_view value, std::string_view text) {
-            if (run.size() == runLimit)
+            if (used == runLimit)
                 handOver();
-            run.push_back({false, key, value, text});
+            run[used++] = {false, key, value, text};
         },
         handOver);
     handOver();
