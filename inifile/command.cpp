@@ -70,14 +70,13 @@ public:
     void put(std::string_view text) {
         if (text.empty())
             return;
-        if (used_ + text.size() > block || text.size() >= block / 4) {
-            if (text.size() >= block / 4) {
-                flush();
-                write(text.data(), text.size());
-                return;
-            }
+        if (text.size() >= block / 4) {
             flush();
+            write(text.data(), text.size());
+            return;
         }
+        if (used_ + text.size() > block)
+            flush();
         std::memcpy(buffer_.get() + used_, text.data(), text.size());
         used_ += text.size();
     }

@@ -161,8 +161,9 @@ public:
     // The keys above the first header (section ""), then each section once: its name, then
     // its keys, as forEachKey gives them.
     int forEachSectionKey(const SectionVisitor& visitSection, const KeyVisitor& visitKey);
-    // What forEachSectionKey gives, with the line each came from, handed over in runs (of up
-    // to a read block's lines), so that a caller copying lines sees many at once.
+    // What forEachSectionKey gives, with the line each came from, handed over in runs of many
+    // entries (never more than one read block holds), so that a caller copying lines sees many
+    // at once.
     int forEachEntry(const EntryVisitor& visit);
 
     // Why a key line of key and value under a header of section (none: no header) could not be
