@@ -19,9 +19,9 @@
 #include <unistd.h>
 #endif
 
-namespace platform {
-
 #if defined(__linux__)
+
+namespace platform {
 
 namespace {
 
@@ -219,22 +219,12 @@ bool ChangeWatch::changed() noexcept {
     return native_->seen;
 }
 
-#else
-
-struct ChangeWatch::Native {};
-
-ChangeWatch::ChangeWatch() noexcept = default;
-ChangeWatch::~ChangeWatch() = default;
-
-Error ChangeWatch::arm(const char*, const File&) {
-    disarm();
-    return Error(ErrorCode::unsupported, 0);
-}
-
-bool ChangeWatch::changed() noexcept { return true; }
-
-#endif
-
 void ChangeWatch::disarm() noexcept { native_.reset(); }
 
 } // namespace platform
+
+#else
+
+#include "no_watch.h"
+
+#endif

@@ -170,6 +170,17 @@ TEST(IniFileReload, ScansGoOnFromTheLineALookupFound) {
     EXPECT_STREQ(line, "K=3\n");
 }
 
+// Writes a profile of section s with A=1 and B=2, long settled, opens it and looks both keys
+// up, so that the object answers from what it keeps of the file.
+void openLoaded(IniFile& profile, const std::string& path) {
+    writeFile(path, "[s]\r\nA=1\r\nB=2\r\n");
+    age(path, std::chrono::minutes(60));
+    profile.setFileName(path.c_str(), nullptr);
+    ASSERT_EQ(profile.open(0), 1);
+    EXPECT_EQ(lookUp(profile, "s", "A"), "1");
+    EXPECT_EQ(lookUp(profile, "s", "B"), "2");
+}
+
 struct Change {
     const char* what;
     std::string script; // run by the shell in the profile's directory (on Windows
@@ -214,13 +225,8 @@ TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) 
             SCOPED_TRACE(std::string(c.what) + (ageAfter ? ", then aged" : ""));
             ProfileDir dir;
             std::string path = dir / "p.ini";
-            writeFile(path, "[s]\r\nA=1\r\nB=2\r\n");
-            age(path, std::chrono::minutes(60));
             IniFile profile;
-            profile.setFileName(path.c_str(), nullptr);
-            ASSERT_EQ(profile.open(0), 1);
-            EXPECT_EQ(lookUp(profile, "s", "A"), "1");
-            EXPECT_EQ(lookUp(profile, "s", "B"), "2");
+            openLoaded(profile, path);
 
 #if defined(_WIN32)
             auto outcome = testing_support::runProgram(
@@ -246,13 +252,8 @@ TEST(IniFileReload, ALookupAfterAnotherProcessSwappedAFolderOnItsPathReadsTheNew
     ProfileDir dir;
     std::filesystem::create_directories(dir.path() / "app" / "conf");
     std::string path = dir / "app/conf/p.ini";
-    writeFile(path, "[s]\r\nA=1\r\nB=2\r\n");
-    age(path, std::chrono::minutes(60));
     IniFile profile;
-    profile.setFileName(path.c_str(), nullptr);
-    ASSERT_EQ(profile.open(0), 1);
-    EXPECT_EQ(lookUp(profile, "s", "A"), "1");
-    EXPECT_EQ(lookUp(profile, "s", "B"), "2");
+    openLoaded(profile, path);
     // A new release put in place of the old one, as deployments do.
     auto outcome = testing_support::runProgram(
         "/bin/sh",
