@@ -34,7 +34,7 @@ constexpr std::size_t pieceLength = 1023;      // the longest piece of a line a 
 constexpr std::size_t writeBlock = 256 * 1024; // bytes handed to the file at once
 // How much of a copy goes to the file before the system is asked to start putting it on the
 // disk, so that the disk writes while the copy goes on and the final sync waits for less.
-constexpr std::size_t writeOutStep = 256 * 1024;
+constexpr std::size_t writeOutStep = 1024 * 1024;
 constexpr char ctrlZ = 26;
 constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t markLength = 3;

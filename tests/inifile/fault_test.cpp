@@ -52,13 +52,14 @@ const Fault faults[] = {
 #endif
 };
 
-// A profile spanning several of the class's read and write blocks, the key in its middle.
+// A profile spanning several of the class's read and write blocks and of the steps in which a
+// rewrite starts its copy's write-out (about 2.6 MB), the key in its middle.
 std::string profileWith(const char* value) {
     std::string text = "[s]\r\n";
-    for (int i = 0; i < 12000; ++i)
+    for (int i = 0; i < 30000; ++i)
         text += "before" + std::to_string(i) + " = a line that fills the blocks\r\n";
     text += std::string("k = ") + value + "\r\n";
-    for (int i = 0; i < 12000; ++i)
+    for (int i = 0; i < 30000; ++i)
         text += "after" + std::to_string(i) + " = a line that fills the blocks\r\n";
     return text;
 }
