@@ -11,7 +11,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -2397,7 +2396,7 @@ int IniFile::Impl::forEachEntry(const EntryVisitor& visit) {
     std::size_t used = 0;
     auto handOver = [&] {
         if (used != 0)
-            visit(std::span<const Entry>(run.get(), used));
+            visit(run.get(), used);
         used = 0;
     };
     bool scanned = scanSectionKeys(
