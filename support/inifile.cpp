@@ -1819,10 +1819,23 @@ std::string keyLineText(std::string_view key, std::string_view value) {
 }
 
 // Whether text holds a byte that the reader takes for a line end or the end of the data.
+// Eight bytes at a time are passed over while none of them is a control character.
 bool holdsBreak(std::string_view text) {
-    for (char c : text)
-        if (c == '\n' || c == '\r' || c == ctrlZ)
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (((word - ' ' * ones) & ~word & highBits) != 0)
+            break;
+    }
+    constexpr std::uint32_t breaks = 1u << '\n' | 1u << '\r' | 1u << ctrlZ;
+    for (; at < text.size(); ++at) {
+        auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 32 && (breaks >> byte & 1u) != 0)
             return true;
+    }
     return false;
 }
 
@@ -1903,20 +1916,22 @@ std::string keyLineLoss(std::string_view key, std::string_view value) {
     return std::string();
 }
 
-// The profile as a batch of edits changes it: its lines (pieces) as the reader gives them, in
-// blocks (a header with the lines up to the next header; the first block, without header,
-// holds the lines above every header), each edit replacing, dropping or adding lines, and the
-// text that results. The lines an edit adds to a block go at its end; a new section is a new
-// block at the end of the file. Only what the edits look up is indexed: a block's keys once
-// an edit looks for a key in it, the whole file's once an edit looks without a section, and
-// the sections once edits have asked for several.
+// The profile as a batch of edits changes it: its text as read in blocks (a header with the
+// lines up to the next header; the first block, without header, holds the lines above every
+// header), each edit replacing, dropping or adding lines of a block, and the text that
+// results. The lines an edit adds to a block go at its end; a new section is a new block at
+// the end of the file. Only a block an edit looks into is split into its lines (pieces, as
+// the reader gives them); the others go out as the text they were read as. Only what the
+// edits look up is indexed: a block's keys once an edit looks for a key in it, the whole
+// file's once an edit looks without a section, and the sections once edits have asked for
+// several.
 class EditedProfile {
 public:
     // Takes the text as the reader delivers it, a byte order mark that begins it included,
-    // and splits it into lines exactly as the reader does.
+    // and finds its headers exactly as the reader's scans do.
     EditedProfile(bool exactMatching, std::unique_ptr<char[]> text, std::size_t size)
         : exact(exactMatching), read(std::move(text)), readSize(size) {
-        split();
+        findHeaders();
     }
 
     // The text of the file as read, kept to tell whether the edits changed it.
@@ -1947,8 +1962,13 @@ public:
             sink(byteOrderMark, markLength);
         // A line end waits until more text follows, so that the last one can be left out.
         const char* pendingEnd = "";
-        // Lines as read, up to the line end of the last of them (which is pendingEnd), not
-        // yet handed on.
+        std::size_t pendingLength = 0;
+        auto setPending = [&](LineEnd which) {
+            pendingEnd = endText(which);
+            pendingLength = which == LineEnd::crlf ? 2 : which == LineEnd::lf ? 1 : 0;
+        };
+        // Text as read, up to the line end of its last line (which is pendingEnd), not yet
+        // handed on.
         const char* runStart = nullptr;
         const char* runStop = nullptr;
         auto closeRun = [&] {
@@ -1958,9 +1978,9 @@ public:
         };
         auto text = [&](const char* data, std::size_t size) {
             closeRun();
-            if (*pendingEnd != '\0')
-                sink(pendingEnd, std::strlen(pendingEnd));
-            pendingEnd = "";
+            if (pendingLength != 0)
+                sink(pendingEnd, pendingLength);
+            setPending(LineEnd::none);
             if (size > 0)
                 sink(data, size);
         };
@@ -1968,23 +1988,27 @@ public:
             if (which == LineEnd::none)
                 return;
             text(nullptr, 0);
-            pendingEnd = endText(which);
+            setPending(which);
         };
         bool atLineStart = true;
+        // Lines as read, from start to stop, their last one's line end being ending: they
+        // join the run when they follow its last line end in the text read.
+        auto asRead = [&](const char* start, const char* stop, LineEnd ending) {
+            if (runStart == nullptr || start != runStop + pendingLength) {
+                text(nullptr, 0);
+                runStart = start;
+            }
+            runStop = stop;
+            setPending(ending);
+            atLineStart = ending != LineEnd::none;
+        };
         auto put = [&](const Line& line) {
             LineEnd ending = line.end;
             if (!line.removed && !line.added && !(allCrLf && ending == LineEnd::lf)) {
-                // A line that goes out as read: it joins the run when it follows the run's
-                // last line end in the text read.
-                if (runStart == nullptr || line.text != runStop + std::strlen(pendingEnd)) {
-                    text(nullptr, 0);
-                    runStart = line.text;
-                }
-                runStop = line.text + line.length;
-                pendingEnd = endText(ending);
-                atLineStart = ending != LineEnd::none;
+                asRead(line.text, line.text + line.length, ending);
                 return;
             }
+            closeRun();
             if (line.removed) {
                 if (ending != LineEnd::none && !atLineStart) {
                     end(allCrLf ? LineEnd::crlf : ending);
@@ -2004,25 +2028,59 @@ public:
             end(ending);
             atLineStart = ending != LineEnd::none;
         };
-        for (const Block& block : blocks) {
-            if (block.header != none)
-                put(lines[block.header]);
-            for (std::uint32_t l = block.first; l < block.end; ++l)
+        // The text of a block no edit looked into, from start to stop: as read, except that a
+        // line feed without CR before it becomes CR LF when every line end is to be CR LF.
+        auto block = [&](const char* start, const char* stop) {
+            if (allCrLf) {
+                for (;;) {
+                    auto rest = static_cast<std::size_t>(stop - start);
+                    std::size_t bare = firstBareLineFeed(start, rest);
+                    if (bare == rest)
+                        break;
+                    closeRun();
+                    text(start, bare);
+                    end(LineEnd::crlf);
+                    atLineStart = true;
+                    start += bare + 1;
+                }
+            }
+            if (start == stop)
+                return;
+            LineEnd ending = LineEnd::none;
+            if (stop[-1] == '\n') {
+                ending = stop - start >= 2 && stop[-2] == '\r' ? LineEnd::crlf : LineEnd::lf;
+                stop -= ending == LineEnd::crlf ? 2 : 1;
+            }
+            asRead(start, stop, ending);
+        };
+        const char* data = read.get();
+        for (const Block& b : blocks) {
+            if (!b.split) {
+                block(data + b.from, data + b.to);
+                continue;
+            }
+            if (b.header != none)
+                put(lines[b.header]);
+            for (std::uint32_t l = b.first; l < b.end; ++l)
                 put(lines[l]);
-            for (std::uint32_t l : block.added)
+            for (std::uint32_t l : b.added)
                 put(lines[l]);
         }
         closeRun();
-        if (*pendingEnd != '\0' && (allCrLf || !hadLines || lastEnd != LineEnd::none))
-            sink(pendingEnd, std::strlen(pendingEnd));
+        bool hadLines = readSize > (mark ? markLength : 0);
+        bool endedLine = hadLines && data[readSize - 1] == '\n';
+        if (pendingLength != 0 && (allCrLf || !hadLines || endedLine))
+            sink(pendingEnd, pendingLength);
     }
 
     // The line end of the file's first line that has one.
     LineEnd firstLineEnd() const {
-        for (const Line& line : lines)
-            if (line.end != LineEnd::none)
-                return line.end;
-        return LineEnd::none;
+        const char* data = read.get();
+        const void* found = std::memchr(data, '\n', readSize);
+        if (found == nullptr)
+            return LineEnd::none;
+        const char* lineFeed = static_cast<const char*>(found);
+        return lineFeed > data && lineFeed[-1] == '\r' ? LineEnd::crlf : LineEnd::lf;
     }
 
 private:
@@ -2034,86 +2092,144 @@ private:
         bool removed;
         bool added; // written by an edit: it begins a line of its own
     };
-    // Lines by a name (a key, a section), told apart as the exact rule tells them, each name
-    // with its lines in file order.
-    using Index =
-        std::unordered_map<std::string_view, std::vector<std::uint32_t>, NameHash, NameEqual>;
+    static constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    // The lines (or blocks) of one name in file order: the first in place, any more beside it,
+    // so that a name met once needs no list of its own.
+    class Named {
+    public:
+        void push_back(std::uint32_t l) {
+            if (first == none)
+                first = l;
+            else
+                more.push_back(l);
+        }
+        // Puts l in its place in the order that before tells.
+        template <class Before> void insert(std::uint32_t l, Before&& before) {
+            if (first == none) {
+                first = l;
+            } else if (before(l, first)) {
+                more.insert(more.begin(), first);
+                first = l;
+            } else {
+                more.insert(std::upper_bound(more.begin(), more.end(), l, before), l);
+            }
+        }
+        // The first for which wanted holds, or npos.
+        template <class Wanted> std::size_t firstWhere(Wanted&& wanted) const {
+            if (first != none && wanted(first))
+                return first;
+            for (std::uint32_t l : more)
+                if (wanted(l))
+                    return l;
+            return npos;
+        }
+
+    private:
+        std::uint32_t first = none;
+        std::vector<std::uint32_t> more;
+    };
+    // Lines (or blocks) by a name (a key, a section), told apart as the exact rule tells them.
+    using Index = std::unordered_map<std::string_view, Named, NameHash, NameEqual>;
     struct Block {
-        Block(std::uint32_t headerLine, std::uint32_t lineAfter)
-            : header(headerLine), first(lineAfter), end(lineAfter) {}
+        Block(std::uint32_t headerLine, std::size_t textFrom, std::size_t bodyAt)
+            : header(headerLine), from(textFrom), body(bodyAt), to(textFrom) {}
         std::uint32_t header; // its header line, none for the first block
-        std::uint32_t first;  // its lines as read, from first up to end
-        std::uint32_t end;
+        // Its text as read, from from up to to, and where the piece after its header begins;
+        // all of them 0 for a block an edit added.
+        std::size_t from;
+        std::size_t body;
+        std::size_t to;
+        bool split = false; // its lines after the header are lines, from first up to end
+        std::uint32_t first = 0;
+        std::uint32_t end = 0;
         bool removed = false;
         std::vector<std::uint32_t> added; // the lines edits added to it, in order
         std::unique_ptr<Index> keys;      // its key lines, with exact matching, once asked
     };
-    static constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-    // Splits the text read into lines and pieces as the reader's nextLine does: a line runs to
-    // its line feed (a CR before it, always followed by one in the text, belonging to its line
-    // end), a piece of a longer line is pieceLength characters long, the line feed counted.
-    void split() {
-        const char* data = read.get();
-        lines.reserve(readSize / 24 + 16);
-        blocks.emplace_back(none, 0);
-        mark = readSize >= markLength && std::memcmp(data, byteOrderMark, markLength) == 0;
-        std::size_t lineFeed = 0; // the first line feed at or after pos, readSize when none
-        bool lineFeedKnown = false;
-        for (std::size_t pos = 0; pos < readSize;) {
-            if (!lineFeedKnown || lineFeed < pos) {
-                const void* found = std::memchr(data + pos, '\n', readSize - pos);
-                lineFeed = found != nullptr
-                               ? static_cast<std::size_t>(static_cast<const char*>(found) - data)
-                               : readSize;
-                lineFeedKnown = true;
-            }
-            std::size_t at = lineFeed - pos;
-            std::size_t length;
-            std::size_t textLength;
-            LineEnd end = LineEnd::none;
-            if (lineFeed < readSize && at <= pieceLength) {
-                bool withCr = at > 0 && data[lineFeed - 1] == '\r';
-                if (at + (withCr ? 0 : 1) <= pieceLength) {
-                    length = at + 1;
-                    end = withCr ? LineEnd::crlf : LineEnd::lf;
-                    textLength = withCr ? at - 1 : at;
-                } else {
-                    length = textLength = pieceLength;
-                }
-            } else {
-                length = textLength = readSize - pos > pieceLength ? pieceLength : readSize - pos;
-            }
-            const char* text = data + pos;
-            bool first = pos == 0;
-            pos += length;
-            if (first && mark) {
-                text += markLength;
-                textLength -= markLength;
-                if (textLength == 0 && end == LineEnd::none)
-                    continue; // the mark alone
-            }
-            addLine(text, textLength, end);
+    // A line or piece of the text read, as the reader's nextLine cuts it.
+    struct Piece {
+        std::size_t length;     // with its line end
+        std::size_t textLength; // without it
+        LineEnd end;
+    };
+    // The line or piece that begins at pos: up to its line feed (a CR before it, which the
+    // text holds only there, belonging to its line end) when that comes within a piece's
+    // length, the line feed counted, else a piece of pieceLength characters.
+    Piece pieceAt(std::size_t pos) const {
+        const char* start = read.get() + pos;
+        std::size_t unread = readSize - pos;
+        std::size_t limit = unread < pieceLength + 1 ? unread : pieceLength + 1;
+        if (const void* found = std::memchr(start, '\n', limit)) {
+            auto at = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+            bool withCr = at > 0 && start[at - 1] == '\r';
+            if (at + (withCr ? 0 : 1) <= pieceLength)
+                return {at + 1, withCr ? at - 1 : at, withCr ? LineEnd::crlf : LineEnd::lf};
+            return {pieceLength, pieceLength, LineEnd::none};
         }
-        blocks.back().end = static_cast<std::uint32_t>(lines.size());
+        std::size_t length = unread > pieceLength ? pieceLength : unread;
+        return {length, length, LineEnd::none};
     }
 
-    void addLine(const char* text, std::size_t length, LineEnd end) {
-        hadLines = true;
-        lastEnd = end;
-        auto index = static_cast<std::uint32_t>(lines.size());
-        lines.push_back(Line{text, static_cast<std::uint32_t>(length),
-                             static_cast<std::uint32_t>(blocks.size() - 1), end, false, false});
-        std::size_t at = 0;
-        while (at < length && isSpace(text[at]))
-            ++at;
-        if (at < length && text[at] == '[') {
-            blocks.back().end = index;
-            lines.back().block = static_cast<std::uint32_t>(blocks.size());
-            newBlock(index);
-            blocks.back().first = index + 1;
+    // Where the text of the piece at pos begins: past the byte order mark on the first.
+    std::size_t textAt(std::size_t pos) const { return pos == 0 && mark ? markLength : pos; }
+
+    // Finds every header of the text read, as a scan does: only a piece holding "[" can be
+    // one, and only when nothing but white space stands before its first "[".
+    void findHeaders() {
+        const char* data = read.get();
+        mark = readSize >= markLength && std::memcmp(data, byteOrderMark, markLength) == 0;
+        blocks.emplace_back(none, textAt(0), 0);
+        std::size_t pos = 0; // where a piece begins
+        while (pos < readSize) {
+            const void* found = std::memchr(data + pos, '[', readSize - pos);
+            if (found == nullptr)
+                break;
+            auto bracket = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+            std::size_t lineStart = bracket;
+            while (lineStart > pos && data[lineStart - 1] != '\n')
+                --lineStart;
+            // The pieces of a line from its start are each a piece long, but for its last.
+            std::size_t piece = lineStart + (bracket - lineStart) / pieceLength * pieceLength;
+            std::size_t at = textAt(piece);
+            while (at < bracket && isSpace(data[at]))
+                ++at;
+            Piece header = pieceAt(piece);
+            if (at == bracket) {
+                std::size_t from = textAt(piece);
+                blocks.back().to = from;
+                auto index = static_cast<std::uint32_t>(lines.size());
+                lines.push_back(Line{
+                    data + from, static_cast<std::uint32_t>(header.textLength - (from - piece)),
+                    static_cast<std::uint32_t>(blocks.size()), header.end, false, false});
+                blocks.emplace_back(index, from, piece + header.length);
+            }
+            pos = piece + header.length;
         }
+        blocks.back().to = readSize;
+    }
+
+    // Splits the block's text after its header into its lines and pieces, once.
+    void split(std::size_t b) {
+        Block& block = blocks[b];
+        if (block.split)
+            return;
+        block.split = true;
+        block.first = static_cast<std::uint32_t>(lines.size());
+        const char* data = read.get();
+        // (The mark is not the block's when the first header is the piece it begins.)
+        for (std::size_t pos = block.body; textAt(pos) < block.to;) {
+            Piece piece = pieceAt(pos);
+            std::size_t from = textAt(pos);
+            std::size_t length = piece.textLength - (from - pos);
+            pos += piece.length;
+            if (length == 0 && piece.end == LineEnd::none)
+                continue; // the mark alone
+            lines.push_back(Line{data + from, static_cast<std::uint32_t>(length),
+                                 static_cast<std::uint32_t>(b), piece.end, false, false});
+        }
+        block.end = static_cast<std::uint32_t>(lines.size());
     }
 
     std::string_view textOf(const Line& line) const {
@@ -2166,10 +2282,10 @@ private:
                text[section.size() + 1] == ']';
     }
 
-    // Opens a block under the header line, which ends the block before it.
+    // Opens a block of no text read under the header line an edit added, at the end.
     void newBlock(std::uint32_t header) {
-        auto at = static_cast<std::uint32_t>(lines.size());
-        blocks.emplace_back(header, at);
+        blocks.emplace_back(header, 0, 0);
+        blocks.back().split = true;
         lastFound.reset();
         if (sectionsIndexed)
             if (auto name = nameOf(blocks.back()))
@@ -2194,11 +2310,8 @@ private:
         if (sectionsIndexed) {
             auto named = sections.find(section);
             if (named != sections.end())
-                for (std::uint32_t b : named->second)
-                    if (!blocks[b].removed) {
-                        found = b;
-                        break;
-                    }
+                found =
+                    named->second.firstWhere([&](std::uint32_t b) { return !blocks[b].removed; });
         } else {
             for (std::size_t b = 1; b < blocks.size() && found == npos; ++b)
                 if (headerIs(blocks[b], section))
@@ -2232,16 +2345,13 @@ private:
         Iterator end() const { return {to}; }
     };
 
-    static std::size_t firstLeft(const std::vector<std::uint32_t>& candidates,
-                                 const std::vector<Line>& all) {
-        for (std::uint32_t l : candidates)
-            if (!all[l].removed)
-                return l;
-        return npos;
+    std::size_t firstLeft(const Named& candidates) const {
+        return candidates.firstWhere([&](std::uint32_t l) { return !lines[l].removed; });
     }
 
     // The first key line of the key left in the block, or npos.
     std::size_t findKey(std::size_t b, std::string_view key) {
+        split(b);
         Block& block = blocks[b];
         if (exact) {
             if (!block.keys) {
@@ -2250,7 +2360,7 @@ private:
                 indexKeys(*block.keys, block.added);
             }
             auto found = block.keys->find(key);
-            return found == block.keys->end() ? npos : firstLeft(found->second, lines);
+            return found == block.keys->end() ? npos : firstLeft(found->second);
         }
         for (std::uint32_t l = block.first; l < block.end; ++l)
             if (!lines[l].removed && isKeyLine(l, key))
@@ -2263,6 +2373,8 @@ private:
 
     // The first key line of the key left in the whole file, or npos.
     std::size_t findKeyAnywhere(std::string_view key) {
+        for (std::size_t b = 0; b < blocks.size(); ++b)
+            split(b);
         if (exact) {
             if (!wholeIndexed) {
                 for (const Block& block : blocks) {
@@ -2272,7 +2384,7 @@ private:
                 wholeIndexed = true;
             }
             auto found = wholeFile.find(key);
-            return found == wholeFile.end() ? npos : firstLeft(found->second, lines);
+            return found == wholeFile.end() ? npos : firstLeft(found->second);
         }
         for (const Block& block : blocks) {
             if (block.removed)
@@ -2324,11 +2436,8 @@ private:
         if (blocks[b].keys)
             (*blocks[b].keys)[*key].push_back(index);
         if (wholeIndexed) {
-            auto& list = wholeFile[*key];
-            list.insert(
-                std::upper_bound(list.begin(), list.end(), index,
-                                 [this](std::uint32_t a, std::uint32_t c) { return before(a, c); }),
-                index);
+            wholeFile[*key].insert(
+                index, [this](std::uint32_t a, std::uint32_t c) { return before(a, c); });
         }
     }
 
@@ -2384,6 +2493,7 @@ private:
         if (section.empty())
             return;
         for (std::size_t b = findBlock(section); b != npos; b = findBlock(section)) {
+            split(b);
             Block& block = blocks[b];
             block.removed = true;
             lines[block.header].removed = true;
@@ -2416,8 +2526,6 @@ private:
     std::optional<std::size_t> lastFound;
     Index wholeFile;
     bool wholeIndexed = false;
-    bool hadLines = false;
-    LineEnd lastEnd = LineEnd::none;
 };
 
 } // namespace
