@@ -755,7 +755,8 @@ int runRead(const Request& request) {
         } else if (request.format == Format::ini) {
             // A line already in the form the dump gives it goes out as it stands, with the
             // lines next to it in one copy.
-            profile.forEachEntry([&](std::span<const IniFile::Entry> entries) {
+            profile.forEachEntry([&](const IniFile::Entry* run, std::size_t count) {
+                std::span<const IniFile::Entry> entries(run, count);
                 const char* same = nullptr; // where the lines to copy begin
                 const char* sameEnd = nullptr;
                 for (const IniFile::Entry& entry : entries) {

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -449,8 +448,8 @@ public:
     bool seekSection(const char* name);
     std::optional<std::size_t> sectionIndex(const char* name);
     void listKeys(std::size_t header);
-    bool seekKey(std::size_t header, const char* key);
-    bool indexedKey(const char* key) const;
+    bool seekKey(std::size_t header, const char* key, std::size_t length);
+    bool indexedKey(const char* key, std::size_t& length) const;
     bool refreshIfReplaced();
     void holdCurrent();
     void passOver();
@@ -772,7 +771,7 @@ void IniFile::Impl::dropImage() {
 std::optional<std::size_t> IniFile::Impl::sectionIndex(const char* name) {
     if (image.exactNames != exact)
         indexHeaders();
-    if (image.lastValid && image.lastName == name)
+    if (image.lastValid && std::strcmp(image.lastName.c_str(), name) == 0)
         return image.lastHeader;
     auto found = image.firstHeader.find(std::string_view(name));
     if (found == image.firstHeader.end())
@@ -805,10 +804,11 @@ namespace {
 // Up to the first eight bytes of a name, ASCII letters in lower case, the first byte the
 // highest: a name's head orders as the name's first eight bytes do.
 std::uint64_t headOf(const char* name, std::size_t length) {
+    std::size_t count = length < 8 ? length : 8;
     std::uint64_t head = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        head = (head << 8) | (i < length ? static_cast<unsigned char>(lowerAscii(name[i])) : 0u);
-    return head;
+    for (std::size_t i = 0; i < count; ++i)
+        head = (head << 8) | static_cast<unsigned char>(lowerAscii(name[i]));
+    return count == 8 ? head : head << (8 * (8 - count));
 }
 
 // How two names order as the matching compares them (ASCII letters without regard to case,
@@ -867,9 +867,11 @@ void IniFile::Impl::listKeys(std::size_t header) {
               [text](const Image::KeyLine& a, const Image::KeyLine& b) {
                   if (a.head != b.head)
                       return a.head < b.head;
+                  // Equal heads: the first eight bytes of both are the same.
                   std::size_t common = std::min(a.nameSize, b.nameSize);
-                  int order =
-                      compareNoCase(text + a.line + a.nameAt, text + b.line + b.nameAt, common);
+                  int order = common > 8 ? compareNoCase(text + a.line + a.nameAt + 8,
+                                                         text + b.line + b.nameAt + 8, common - 8)
+                                         : 0;
                   if (order != 0)
                       return order < 0;
                   if (a.nameSize != b.nameSize)
@@ -879,30 +881,31 @@ void IniFile::Impl::listKeys(std::size_t header) {
     listed.listed = true;
 }
 
-// Whether a key can be sought through the sorted key lines: any key when matching exactly; by
-// prefix, one that is not empty and holds neither blanks nor "=", whose matching lines are
-// then those whose names begin with it.
-bool IniFile::Impl::indexedKey(const char* key) const {
-    if (exact)
-        return true;
-    if (*key == '\0')
-        return false;
-    for (const char* p = key; *p != '\0'; ++p)
-        if (*p == '=' || isSpace(*p))
-            return false;
-    return true;
+// Whether a key can be sought through the sorted key lines, and its length: any key when
+// matching exactly; by prefix, one that is not empty and holds neither blanks nor "=", whose
+// matching lines are then those whose names begin with it.
+bool IniFile::Impl::indexedKey(const char* key, std::size_t& length) const {
+    const char* p = key;
+    if (exact) {
+        p += std::strlen(key);
+    } else {
+        for (; *p != '\0'; ++p)
+            if (*p == '=' || isSpace(*p))
+                return false;
+    }
+    length = static_cast<std::size_t>(p - key);
+    return exact || length > 0;
 }
 
 // Makes current the line of the section under the given header that a scan of it for the key
 // stops at, through the section's sorted key lines; false when the scan would find none. By
 // prefix, the lines whose names begin with the key are the ones whose text does (the key
 // holds neither blanks nor "="); of those, the one met first.
-bool IniFile::Impl::seekKey(std::size_t header, const char* key) {
+bool IniFile::Impl::seekKey(std::size_t header, const char* key, std::size_t length) {
     if (!image.sectionKeys[header].listed)
         listKeys(header);
     const Image::SectionKeys& listed = image.sectionKeys[header];
     const char* text = image.text.get();
-    std::size_t length = std::strlen(key);
     std::uint64_t head = headOf(key, length);
     // By prefix, a name that begins with the key has the key's head where the key is short.
     std::uint64_t headMask =
@@ -914,14 +917,17 @@ bool IniFile::Impl::seekKey(std::size_t header, const char* key) {
             if (entry.head != head)
                 return entry.head < head;
             std::size_t common = std::min<std::size_t>(entry.nameSize, length);
-            int order = compareNoCase(text + entry.line + entry.nameAt, key, common);
+            int order = common > 8 ? compareNoCase(text + entry.line + entry.nameAt + 8, key + 8,
+                                                   common - 8)
+                                   : 0;
             return order != 0 ? order < 0 : entry.nameSize < length;
         });
     const Image::KeyLine* found = nullptr;
     for (; at != end; ++at) {
         if ((at->head & headMask) != head ||
             (exact ? at->nameSize != length : at->nameSize < length) ||
-            (length > 8 && compareNoCase(text + at->line + at->nameAt, key, length) != 0))
+            (length > 8 &&
+             compareNoCase(text + at->line + at->nameAt + 8, key + 8, length - 8) != 0))
             break;
         if (found == nullptr || at->line < found->line)
             found = at;
@@ -1368,13 +1374,15 @@ const char* IniFile::Impl::readString(const char* section, const char* key,
     copyLines = 0;
     sectionScoped = section != nullptr ? 1 : 0;
     stoppedAtHeader = 0;
-    if (fromImage && section != nullptr && indexedKey(key) &&
-        ((image.lastValid && image.exactNames == exact && image.lastName == section) || exact ||
-         std::strpbrk(section, "]\n") == nullptr)) {
+    std::size_t keyLength = 0;
+    if (fromImage && section != nullptr && indexedKey(key, keyLength) &&
+        ((image.lastValid && image.exactNames == exact &&
+          std::strcmp(image.lastName.c_str(), section) == 0) ||
+         exact || std::strpbrk(section, "]\n") == nullptr)) {
         // A section's key found through the image's indexes, where a scan would stop.
         rewind(true);
         std::optional<std::size_t> header = sectionIndex(section);
-        if (!header || !seekKey(*header, key))
+        if (!header || !seekKey(*header, key, keyLength))
             return defaultValue;
         holdCurrent();
     } else {
@@ -2693,7 +2701,7 @@ int IniFile::Impl::forEachEntry(const EntryVisitor& visit) {
     std::size_t used = 0;
     auto handOver = [&] {
         if (used != 0)
-            visit(std::span<const Entry>(run.get(), used));
+            visit(run.get(), used);
         used = 0;
     };
     bool scanned = scanSectionKeys(

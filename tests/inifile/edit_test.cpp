@@ -770,7 +770,8 @@ TEST_F(IniFileEdit, EntriesGiveWhatLookupsAnswerWhereverAReadBlockEnds) {
                   1);
         std::vector<Triple> entries;
         std::size_t offset = 0; // where the next line is looked for in the text
-        ASSERT_EQ(p.forEachEntry([&](std::span<const IniFile::Entry> run) {
+        ASSERT_EQ(p.forEachEntry([&](const IniFile::Entry* first, std::size_t count) {
+            std::span<const IniFile::Entry> run(first, count);
             for (std::size_t i = 0; i < run.size(); ++i) {
                 const IniFile::Entry& e = run[i];
                 if (e.isSection) {
@@ -844,8 +845,8 @@ TEST_F(IniFileEdit, EnumerationsSplitAKeyLineAsALookupReadsIt) {
         ASSERT_EQ(p.forEachKey("s", [&](std::string_view, std::string_view k,
                                         std::string_view v) { keys.emplace_back(k, v); }),
                   1);
-        ASSERT_EQ(p.forEachEntry([&](std::span<const IniFile::Entry> run) {
-            for (const IniFile::Entry& e : run)
+        ASSERT_EQ(p.forEachEntry([&](const IniFile::Entry* run, std::size_t count) {
+            for (const IniFile::Entry& e : std::span<const IniFile::Entry>(run, count))
                 if (!e.isSection)
                     entries.emplace_back(e.name, e.value);
         }),

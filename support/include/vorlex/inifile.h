@@ -19,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,10 +98,10 @@ public:
         std::string_view value; // empty for a section
         std::string_view line;
     };
-    // The receiver of forEachEntry: a run of entries in file order, whose lines all lie in one
-    // text in file order, so that lines next to each other in the file are next to each other
-    // in memory. The views are valid during the call only.
-    using EntryVisitor = std::function<void(std::span<const Entry> entries)>;
+    // The receiver of forEachEntry: a run of count entries in file order, whose lines all lie
+    // in one text in file order, so that lines next to each other in the file are next to each
+    // other in memory. The entries and their views are valid during the call only.
+    using EntryVisitor = std::function<void(const Entry* entries, std::size_t count)>;
 
     IniFile();
     ~IniFile();
