@@ -2308,7 +2308,7 @@ private:
     std::size_t findBlock(std::string_view section) {
         if (section.empty())
             return 0;
-        if (lastFound && sameNoCase(lastName, section))
+        if (lastFound && (lastName == section || sameNoCase(lastName, section)))
             return *lastFound;
         std::size_t found = npos;
         if (exact && !sectionsIndexed && ++blockSearches > sectionsScanned) {
