@@ -2383,8 +2383,11 @@ private:
 
     // The first key line of the key left in the whole file, or npos.
     std::size_t findKeyAnywhere(std::string_view key) {
-        for (std::size_t b = 0; b < blocks.size(); ++b)
-            split(b);
+        if (!allSplit) {
+            for (std::size_t b = 0; b < blocks.size(); ++b)
+                split(b);
+            allSplit = true; // the blocks edits add are split from the start
+        }
         if (exact) {
             if (!wholeIndexed) {
                 for (const Block& block : blocks) {
@@ -2536,6 +2539,7 @@ private:
     std::optional<std::size_t> lastFound;
     Index wholeFile;
     bool wholeIndexed = false;
+    bool allSplit = false;
 };
 
 } // namespace
