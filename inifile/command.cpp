@@ -460,11 +460,17 @@ int openForWriting(IniFile& profile, const char* path, bool create, bool prefix)
 // created, or an empty one deleted on closing, for nothing.
 int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits) {
     IniFile profile;
+    // A section is checked once for the edits of it that follow one another; an edit's key
+    // line after its section, as unstorable checks them.
+    const std::string* checkedSection = nullptr;
     for (const IniFile::Edits::Edit& edit : edits.all()) {
-        const char* section = edit.section ? edit.section->c_str() : nullptr;
-        std::string loss = edit.kind == IniFile::Edits::Kind::removeSection
-                               ? profile.unstorable(section, "key", "")
-                               : profile.unstorable(section, edit.key.c_str(), edit.value.c_str());
+        std::string loss;
+        if (edit.section && !(checkedSection != nullptr && *checkedSection == *edit.section)) {
+            loss = profile.unstorable(edit.section->c_str(), "key", "");
+            checkedSection = &*edit.section;
+        }
+        if (loss.empty() && edit.kind != IniFile::Edits::Kind::removeSection)
+            loss = profile.unstorable(nullptr, edit.key.c_str(), edit.value.c_str());
         if (!loss.empty())
             return fail(std::string("cannot write ") + path + ": " + loss);
     }

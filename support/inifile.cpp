@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -217,13 +219,6 @@ std::string_view valueOf(std::string_view text) {
 
 bool sameNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && equalNoCase(a.data(), b.data(), a.size());
-}
-
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        c = lowerAscii(c);
-    return result;
 }
 
 // The position of the first byte in text that ends the data or must go: a Ctrl-Z, or a CR not
@@ -475,6 +470,7 @@ public:
     void rewrite(const char* section, const char* key, const char* value);
     bool headerMatches(const char* p, const char* stop, const char* name, std::size_t length) const;
     bool keyMatches(const char* p, const char* stop, const char* key, std::size_t length) const;
+    bool readWhole(std::unique_ptr<char[]>& text, std::size_t& size);
     bool copyEdited(const Edits& edits);
     bool copyWithOneEdit(const Edits& edits);
     template <bool withKeys, class Visit, class BeforeMove>
@@ -1832,17 +1828,60 @@ std::string keyLineText(std::string_view key, std::string_view value) {
     return text;
 }
 
+// Whether text holds a byte that the reader takes for a line end or the end of the data.
+// Eight bytes at a time are passed over while none of them is a control character.
+bool holdsBreak(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (((word - ' ' * ones) & ~word & highBits) != 0)
+            break;
+    }
+    constexpr std::uint32_t breaks = 1u << '\n' | 1u << '\r' | 1u << ctrlZ;
+    for (; at < text.size(); ++at) {
+        auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 32 && (breaks >> byte & 1u) != 0)
+            return true;
+    }
+    return false;
+}
+
+// The line of the given parts, with a line feed after it, as the reader gives it back when it
+// is the one piece it reads: the line itself, put together in room, when its parts hold no
+// byte that breaks it and it fits one piece; none when it must go the whole way through
+// piecesOf.
+std::optional<std::string_view> plainLine(std::span<char, pieceLength> room,
+                                          std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (std::string_view part : parts) {
+        if (size + part.size() + 1 > pieceLength || holdsBreak(part))
+            return std::nullopt;
+        std::memcpy(room.data() + size, part.data(), part.size());
+        size += part.size();
+    }
+    return std::string_view(room.data(), size);
+}
+
 // What a header of the section would lose on its way through the file and back: empty when
 // nothing.
 std::string sectionLoss(std::string_view section) {
-    std::string header = "[" + std::string(section) + "]";
-    auto pieces = piecesOf(header + "\n");
-    if (pieces.size() != 1 || !pieces[0].second) {
-        if (section.find_first_of("\r\n\x1a") != std::string_view::npos)
-            return "a line end or Ctrl-Z in section " + quoted(section);
-        return "a section name longer than " + std::to_string(pieceLength - 3) + " characters";
+    std::array<char, pieceLength> room;
+    std::string readBack;
+    std::optional<std::string_view> read = plainLine(room, {"[", section, "]"});
+    if (!read) {
+        auto pieces = piecesOf("[" + std::string(section) + "]\n");
+        if (pieces.size() != 1 || !pieces[0].second) {
+            if (section.find_first_of("\r\n\x1a") != std::string_view::npos)
+                return "a line end or Ctrl-Z in section " + quoted(section);
+            return "a section name longer than " + std::to_string(pieceLength - 3) + " characters";
+        }
+        readBack = std::move(pieces[0].first);
+        read = readBack;
     }
-    std::string_view text = significant(pieces[0].first, false);
+    std::string_view text = significant(*read, false);
     auto name = text.empty() || text[0] != '[' ? std::nullopt : exactSection(text);
     if (!name)
         return "section " + quoted(section) + ", which would not read back as a header";
@@ -1856,23 +1895,30 @@ std::string sectionLoss(std::string_view section) {
 std::string keyLineLoss(std::string_view key, std::string_view value) {
     if (key.empty())
         return "an empty key";
-    std::string line = keyLineText(key, value);
-    auto pieces = piecesOf(line + "\n");
-    if (pieces.size() != 1 || !pieces[0].second) {
-        if (line.find_first_of("\r\n\x1a") != std::string::npos)
-            return "a line end or Ctrl-Z in key " + quoted(key) + " or its value";
-        return "a key and value longer than " + std::to_string(pieceLength - 4) + " characters";
+    std::array<char, pieceLength> room;
+    std::string readBack;
+    std::optional<std::string_view> read =
+        value.empty() ? plainLine(room, {key}) : plainLine(room, {key, " = ", value});
+    if (!read) {
+        std::string line = keyLineText(key, value);
+        auto pieces = piecesOf(line + "\n");
+        if (pieces.size() != 1 || !pieces[0].second) {
+            if (line.find_first_of("\r\n\x1a") != std::string::npos)
+                return "a line end or Ctrl-Z in key " + quoted(key) + " or its value";
+            return "a key and value longer than " + std::to_string(pieceLength - 4) + " characters";
+        }
+        readBack = std::move(pieces[0].first);
+        read = readBack;
     }
-    const std::string& read = pieces[0].first;
-    bool mark = read.compare(0, markLength, byteOrderMark) == 0;
-    std::string_view text = significant(read, mark);
+    bool mark = read->substr(0, markLength) == std::string_view(byteOrderMark, markLength);
+    std::string_view text = significant(*read, mark);
     auto readKey = exactKey(text);
     if (!readKey)
         return "key " + quoted(key) + ", which would not read back as a key";
     if (*readKey != key)
         return "key " + quoted(key) + ", which would read back as " + quoted(*readKey);
     // A lookup by prefix finds the line only when it begins with the key itself.
-    if (text.size() != read.size())
+    if (text.size() != read->size())
         return "key " + quoted(key) + ", which a lookup by prefix would not find";
     std::string_view readValue = valueOf(text);
     if (readValue != value)
@@ -1880,42 +1926,26 @@ std::string keyLineLoss(std::string_view key, std::string_view value) {
     return std::string();
 }
 
-// The profile as a batch of edits changes it: its lines in blocks (a header with the lines up
-// to the next header; the first block, without header, holds the lines above every header),
-// each edit replacing, dropping or adding lines, and the text that results. The lines an edit
-// adds to a block go at its end; a new section is a new block at the end of the file.
+// The profile as a batch of edits changes it: its text as read in blocks (a header with the
+// lines up to the next header; the first block, without header, holds the lines above every
+// header), each edit replacing, dropping or adding lines of a block, and the text that
+// results. The lines an edit adds to a block go at its end; a new section is a new block at
+// the end of the file. Only a block an edit looks into is split into its lines (pieces, as
+// the reader gives them); the others go out as the text they were read as. Only what the
+// edits look up is indexed: a block's keys once an edit looks for a key in it, the whole
+// file's once an edit looks without a section, and the sections once edits have asked for
+// several.
 class EditedProfile {
 public:
-    explicit EditedProfile(bool exactMatching) : exact(exactMatching) { blocks.emplace_back(); }
-
-    bool mark = false; // the text began with a byte order mark
-
-    // Appends text of the file as read, where its own lines lie; the offset it went to.
-    std::size_t addRead(const char* data, std::size_t size) {
-        std::size_t offset = store.size();
-        store.append(data, size);
-        readSize = store.size();
-        return offset;
+    // Takes the text as the reader delivers it, a byte order mark that begins it included,
+    // and finds its headers exactly as the reader's scans do.
+    EditedProfile(bool exactMatching, std::unique_ptr<char[]> text, std::size_t size)
+        : exact(exactMatching), read(std::move(text)), readSize(size) {
+        findHeaders();
     }
+
     // The text of the file as read, kept to tell whether the edits changed it.
-    std::string_view readText() const { return std::string_view(store).substr(0, readSize); }
-
-    // Adds the next line of the file: length characters at offset of the text as read, without
-    // its line end and the byte order mark.
-    void addLine(std::size_t offset, std::size_t length, LineEnd end) {
-        hadLines = true;
-        auto index = static_cast<std::uint32_t>(lines.size());
-        lines.push_back(Line{offset, static_cast<std::uint32_t>(length), end});
-        lastEnd = end;
-        std::string_view significantText = significant(textOf(index), false);
-        if (!significantText.empty() && significantText[0] == '[') {
-            newBlock(index);
-            return;
-        }
-        lines[index].block = static_cast<std::uint32_t>(blocks.size() - 1);
-        lines[index].ordinal = static_cast<std::uint32_t>(blocks.back().lines.size());
-        blocks.back().lines.push_back(index);
-    }
+    std::string_view readText() const { return std::string_view(read.get(), readSize); }
 
     void apply(const IniFile::Edits::Edit& edit) {
         const char* section = edit.section ? edit.section->c_str() : nullptr;
@@ -1935,16 +1965,32 @@ public:
     // Hands the text after the edits to sink(data, size) in order: with every line end CR LF
     // (and a line end after each line added, as writeString gives it), or each kept line with
     // its own and each added one with the convention's, the text ending with a line end
-    // exactly when the file did.
+    // exactly when the file did. Lines that go out as they were read, one after another in
+    // the text read, go in one piece of that text.
     template <class Sink> void render(bool allCrLf, LineEnd convention, Sink&& sink) const {
         if (mark)
             sink(byteOrderMark, markLength);
         // A line end waits until more text follows, so that the last one can be left out.
         const char* pendingEnd = "";
+        std::size_t pendingLength = 0;
+        auto setPending = [&](LineEnd which) {
+            pendingEnd = endText(which);
+            pendingLength = which == LineEnd::crlf ? 2 : which == LineEnd::lf ? 1 : 0;
+        };
+        // Text as read, up to the line end of its last line (which is pendingEnd), not yet
+        // handed on.
+        const char* runStart = nullptr;
+        const char* runStop = nullptr;
+        auto closeRun = [&] {
+            if (runStart != nullptr && runStop != runStart)
+                sink(runStart, static_cast<std::size_t>(runStop - runStart));
+            runStart = nullptr;
+        };
         auto text = [&](const char* data, std::size_t size) {
-            if (*pendingEnd != '\0')
-                sink(pendingEnd, std::strlen(pendingEnd));
-            pendingEnd = "";
+            closeRun();
+            if (pendingLength != 0)
+                sink(pendingEnd, pendingLength);
+            setPending(LineEnd::none);
             if (size > 0)
                 sink(data, size);
         };
@@ -1952,11 +1998,27 @@ public:
             if (which == LineEnd::none)
                 return;
             text(nullptr, 0);
-            pendingEnd = endText(which);
+            setPending(which);
         };
         bool atLineStart = true;
+        // Lines as read, from start to stop, their last one's line end being ending: they
+        // join the run when they follow its last line end in the text read.
+        auto asRead = [&](const char* start, const char* stop, LineEnd ending) {
+            if (runStart == nullptr || start != runStop + pendingLength) {
+                text(nullptr, 0);
+                runStart = start;
+            }
+            runStop = stop;
+            setPending(ending);
+            atLineStart = ending != LineEnd::none;
+        };
         auto put = [&](const Line& line) {
             LineEnd ending = line.end;
+            if (!line.removed && !line.added && !(allCrLf && ending == LineEnd::lf)) {
+                asRead(line.text, line.text + line.length, ending);
+                return;
+            }
+            closeRun();
             if (line.removed) {
                 if (ending != LineEnd::none && !atLineStart) {
                     end(allCrLf ? LineEnd::crlf : ending);
@@ -1972,64 +2034,233 @@ public:
             }
             if (allCrLf && ending != LineEnd::none)
                 ending = LineEnd::crlf;
-            text(store.data() + line.offset, line.length);
+            text(line.text, line.length);
             end(ending);
             atLineStart = ending != LineEnd::none;
         };
-        for (const Block& block : blocks) {
-            if (block.header != npos)
-                put(lines[block.header]);
-            for (std::uint32_t l : block.lines)
+        // The text of a block no edit looked into, from start to stop: as read, except that a
+        // line feed without CR before it becomes CR LF when every line end is to be CR LF.
+        auto block = [&](const char* start, const char* stop) {
+            if (allCrLf) {
+                for (;;) {
+                    auto rest = static_cast<std::size_t>(stop - start);
+                    std::size_t bare = firstBareLineFeed(start, rest);
+                    if (bare == rest)
+                        break;
+                    closeRun();
+                    text(start, bare);
+                    end(LineEnd::crlf);
+                    atLineStart = true;
+                    start += bare + 1;
+                }
+            }
+            if (start == stop)
+                return;
+            LineEnd ending = LineEnd::none;
+            if (stop[-1] == '\n') {
+                ending = stop - start >= 2 && stop[-2] == '\r' ? LineEnd::crlf : LineEnd::lf;
+                stop -= ending == LineEnd::crlf ? 2 : 1;
+            }
+            asRead(start, stop, ending);
+        };
+        const char* data = read.get();
+        for (const Block& b : blocks) {
+            if (!b.split) {
+                block(data + b.from, data + b.to);
+                continue;
+            }
+            if (b.header != none)
+                put(lines[b.header]);
+            for (std::uint32_t l = b.first; l < b.end; ++l)
+                put(lines[l]);
+            for (std::uint32_t l : b.added)
                 put(lines[l]);
         }
-        if (*pendingEnd != '\0' && (allCrLf || !hadLines || lastEnd != LineEnd::none))
-            sink(pendingEnd, std::strlen(pendingEnd));
+        closeRun();
+        bool hadLines = readSize > (mark ? markLength : 0);
+        bool endedLine = hadLines && data[readSize - 1] == '\n';
+        if (pendingLength != 0 && (allCrLf || !hadLines || endedLine))
+            sink(pendingEnd, pendingLength);
     }
 
     // The line end of the file's first line that has one.
     LineEnd firstLineEnd() const {
-        for (const Line& line : lines)
-            if (line.end != LineEnd::none)
-                return line.end;
-        return LineEnd::none;
+        const char* data = read.get();
+        const void* found = std::memchr(data, '\n', readSize);
+        if (found == nullptr)
+            return LineEnd::none;
+        const char* lineFeed = static_cast<const char*>(found);
+        return lineFeed > data && lineFeed[-1] == '\r' ? LineEnd::crlf : LineEnd::lf;
     }
 
 private:
     struct Line {
-        std::size_t offset; // of its text in store
+        const char* text; // without its line end, in the text read or in written
         std::uint32_t length;
+        std::uint32_t block;
         LineEnd end;
-        bool removed = false;
-        bool added = false; // written by an edit: it begins a line of its own
-        std::uint32_t block = 0;
-        std::uint32_t ordinal = 0; // its place among the block's key lines
+        bool removed;
+        bool added; // written by an edit: it begins a line of its own
     };
-    struct Block {
-        std::size_t header = npos; // its header line, npos for the first block
-        std::vector<std::uint32_t> lines;
-        bool removed = false;
-        bool indexed = false;
-        std::unordered_map<std::string, std::vector<std::uint32_t>> keys; // exact, lowered
-    };
+    static constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    // The lines (or blocks) of one name in file order: the first in place, any more beside it,
+    // so that a name met once needs no list of its own.
+    class Named {
+    public:
+        void push_back(std::uint32_t l) {
+            if (first == none)
+                first = l;
+            else
+                more.push_back(l);
+        }
+        // Puts l in its place in the order that before tells.
+        template <class Before> void insert(std::uint32_t l, Before&& before) {
+            if (first == none) {
+                first = l;
+            } else if (before(l, first)) {
+                more.insert(more.begin(), first);
+                first = l;
+            } else {
+                more.insert(std::upper_bound(more.begin(), more.end(), l, before), l);
+            }
+        }
+        // The first for which wanted holds, or npos.
+        template <class Wanted> std::size_t firstWhere(Wanted&& wanted) const {
+            if (first != none && wanted(first))
+                return first;
+            for (std::uint32_t l : more)
+                if (wanted(l))
+                    return l;
+            return npos;
+        }
+
+    private:
+        std::uint32_t first = none;
+        std::vector<std::uint32_t> more;
+    };
+    // Lines (or blocks) by a name (a key, a section), told apart as the exact rule tells them.
+    using Index = std::unordered_map<std::string_view, Named, NameHash, NameEqual>;
+    struct Block {
+        Block(std::uint32_t headerLine, std::size_t textFrom, std::size_t bodyAt)
+            : header(headerLine), from(textFrom), body(bodyAt), to(textFrom) {}
+        std::uint32_t header; // its header line, none for the first block
+        // Its text as read, from from up to to, and where the piece after its header begins;
+        // all of them 0 for a block an edit added.
+        std::size_t from;
+        std::size_t body;
+        std::size_t to;
+        bool split = false; // its lines after the header are lines, from first up to end
+        std::uint32_t first = 0;
+        std::uint32_t end = 0;
+        bool removed = false;
+        std::vector<std::uint32_t> added; // the lines edits added to it, in order
+        std::unique_ptr<Index> keys;      // its key lines, with exact matching, once asked
+    };
+
+    // A line or piece of the text read, as the reader's nextLine cuts it.
+    struct Piece {
+        std::size_t length;     // with its line end
+        std::size_t textLength; // without it
+        LineEnd end;
+    };
+    // The line or piece that begins at pos: up to its line feed (a CR before it, which the
+    // text holds only there, belonging to its line end) when that comes within a piece's
+    // length, the line feed counted, else a piece of pieceLength characters.
+    Piece pieceAt(std::size_t pos) const {
+        const char* start = read.get() + pos;
+        std::size_t unread = readSize - pos;
+        std::size_t limit = unread < pieceLength + 1 ? unread : pieceLength + 1;
+        if (const void* found = std::memchr(start, '\n', limit)) {
+            auto at = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+            bool withCr = at > 0 && start[at - 1] == '\r';
+            if (at + (withCr ? 0 : 1) <= pieceLength)
+                return {at + 1, withCr ? at - 1 : at, withCr ? LineEnd::crlf : LineEnd::lf};
+            return {pieceLength, pieceLength, LineEnd::none};
+        }
+        std::size_t length = unread > pieceLength ? pieceLength : unread;
+        return {length, length, LineEnd::none};
+    }
+
+    // Where the text of the piece at pos begins: past the byte order mark on the first.
+    std::size_t textAt(std::size_t pos) const { return pos == 0 && mark ? markLength : pos; }
+
+    // Finds every header of the text read, as a scan does: only a piece holding "[" can be
+    // one, and only when nothing but white space stands before its first "[".
+    void findHeaders() {
+        const char* data = read.get();
+        mark = readSize >= markLength && std::memcmp(data, byteOrderMark, markLength) == 0;
+        blocks.emplace_back(none, textAt(0), 0);
+        std::size_t pos = 0; // where a piece begins
+        while (pos < readSize) {
+            const void* found = std::memchr(data + pos, '[', readSize - pos);
+            if (found == nullptr)
+                break;
+            auto bracket = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+            std::size_t lineStart = bracket;
+            while (lineStart > pos && data[lineStart - 1] != '\n')
+                --lineStart;
+            // The pieces of a line from its start are each a piece long, but for its last.
+            std::size_t piece = lineStart + (bracket - lineStart) / pieceLength * pieceLength;
+            std::size_t at = textAt(piece);
+            while (at < bracket && isSpace(data[at]))
+                ++at;
+            Piece header = pieceAt(piece);
+            if (at == bracket) {
+                std::size_t from = textAt(piece);
+                blocks.back().to = from;
+                auto index = static_cast<std::uint32_t>(lines.size());
+                lines.push_back(Line{
+                    data + from, static_cast<std::uint32_t>(header.textLength - (from - piece)),
+                    static_cast<std::uint32_t>(blocks.size()), header.end, false, false});
+                blocks.emplace_back(index, from, piece + header.length);
+            }
+            pos = piece + header.length;
+        }
+        blocks.back().to = readSize;
+    }
+
+    // Splits the block's text after its header into its lines and pieces, once.
+    void split(std::size_t b) {
+        Block& block = blocks[b];
+        if (block.split)
+            return;
+        block.split = true;
+        block.first = static_cast<std::uint32_t>(lines.size());
+        const char* data = read.get();
+        // (The mark is not the block's when the first header is the piece it begins.)
+        for (std::size_t pos = block.body; textAt(pos) < block.to;) {
+            Piece piece = pieceAt(pos);
+            std::size_t from = textAt(pos);
+            std::size_t length = piece.textLength - (from - pos);
+            pos += piece.length;
+            if (length == 0 && piece.end == LineEnd::none)
+                continue; // the mark alone
+            lines.push_back(Line{data + from, static_cast<std::uint32_t>(length),
+                                 static_cast<std::uint32_t>(b), piece.end, false, false});
+        }
+        block.end = static_cast<std::uint32_t>(lines.size());
+    }
 
     std::string_view textOf(const Line& line) const {
-        return std::string_view(store).substr(line.offset, line.length);
+        return std::string_view(line.text, line.length);
     }
     std::string_view textOf(std::size_t index) const { return textOf(lines[index]); }
 
+    // Whether line a comes before line b in the result: the lines a block added follow its
+    // lines as read, all of them after every line as read.
     bool before(std::uint32_t a, std::uint32_t b) const {
-        const Line& x = lines[a];
-        const Line& y = lines[b];
-        return x.block != y.block ? x.block < y.block : x.ordinal < y.ordinal;
+        std::uint32_t x = lines[a].block;
+        std::uint32_t y = lines[b].block;
+        return x != y ? x < y : a < b;
     }
 
-    // The lowered exact key of a key line, or none.
-    std::optional<std::string> keyOf(std::uint32_t index) const {
+    // The exact key of a key line, or none.
+    std::optional<std::string_view> keyOf(std::uint32_t index) const {
         auto key = exactKey(significant(textOf(index), false));
         if (!key || key->empty())
             return std::nullopt;
-        return lowered(*key);
+        return key;
     }
 
     bool isKeyLine(std::uint32_t index, std::string_view key) const {
@@ -2043,84 +2274,108 @@ private:
         return text.size() >= key.size() && equalNoCase(text.data(), key.data(), key.size());
     }
 
+    // The exact name of a block's header, or none.
+    std::optional<std::string_view> nameOf(const Block& block) const {
+        return exactSection(significant(textOf(block.header), false));
+    }
+
     bool headerIs(const Block& block, std::string_view section) const {
-        if (block.removed || block.header == npos)
+        if (block.removed || block.header == none)
             return false;
-        std::string_view text = significant(textOf(block.header), false);
         if (exact) {
-            auto name = exactSection(text);
+            auto name = nameOf(block);
             return name && sameNoCase(*name, section);
         }
+        std::string_view text = significant(textOf(block.header), false);
         return text.size() >= section.size() + 2 &&
                equalNoCase(text.data() + 1, section.data(), section.size()) &&
                text[section.size() + 1] == ']';
     }
 
-    void newBlock(std::size_t header) {
-        Block block;
-        block.header = header;
-        if (exact)
-            if (auto name = exactSection(significant(textOf(header), false)))
-                sections[lowered(*name)].push_back(static_cast<std::uint32_t>(blocks.size()));
-        blocks.push_back(std::move(block));
+    // Opens a block of no text read under the header line an edit added, at the end.
+    void newBlock(std::uint32_t header) {
+        blocks.emplace_back(header, 0, 0);
+        blocks.back().split = true;
+        lastFound.reset();
+        if (sectionsIndexed)
+            if (auto name = nameOf(blocks.back()))
+                sections[*name].push_back(static_cast<std::uint32_t>(blocks.size() - 1));
     }
 
     // The first block of the section that is left (the empty name: the lines above every
-    // header), or npos.
+    // header), or npos. The last answer is kept, for the edits of one section one after
+    // another; with exact matching, after a few sections the sections are indexed by name.
     std::size_t findBlock(std::string_view section) {
         if (section.empty())
             return 0;
-        if (exact) {
-            auto found = sections.find(lowered(section));
-            if (found == sections.end())
-                return npos;
-            for (std::uint32_t b : found->second)
-                if (!blocks[b].removed)
-                    return b;
-            return npos;
+        if (lastFound && (lastName == section || sameNoCase(lastName, section)))
+            return *lastFound;
+        std::size_t found = npos;
+        if (exact && !sectionsIndexed && ++blockSearches > sectionsScanned) {
+            for (std::size_t b = 1; b < blocks.size(); ++b)
+                if (auto name = nameOf(blocks[b]))
+                    sections[*name].push_back(static_cast<std::uint32_t>(b));
+            sectionsIndexed = true;
         }
-        for (std::size_t b = 1; b < blocks.size(); ++b)
-            if (headerIs(blocks[b], section))
-                return b;
-        return npos;
+        if (sectionsIndexed) {
+            auto named = sections.find(section);
+            if (named != sections.end())
+                found =
+                    named->second.firstWhere([&](std::uint32_t b) { return !blocks[b].removed; });
+        } else {
+            for (std::size_t b = 1; b < blocks.size() && found == npos; ++b)
+                if (headerIs(blocks[b], section))
+                    found = b;
+        }
+        lastName.assign(section);
+        lastFound = found;
+        return found;
     }
 
-    void index(Block& block) {
-        if (block.indexed)
-            return;
-        for (std::uint32_t l : block.lines)
+    // Lists the key lines of lines in index, in order.
+    template <class Lines> void indexKeys(Index& index, const Lines& which) const {
+        for (std::uint32_t l : which)
             if (auto key = keyOf(l))
-                block.keys[*key].push_back(l);
-        block.indexed = true;
+                index[*key].push_back(l);
     }
 
-    void indexWholeFile() {
-        if (wholeIndexed)
-            return;
-        for (const Block& block : blocks)
-            for (std::uint32_t l : block.lines)
-                if (auto key = keyOf(l))
-                    wholeFile[*key].push_back(l);
-        wholeIndexed = true;
-    }
+    // The indexes from up to to, for indexKeys.
+    struct Range {
+        std::uint32_t from, to;
+        struct Iterator {
+            std::uint32_t at;
+            std::uint32_t operator*() const { return at; }
+            Iterator& operator++() {
+                ++at;
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return at != other.at; }
+        };
+        Iterator begin() const { return {from}; }
+        Iterator end() const { return {to}; }
+    };
 
-    static std::size_t firstLeft(const std::vector<std::uint32_t>& candidates,
-                                 const std::vector<Line>& all) {
-        for (std::uint32_t l : candidates)
-            if (!all[l].removed)
-                return l;
-        return npos;
+    std::size_t firstLeft(const Named& candidates) const {
+        return candidates.firstWhere([&](std::uint32_t l) { return !lines[l].removed; });
     }
 
     // The first key line of the key left in the block, or npos.
     std::size_t findKey(std::size_t b, std::string_view key) {
+        split(b);
         Block& block = blocks[b];
         if (exact) {
-            index(block);
-            auto found = block.keys.find(lowered(key));
-            return found == block.keys.end() ? npos : firstLeft(found->second, lines);
+            if (!block.keys) {
+                block.keys = std::make_unique<Index>();
+                indexKeys(*block.keys, Range{block.first, block.end});
+                indexKeys(*block.keys, block.added);
+            }
+            auto found = block.keys->find(key);
+            return found == block.keys->end() ? npos : firstLeft(found->second);
         }
-        for (std::uint32_t l : block.lines)
+        for (std::uint32_t l = block.first; l < block.end; ++l)
+            if (!lines[l].removed && isKeyLine(l, key))
+                return l;
+        for (std::uint32_t l : block.added)
             if (!lines[l].removed && isKeyLine(l, key))
                 return l;
         return npos;
@@ -2128,65 +2383,95 @@ private:
 
     // The first key line of the key left in the whole file, or npos.
     std::size_t findKeyAnywhere(std::string_view key) {
-        if (exact) {
-            indexWholeFile();
-            auto found = wholeFile.find(lowered(key));
-            return found == wholeFile.end() ? npos : firstLeft(found->second, lines);
+        if (!allSplit) {
+            for (std::size_t b = 0; b < blocks.size(); ++b)
+                split(b);
+            allSplit = true; // the blocks edits add are split from the start
         }
-        for (const Block& block : blocks)
-            if (!block.removed)
-                for (std::uint32_t l : block.lines)
-                    if (!lines[l].removed && isKeyLine(l, key))
-                        return l;
+        if (exact) {
+            if (!wholeIndexed) {
+                for (const Block& block : blocks) {
+                    indexKeys(wholeFile, Range{block.first, block.end});
+                    indexKeys(wholeFile, block.added);
+                }
+                wholeIndexed = true;
+            }
+            auto found = wholeFile.find(key);
+            return found == wholeFile.end() ? npos : firstLeft(found->second);
+        }
+        for (const Block& block : blocks) {
+            if (block.removed)
+                continue;
+            for (std::uint32_t l = block.first; l < block.end; ++l)
+                if (!lines[l].removed && isKeyLine(l, key))
+                    return l;
+            for (std::uint32_t l : block.added)
+                if (!lines[l].removed && isKeyLine(l, key))
+                    return l;
+        }
         return npos;
     }
 
-    std::size_t addText(const std::string& text) {
-        std::size_t offset = store.size();
-        store += text;
-        return offset;
+    // Keeps the text an edit writes, the parts one after another, where it stays for the
+    // profile's life.
+    std::string_view keep(std::initializer_list<std::string_view> parts) {
+        std::size_t size = 0;
+        for (std::string_view part : parts)
+            size += part.size();
+        if (size > writtenRoom) {
+            writtenRoom = size > writtenChunk ? size : writtenChunk;
+            written.emplace_back(new char[writtenRoom]);
+            writtenAt = written.back().get();
+        }
+        char* start = writtenAt;
+        for (std::string_view part : parts) {
+            std::memcpy(writtenAt, part.data(), part.size());
+            writtenAt += part.size();
+        }
+        writtenRoom -= size;
+        return std::string_view(start, size);
     }
 
-    void addKeyLine(std::size_t b, const std::string& text) {
-        Line line{addText(text), static_cast<std::uint32_t>(text.size()), LineEnd::none};
-        line.added = true;
-        line.block = static_cast<std::uint32_t>(b);
-        line.ordinal = static_cast<std::uint32_t>(blocks[b].lines.size());
+    std::string_view keyLine(std::string_view key, std::string_view value) {
+        return value.empty() ? keep({key}) : keep({key, " = ", value});
+    }
+
+    void addKeyLine(std::size_t b, std::string_view text) {
         auto index = static_cast<std::uint32_t>(lines.size());
-        lines.push_back(line);
-        blocks[b].lines.push_back(index);
+        lines.push_back(Line{text.data(), static_cast<std::uint32_t>(text.size()),
+                             static_cast<std::uint32_t>(b), LineEnd::none, false, true});
+        blocks[b].added.push_back(index);
         if (!exact)
             return;
         auto key = keyOf(index);
-        if (blocks[b].indexed)
-            blocks[b].keys[*key].push_back(index);
+        if (!key)
+            return;
+        if (blocks[b].keys)
+            (*blocks[b].keys)[*key].push_back(index);
         if (wholeIndexed) {
-            auto& list = wholeFile[*key];
-            list.insert(
-                std::upper_bound(list.begin(), list.end(), index,
-                                 [this](std::uint32_t a, std::uint32_t c) { return before(a, c); }),
-                index);
+            wholeFile[*key].insert(
+                index, [this](std::uint32_t a, std::uint32_t c) { return before(a, c); });
         }
     }
 
-    void replace(std::size_t l, const std::string& text) {
-        lines[l].offset = addText(text);
+    void replace(std::size_t l, std::string_view text) {
+        lines[l].text = text.data();
         lines[l].length = static_cast<std::uint32_t>(text.size());
         lines[l].added = true;
     }
 
-    void set(const char* section, const std::string& key, const std::string& value) {
+    void set(const char* section, std::string_view key, std::string_view value) {
         std::size_t b;
         std::size_t l;
         if (section != nullptr) {
             b = findBlock(section);
             if (b == npos) {
-                std::string header = "[" + std::string(section) + "]";
-                Line line{addText(header), static_cast<std::uint32_t>(header.size()),
-                          LineEnd::none};
-                line.added = true;
-                lines.push_back(line);
-                newBlock(lines.size() - 1);
+                std::string_view header = keep({"[", section, "]"});
+                auto index = static_cast<std::uint32_t>(lines.size());
+                lines.push_back(Line{header.data(), static_cast<std::uint32_t>(header.size()),
+                                     static_cast<std::uint32_t>(blocks.size()), LineEnd::none,
+                                     false, true});
+                newBlock(index);
                 b = blocks.size() - 1;
             }
             l = findKey(b, key);
@@ -2197,13 +2482,13 @@ private:
                 --b;
         }
         if (l == npos) {
-            addKeyLine(b, keyLineText(key, value));
+            addKeyLine(b, keyLine(key, value));
         } else if (valueOf(significant(textOf(l), false)) != value) {
-            replace(l, keyLineText(key, value));
+            replace(l, keyLine(key, value));
         }
     }
 
-    void remove(const char* section, const std::string& key) {
+    void remove(const char* section, std::string_view key) {
         std::size_t l;
         if (section != nullptr) {
             std::size_t b = findBlock(section);
@@ -2221,23 +2506,40 @@ private:
         if (section.empty())
             return;
         for (std::size_t b = findBlock(section); b != npos; b = findBlock(section)) {
-            blocks[b].removed = true;
-            lines[blocks[b].header].removed = true;
-            for (std::uint32_t l : blocks[b].lines)
+            split(b);
+            Block& block = blocks[b];
+            block.removed = true;
+            lines[block.header].removed = true;
+            for (std::uint32_t l = block.first; l < block.end; ++l)
                 lines[l].removed = true;
+            for (std::uint32_t l : block.added)
+                lines[l].removed = true;
+            lastFound.reset();
         }
     }
 
+    // How many sections are looked up one header after another before they are indexed.
+    static constexpr std::size_t sectionsScanned = 4;
+    static constexpr std::size_t writtenChunk = 64 * 1024;
+
     bool exact;
-    std::string store; // the file's text as read, then the text of the lines the edits wrote
-    std::size_t readSize = 0;
+    bool mark = false;            // the text began with a byte order mark
+    std::unique_ptr<char[]> read; // the file's text as read
+    std::size_t readSize;
+    // The text of the lines the edits wrote, in chunks that never move.
+    std::vector<std::unique_ptr<char[]>> written;
+    char* writtenAt = nullptr;
+    std::size_t writtenRoom = 0;
     std::vector<Line> lines;
     std::vector<Block> blocks;
-    std::unordered_map<std::string, std::vector<std::uint32_t>> sections; // exact, lowered
-    std::unordered_map<std::string, std::vector<std::uint32_t>> wholeFile;
+    Index sections; // with exact matching, once indexed: the blocks of each section
+    bool sectionsIndexed = false;
+    std::size_t blockSearches = 0;
+    std::string lastName; // the section findBlock was last asked for, and its answer
+    std::optional<std::size_t> lastFound;
+    Index wholeFile;
     bool wholeIndexed = false;
-    bool hadLines = false;
-    LineEnd lastEnd = LineEnd::none;
+    bool allSplit = false;
 };
 
 } // namespace
@@ -2431,10 +2733,13 @@ int IniFile::Impl::apply(const Edits& edits) {
         return 0;
     }
     error = {};
+    const std::string* checkedSection = nullptr; // the last section found storable
     for (const Edits::Edit& edit : edits.all()) {
         std::string loss;
-        if (edit.section)
+        if (edit.section && !(checkedSection != nullptr && *checkedSection == *edit.section)) {
             loss = sectionLoss(*edit.section);
+            checkedSection = &*edit.section;
+        }
         if (loss.empty() && edit.kind != Edits::Kind::removeSection)
             loss = keyLineLoss(edit.key, edit.value);
         if (!loss.empty()) {
@@ -2567,35 +2872,50 @@ bool IniFile::Impl::copyWithOneEdit(const Edits& edits) {
     return edited || writer.converted || writer.written != file.size();
 }
 
+// Reads the whole profile from its start into text, as the reader delivers it: cut at the
+// first Ctrl-Z, every CR dropped that does not stand before a line feed. False, the reader
+// then marked as failed, on a read error.
+bool IniFile::Impl::readWhole(std::unique_ptr<char[]>& text, std::size_t& size) {
+    rewind();
+    copyLines = 0;
+    size = 0;
+    if (reader.failed)
+        return false;
+    // One byte more than the file holds is asked for, so that the end shows at once.
+    std::int64_t expected = file.size();
+    std::size_t room = expected >= 0 ? static_cast<std::size_t>(expected) + 1 : readBlock;
+    text.reset(new char[room]);
+    for (;;) {
+        if (size == room) {
+            std::unique_ptr<char[]> more(new char[2 * room]);
+            std::memcpy(more.get(), text.get(), size);
+            text = std::move(more);
+            room *= 2;
+        }
+        std::ptrdiff_t got = file.read(text.get() + size, room - size);
+        if (got < 0) {
+            reader.atEnd = reader.failed = true;
+            return false;
+        }
+        if (got == 0)
+            break;
+        size += static_cast<std::size_t>(got);
+    }
+    bool cut = false;
+    size = translate(text.get(), size, cut);
+    reader.atEnd = true;
+    return true;
+}
+
 // Reads the whole profile (under the writers' lock), makes the edits in memory and writes the
 // result into the temporary; false, with nothing written, when the result is the profile as it
 // stands.
 bool IniFile::Impl::copyEdited(const Edits& edits) {
-    EditedProfile profile(exact);
-    rewind();
-    copyLines = 0;
-    while (nextLine()) {
-        std::size_t offset = profile.addRead(current, currentLength);
-        std::size_t length = currentLength;
-        LineEnd end = LineEnd::none;
-        if (currentHasCr) {
-            end = LineEnd::crlf;
-            length -= 2;
-        } else if (length > 0 && current[length - 1] == '\n') {
-            end = LineEnd::lf;
-            --length;
-        }
-        if (currentHasMark) {
-            profile.mark = true;
-            offset += markLength;
-            length -= markLength;
-            if (length == 0 && end == LineEnd::none)
-                continue;
-        }
-        profile.addLine(offset, length, end);
-    }
-    if (reader.failed)
+    std::unique_ptr<char[]> text;
+    std::size_t textSize = 0;
+    if (!readWhole(text, textSize))
         return true;
+    EditedProfile profile(exact, std::move(text), textSize);
     for (const Edits::Edit& edit : edits.all())
         profile.apply(edit);
     LineEnd convention = LineEnd::crlf;
@@ -2607,13 +2927,15 @@ bool IniFile::Impl::copyEdited(const Edits& edits) {
     }
     // The result is compared with the text as read while it is made, and written only from its
     // first difference on (with the equal part before it), so that an edit that changes
-    // nothing writes nothing.
+    // nothing writes nothing. Text handed on from the very place of the text read that it
+    // would be compared with is equal without a look.
     std::string_view read = profile.readText();
     std::size_t same = 0; // how much of the result equals the text read so far
     bool differs = false;
     profile.render(!keepLineEnds, convention, [&](const char* data, std::size_t size) {
         if (!differs) {
-            if (same + size <= read.size() && std::memcmp(read.data() + same, data, size) == 0) {
+            if (same + size <= read.size() &&
+                (data == read.data() + same || std::memcmp(read.data() + same, data, size) == 0)) {
                 same += size;
                 return;
             }

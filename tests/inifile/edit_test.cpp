@@ -228,6 +228,96 @@ TEST_F(IniFileEdit, ABatchKeepsTheFilesLineEndsAndDoesEveryEditInOrder) {
     }
 }
 
+// Batches whose result is mostly lines no edit touched, which go out as the text read: each
+// must stop where the lines it copies stop and leave the lines around it whole. (Each holds
+// more than one edit: a single one is made while copying line by line.)
+struct CopiedBatch {
+    const char* what;
+    std::string before;
+    std::vector<BatchEdit> edits;
+    const char* removedSection = nullptr; // removed after the edits
+    IniFile::Matching matching = IniFile::Matching::exact;
+    IniFile::LineEnds ends = IniFile::LineEnds::asFile;
+    std::string after;
+};
+
+const CopiedBatch copiedBatches[] = {
+    {.what = "a removed line in a block splits what is copied around it",
+     .before = "[a]\nx=1\ny=2\nz=3\n[b]\nq=1\n",
+     .edits = {{"a", "y", nullptr}, {"b", "q", "2"}},
+     .after = "[a]\nx=1\nz=3\n[b]\nq = 2\n"},
+    {.what = "a section removed between two others",
+     .before = "[a]\nx=1\n[b]\ny=2\n[c]\nz=3\n",
+     .edits = {},
+     .removedSection = "b",
+     .after = "[a]\nx=1\n[c]\nz=3\n"},
+    {.what = "lines added to a block between two others",
+     .before = "[a]\nx=1\n[b]\ny=2\n[c]\nz=3\n",
+     .edits = {{"b", "n", "1"}, {"b", "m", "2"}},
+     .after = "[a]\nx=1\n[b]\ny=2\nn = 1\nm = 2\n[c]\nz=3\n"},
+    {.what = "a last line without line end in a block no edit touched",
+     .before = "[a]\nx=1\n[b]\ny=2",
+     .edits = {{"a", "n", "1"}, {"a", "m", "2"}},
+     .after = "[a]\nx=1\nn = 1\nm = 2\n[b]\ny=2"},
+    {.what = "a byte order mark before a header, its block untouched",
+     .before = "\xEF\xBB\xBF[a]\nx=1\n[b]\ny=2\n",
+     .edits = {{"b", "n", "1"}, {"b", "m", "2"}},
+     .after = "\xEF\xBB\xBF[a]\nx=1\n[b]\ny=2\nn = 1\nm = 2\n"},
+    {.what = "a byte order mark before the header of the block edited",
+     .before = "\xEF\xBB\xBF[a]\nx=1\n",
+     .edits = {{"a", "x", "2"}, {"a", "y", "3"}},
+     .after = "\xEF\xBB\xBF[a]\nx = 2\ny = 3\n"},
+    {.what = "a byte order mark before the first header, edits without a section",
+     .before = "\xEF\xBB\xBF[a]\nx=1\n",
+     .edits = {{nullptr, "x", "2"}, {nullptr, "y", "3"}},
+     .after = "\xEF\xBB\xBF[a]\nx = 2\ny = 3\n"},
+    {.what = "a header that begins a later piece of an over-long line",
+     .before = longPiece + "[b]\ny=2\n[c]\n",
+     .edits = {{"b", "n", "1"}, {"c", "k", "2"}},
+     .after = longPiece + "[b]\ny=2\nn = 1\n[c]\nk = 2\n"},
+    {.what = "a bracket inside a value is no header, blanks before one are",
+     .before = "[a]\nx=[b]\n  [b]\ny=1\n",
+     .edits = {{"b", "n", "1"}, {"b", "m", "2"}},
+     .after = "[a]\nx=[b]\n  [b]\ny=1\nn = 1\nm = 2\n"},
+    {.what = "with CR LF line ends an untouched block's line feeds become CR LF",
+     .before = "[a]\nx=1\r\n[b]\ny=2\n",
+     .edits = {{"b", "y", "3"}, {"b", "n", "4"}},
+     .matching = IniFile::Matching::prefix,
+     .ends = IniFile::LineEnds::crlf,
+     .after = "[a]\r\nx=1\r\n[b]\r\ny = 3\r\nn = 4\r\n"},
+    {.what = "with CR LF line ends a last line gets one before a new section",
+     .before = "[a]\nx=1",
+     .edits = {{"b", "y", "1"}, {"b", "z", "2"}},
+     .matching = IniFile::Matching::prefix,
+     .ends = IniFile::LineEnds::crlf,
+     .after = "[a]\r\nx=1\r\n[b]\r\ny = 1\r\nz = 2\r\n"},
+    {.what = "with CR LF line ends a removed line and an added one",
+     .before = "[a]\r\nx=1\r\ny=2\r\n[b]\r\nz=3\r\n",
+     .edits = {{"a", "x", nullptr}, {"b", "n", "1"}},
+     .matching = IniFile::Matching::prefix,
+     .ends = IniFile::LineEnds::crlf,
+     .after = "[a]\r\ny=2\r\n[b]\r\nz=3\r\nn = 1\r\n"},
+    {.what = "mixed line ends of untouched lines stay as they were",
+     .before = "[a]\r\nx=1\n[b]\r\ny=2\r\n",
+     .edits = {{"b", "n", "1"}, {"b", "m", "2"}},
+     .after = "[a]\r\nx=1\n[b]\r\ny=2\r\nn = 1\r\nm = 2\r\n"},
+};
+
+TEST_F(IniFileEdit, ABatchCopiesTheLinesNoEditTouchesAsTheyWere) {
+    for (const CopiedBatch& c : copiedBatches) {
+        SCOPED_TRACE(c.what);
+        IniFile::Edits edits;
+        for (const BatchEdit& e : c.edits)
+            if (e.value != nullptr)
+                edits.set(e.section, e.key, e.value);
+            else
+                edits.remove(e.section, e.key);
+        if (c.removedSection != nullptr)
+            edits.removeSection(c.removedSection);
+        EXPECT_EQ(edited(c.before, edits, c.matching, c.ends), c.after);
+    }
+}
+
 TEST_F(IniFileEdit, RemovingASectionTakesEveryHeaderOfItWithItsLines) {
     IniFile::Edits edits;
     edits.removeSection("a");
