@@ -810,7 +810,7 @@ std::uint64_t headOf(const char* name, std::size_t length) {
     std::uint64_t head = 0;
     for (std::size_t i = 0; i < count; ++i)
         head = (head << 8) | static_cast<unsigned char>(lowerAscii(name[i]));
-    return count == 8 ? head : head << (8 * (8 - count));
+    return count == 0 ? 0 : count == 8 ? head : head << (8 * (8 - count));
 }
 
 // How two names order as the matching compares them (ASCII letters without regard to case,
