@@ -2372,6 +2372,11 @@ private:
             auto found = block.keys->find(key);
             return found == block.keys->end() ? npos : firstLeft(found->second);
         }
+        return firstKeyLine(block, key);
+    }
+
+    // The first key line of the key left in the block, by a look at each of its lines, or npos.
+    std::size_t firstKeyLine(const Block& block, std::string_view key) const {
         for (std::uint32_t l = block.first; l < block.end; ++l)
             if (!lines[l].removed && isKeyLine(l, key))
                 return l;
@@ -2399,16 +2404,10 @@ private:
             auto found = wholeFile.find(key);
             return found == wholeFile.end() ? npos : firstLeft(found->second);
         }
-        for (const Block& block : blocks) {
-            if (block.removed)
-                continue;
-            for (std::uint32_t l = block.first; l < block.end; ++l)
-                if (!lines[l].removed && isKeyLine(l, key))
-                    return l;
-            for (std::uint32_t l : block.added)
-                if (!lines[l].removed && isKeyLine(l, key))
-                    return l;
-        }
+        for (const Block& block : blocks)
+            if (!block.removed)
+                if (std::size_t found = firstKeyLine(block, key); found != npos)
+                    return found;
         return npos;
     }
 
