@@ -646,19 +646,21 @@ void putJsonString(Output& out, std::string_view text) {
 // Whether the entry's line is, byte for byte, what the ini format makes of the entry: "[name]",
 // "key = value" or (without value) "key", then a line feed.
 bool isAsDumped(const IniFile::Entry& entry) {
-    std::string_view line = entry.line;
+    const char* line = entry.line.data();
+    const char* lineEnd = line + entry.line.size();
     std::size_t name = entry.name.size();
-    if (line.empty() || line.back() != '\n')
-        return false;
     if (entry.isSection)
-        return line.size() == name + 3 && line[0] == '[' && entry.name.data() == line.data() + 1 &&
-               line[name + 1] == ']';
-    if (entry.name.data() != line.data())
+        return lineEnd == line + name + 3 && line[0] == '[' && entry.name.data() == line + 1 &&
+               line[name + 1] == ']' && lineEnd[-1] == '\n';
+    if (entry.name.data() != line)
         return false;
+    // The value, when there is one, ends the line just before its line feed.
+    const char* value = entry.value.data();
     if (entry.value.empty())
-        return line.size() == name + 1;
-    return line.size() == name + 3 + entry.value.size() + 1 &&
-           entry.value.data() == line.data() + name + 3 && line.substr(name, 3) == " = ";
+        return lineEnd == line + name + 1 && lineEnd[-1] == '\n';
+    return value == line + name + 3 && value + entry.value.size() + 1 == lineEnd &&
+           lineEnd[-1] == '\n' && line[name] == ' ' && line[name + 1] == '=' &&
+           line[name + 2] == ' ';
 }
 
 // Lists sections, keys or keys with values in one pass over the profile.

@@ -2702,23 +2702,25 @@ int IniFile::Impl::forEachSectionKey(const SectionVisitor& visitSection,
 int IniFile::Impl::forEachEntry(const EntryVisitor& visit) {
     // A run ends before the buffer moves on, and at most this long.
     constexpr std::size_t runLimit = 1024;
-    std::unique_ptr<Entry[]> run(new Entry[runLimit]);
-    std::size_t used = 0;
+    std::unique_ptr<Entry[]> store(new Entry[runLimit]);
+    Entry* const run = store.get();
+    Entry* const limit = run + runLimit;
+    Entry* next = run; // past the run's last entry
     auto handOver = [&] {
-        if (used != 0)
-            visit(run.get(), used);
-        used = 0;
+        if (next != run)
+            visit(run, static_cast<std::size_t>(next - run));
+        next = run;
     };
     bool scanned = scanSectionKeys(
         [&](std::string_view section, std::string_view text) {
-            if (used == runLimit)
+            if (next == limit)
                 handOver();
-            run[used++] = {true, section, std::string_view(), text};
+            *next++ = {true, section, std::string_view(), text};
         },
         [&](std::string_view key, std::string_view value, std::string_view text) {
-            if (used == runLimit)
+            if (next == limit)
                 handOver();
-            run[used++] = {false, key, value, text};
+            *next++ = {false, key, value, text};
         },
         handOver);
     handOver();
