@@ -1600,9 +1600,10 @@ const char* endText(LineEnd end) {
 }
 
 // The keys one enumeration scope has shown, told apart by the exact rule. Each is known by its
-// length and its first eight bytes in lower case, which are the whole key when it is no
-// longer, with the rest of a longer one kept beside: a short list searched one by one while
-// the scope is small, past a filter of what it holds, and a hash table beyond.
+// length and its first eight bytes as written, which are the whole key when it is no longer,
+// with the rest of a longer one kept beside: a short list searched one by one while the scope
+// is small, past a filter of what it holds, and a hash table beyond. The bytes are put in lower
+// case only to compare or hash them, so that a key the filter has not seen costs no more.
 class SeenKeys {
 public:
     // Notes the key; false when the scope already had it.
@@ -1610,11 +1611,16 @@ public:
         std::uint64_t head = headOf(key);
         if (count >= smallScope)
             return addHashed(key, head);
-        std::uint64_t bit = std::uint64_t{1} << (((head ^ key.size()) * 0x9E3779B97F4A7C15u) >> 58);
-        if ((filter & bit) != 0)
+        // Keys equal but for the case of their letters differ only in the bits 0x20.
+        std::uint64_t folded = head | 0x2020202020202020u;
+        std::uint64_t bit = std::uint64_t{1}
+                            << (((folded ^ key.size()) * 0x9E3779B97F4A7C15u) >> 58);
+        if ((filter & bit) != 0) {
+            std::uint64_t lower = lowerOf(head);
             for (std::size_t i = 0; i < count; ++i)
-                if (entries[i].head == head && matches(entries[i], key))
+                if (lowerOf(entries[i].head) == lower && matches(entries[i], key))
                     return false;
+        }
         filter |= bit;
         note(key, head);
         return true;
@@ -1637,7 +1643,7 @@ private:
     // A key's head and, in one number, its length (below 2^16, as every line piece's) and
     // the offset of the bytes past its head in rest.
     struct Entry {
-        std::uint64_t head; // the first bytes, letters in lower case
+        std::uint64_t head; // the first bytes, as written
         std::uint64_t lengthAndRest;
         std::size_t length() const { return lengthAndRest & 0xFFFF; }
         std::size_t restOffset() const { return lengthAndRest >> 16; }
@@ -1657,7 +1663,8 @@ private:
     bool addHashed(std::string_view key, std::uint64_t head) {
         if (tags.empty() || count * 4 >= tags.size() * 3)
             grow();
-        std::uint64_t hash = hashOf(head, key.size(), restOf(key));
+        std::uint64_t lower = lowerOf(head);
+        std::uint64_t hash = hashOf(lower, key.size(), restOf(key));
         std::size_t mask = tags.size() - 1;
         std::uint8_t tag = tagOf(hash);
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
@@ -1666,7 +1673,7 @@ private:
                 slots[at] = static_cast<std::uint32_t>(count);
                 break;
             }
-            if (tags[at] == tag && entries[slots[at]].head == head &&
+            if (tags[at] == tag && lowerOf(entries[slots[at]].head) == lower &&
                 matches(entries[slots[at]], key))
                 return false;
         }
@@ -1682,8 +1689,8 @@ private:
     static std::string_view restOf(std::string_view key) {
         return key.size() > headLength ? key.substr(headLength) : std::string_view();
     }
-    // The key's first eight bytes (all of a shorter key, the rest zero), each letter in lower
-    // case, as one number.
+    // The key's first eight bytes (all of a shorter key, the rest zero), as written, as one
+    // number.
     [[gnu::always_inline]] static std::uint64_t headOf(std::string_view key) {
         const char* p = key.data();
         std::size_t n = key.size();
@@ -1707,6 +1714,10 @@ private:
             for (std::size_t i = 0; i < n && i < 8; ++i)
                 word |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
         }
+        return word;
+    }
+    // The bytes of a head with each letter in lower case.
+    [[gnu::always_inline]] static std::uint64_t lowerOf(std::uint64_t word) {
         // Each byte from "A" to "Z" gains 0x20: its high bit is set in upper when the byte
         // is at least "A", is below "[" and is ASCII.
         constexpr std::uint64_t ones = 0x0101010101010101u;
@@ -1731,7 +1742,7 @@ private:
         hash ^= hash >> 33;
         return hash;
     }
-    // Whether the entry, of the same head as the key, is the key.
+    // Whether the entry, of the same head as the key in lower case, is the key.
     bool matches(const Entry& entry, std::string_view key) const {
         return entry.length() == key.size() &&
                (key.size() <= headLength ||
@@ -1755,7 +1766,7 @@ private:
                 entry.length() > headLength
                     ? std::string_view(rest).substr(entry.restOffset(), entry.length() - headLength)
                     : std::string_view();
-            std::uint64_t hash = hashOf(entry.head, entry.length(), restText);
+            std::uint64_t hash = hashOf(lowerOf(entry.head), entry.length(), restText);
             for (std::size_t at = hash & (size - 1);; at = (at + 1) & (size - 1))
                 if (tags[at] == 0) {
                     tags[at] = tagOf(hash);
