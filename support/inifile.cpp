@@ -92,7 +92,10 @@ std::optional<std::string_view> exactSection(std::string_view text) {
     std::size_t close = text.find(']');
     if (close == std::string_view::npos)
         return std::nullopt;
-    return trimmed(text.substr(1, close - 1));
+    std::string_view name = text.substr(1, close - 1);
+    if (!name.empty() && !isSpace(name.front()) && !isSpace(name.back()))
+        return name; // the usual "[name]", with nothing to trim
+    return trimmed(name);
 }
 
 // A line (or piece) of the profile as the enumerations read it: a header, with its significant
