@@ -499,9 +499,9 @@ public:
     Writer writer;
     Image image;
     // Watches the profile while the image serves, so that a lookup learns of any change by one
-    // cheap question instead of examining the file; armed before the image was read.
+    // cheap question instead of examining the file: armed just before the image is read and
+    // let go with it, so that an armed watch always stands for the image.
     platform::ChangeWatch watch;
-    bool imageWatched = false;
     // The previous lookup, so that a second lookup of the same key does not load the image.
     int lookups = 0;
     bool previousScoped = false;
@@ -577,7 +577,7 @@ void IniFile::Impl::close() {
         return;
     // A profile watched since it was read with something in it still has something in it.
     bool mayDelete = !readOnlyAccess && !readingOnly &&
-                     !(imageWatched && image.status.size > 0 && !watch.changed());
+                     !(watch.armed() && image.status.size > 0 && !watch.changed());
     readingOnly = false;
     closeStream();
     if (!mayDelete)
@@ -711,7 +711,6 @@ bool IniFile::Impl::loadImage(const platform::FileIdentity& status) {
     image.size = translate(image.text.get(), size, cut);
     image.status = status;
     image.valid = true;
-    imageWatched = watched;
     // The headers as a scan from the start meets them.
     rewind(true);
     copyLines = 0;
@@ -767,7 +766,6 @@ void IniFile::Impl::dropImage() {
     image.keys.clear();
     image.sectionKeys.clear();
     image.lastValid = false;
-    imageWatched = false;
     watch.disarm();
 }
 
@@ -1338,11 +1336,11 @@ const char* IniFile::Impl::readString(const char* section, const char* key,
     if (!file.isOpen())
         return defaultValue;
     bool fromImage = false;
-    if (imageWatched && !watch.changed()) {
+    if (watch.armed() && !watch.changed()) {
         // Nothing watched has changed since the image was read: it is the file as it is now.
         fromImage = true;
     } else {
-        if (imageWatched)
+        if (watch.armed())
             dropImage();
         // The file the name refers to now, of the version it has now, is the one read:
         // another process may have replaced it or changed it in place since the last lookup.
