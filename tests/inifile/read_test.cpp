@@ -84,6 +84,8 @@ const Lookup lookups[] = {
     {"[ inside a value is no header", "X = [s]\r\n[t]\r\nA=1\r\n[s]\r\nA=2\r\n", "s", "A", "2"},
     {"CR does not count toward a piece", "A=" + std::string(1020, 'v') + "\r\nB=2\r\n", nullptr,
      "B", "2"},
+    {"a CR LF line of 1022 characters is one piece, its value without the CR",
+     "A=" + std::string(1020, 'v') + "\r\nB=2\r\n", nullptr, "A", std::string(1020, 'v')},
     {"byte order mark before the first header", "\xEF\xBB\xBF[s]\r\nA=1\r\n", "s", "A", "1"},
     {"byte order mark before the first key",
      "\xEF\xBB\xBF"
