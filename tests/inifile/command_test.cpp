@@ -165,6 +165,12 @@ const Edit edits[] = {
      "[net]\r\nhost = h\r\n[ui]\r\nn = -5\r\n"},
     {{"set", "-t", "int", "-s", "ui", "p.ini", "n", "-32768"},
      "[net]\r\nhost = h\r\n[ui]\r\nn = -32768\r\n"},
+    {{"set", "-t", "int", "-s", "ui", "p.ini", "n", "32767"},
+     "[net]\r\nhost = h\r\n[ui]\r\nn = 32767\r\n"},
+    {{"set", "-t", "long", "-s", "ui", "p.ini", "n", "2147483647"},
+     "[net]\r\nhost = h\r\n[ui]\r\nn = 2147483647\r\n"},
+    {{"set", "-t", "long", "-s", "ui", "p.ini", "n", "-2147483648"},
+     "[net]\r\nhost = h\r\n[ui]\r\nn = -2147483648\r\n"},
     {{"del", "-s", "net", "p.ini", "host"}, "[net]\r\n[ui]\r\n"},
     {{"del", "-s", "ui", "p.ini", "host"}, "[net]\r\nhost = h\r\n[ui]\r\n"},
 };
