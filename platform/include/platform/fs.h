@@ -95,7 +95,10 @@ struct FileIdentity {
     std::uint64_t file = 0;    // the file within it (inode, file index)
     std::int64_t size = 0;     // in bytes
     std::int64_t modified = 0; // last modification, in nanoseconds of the system's clock
-    bool regular = false;      // a plain file, not a directory, device, FIFO or the like
+    // Last change of the file's content or status (a rename, a new owner, a time set back), in
+    // nanoseconds; the modification time where the system keeps no such time.
+    std::int64_t changed = 0;
+    bool regular = false; // a plain file, not a directory, device, FIFO or the like
 
     // Both name one and the same file (which may have changed in between).
     bool sameFile(const FileIdentity& other) const {
@@ -104,6 +107,11 @@ struct FileIdentity {
     // The same file, of the same size and modification time: nothing seen changed it.
     bool unchanged(const FileIdentity& other) const {
         return sameFile(other) && size == other.size && modified == other.modified;
+    }
+    // unchanged, and no change of status either: a file put back with an old modification
+    // time still shows.
+    bool untouched(const FileIdentity& other) const {
+        return unchanged(other) && changed == other.changed;
     }
 };
 
