@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -125,6 +126,23 @@ std::function<void(std::string&)> retag(ElfW(Sxword) from, ElfW(Sxword) to) {
     };
 }
 
+// The loadable segment that the loader may write to.
+Phdr* writableSegment(std::string& bytes) {
+    for (int skip = 0; Phdr* load = segment(bytes, PT_LOAD, skip); ++skip)
+        if ((load->p_flags & PF_W) != 0)
+            return load;
+    return nullptr;
+}
+
+#if defined(__x86_64__)
+// The relocations that the loader carries out as it loads (those of the procedure linkage
+// table aside).
+std::span<ElfW(Rela)> relocations(std::string& bytes) {
+    const Shdr* table = section(bytes, SHT_RELA);
+    return {at<ElfW(Rela)>(bytes, table->sh_offset), table->sh_size / sizeof(ElfW(Rela))};
+}
+#endif
+
 const BrokenCase brokenCases[] = {
     {"Empty", cutTo(0), "the file is empty"},
     {"PartOfTheElfHeader", cutTo(10), "too short for an ELF header"},
@@ -156,6 +174,9 @@ const BrokenCase brokenCases[] = {
      "another kind of machine"},
     {"SegmentPastTheEnd", [](std::string& b) { segment(b, PT_LOAD)->p_filesz = b.size() + 1; },
      "segment lies past the end of the file"},
+    {"LoadSegmentLargerInTheFileThanInMemory",
+     [](std::string& b) { writableSegment(b)->p_filesz = writableSegment(b)->p_memsz + 1; },
+     "larger in the file than in memory"},
     {"LoadSegmentsOverlapping", [](std::string& b) { segment(b, PT_LOAD, 1)->p_vaddr = 0; },
      "overlap or are out of order"},
     {"ReadOnlyPartOutsideTheModule",
@@ -187,6 +208,13 @@ const BrokenCase brokenCases[] = {
      },
      "no module header"},
 #if defined(__x86_64__)
+    {"RelocationNamingTheSymbolPastTheEnd",
+     [](std::string& b) {
+         const auto count = section(b, SHT_DYNSYM)->sh_size / sizeof(Sym);
+         ElfW(Rela)& last = relocations(b).back();
+         last.r_info = ELF64_R_INFO(count, ELF64_R_TYPE(last.r_info));
+     },
+     "names a symbol that does not exist"},
     {"RelocationOutsideTheModule",
      [](std::string& b) {
          const Shdr* relocations = section(b, SHT_RELA);
