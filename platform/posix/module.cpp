@@ -205,23 +205,39 @@ private:
         return false;
     }
 
+    // The dynamic section and the tables it names, one check after another: each relies on
+    // those before it.
     std::optional<std::string> dynamicSection() {
+        bool found = false;
+        if (auto fault = readDynamic(found); fault || !found)
+            return fault; // without one there is nothing for the loader to link
+        using Check = std::optional<std::string> (ElfCheck::*)();
+        static constexpr Check checks[] = {
+            &ElfCheck::tableSizes,  &ElfCheck::stringTable,    &ElfCheck::routineArrays,
+            &ElfCheck::symbolTable, &ElfCheck::symbolVersions, &ElfCheck::relocationTables,
+        };
+        for (Check check : checks)
+            if (auto fault = (this->*check)())
+                return fault;
+        return std::nullopt;
+    }
+
+    // Reads the dynamic section's entries into dynamic_; found tells whether there is one.
+    std::optional<std::string> readDynamic(bool& found) {
         const Phdr* dynamic = nullptr;
         for (const Phdr& segment : segments_)
             if (segment.p_type == PT_DYNAMIC)
                 dynamic = &segment;
+        found = dynamic != nullptr;
         if (dynamic == nullptr)
-            return std::nullopt; // nothing for the loader to link
+            return std::nullopt;
         if (!fileOffset(dynamic->p_vaddr, dynamic->p_filesz))
             return "the dynamic section lies outside the loaded segments";
         std::vector<Dyn> entries;
         if (!readTable(dynamic->p_offset, dynamic->p_filesz / sizeof(Dyn), entries))
             return "the dynamic section lies past the end of the file (truncated?)";
-        std::uint64_t value[DT_NUM] = {};
-        bool present[DT_NUM] = {};
-        Addr gnuHash = 0, versym = 0, verdef = 0, verneed = 0;
+        Dynamic& d = dynamic_;
         bool ended = false;
-        std::vector<std::uint64_t> names; // string offsets: needed libraries, search paths
         for (const Dyn& entry : entries) {
             const auto tag = entry.d_tag;
             if (tag == DT_NULL) {
@@ -232,23 +248,29 @@ private:
             if (tag < 0 || tag > DT_HIPROC)
                 return "the dynamic section holds an entry of no known kind";
             if (tag == DT_NEEDED || tag == DT_SONAME || tag == DT_RPATH || tag == DT_RUNPATH)
-                names.push_back(entry.d_un.d_val);
+                d.names.push_back(entry.d_un.d_val);
             if (tag >= 0 && tag < DT_NUM) {
-                value[tag] = entry.d_un.d_val;
-                present[tag] = true;
+                d.value[tag] = entry.d_un.d_val;
+                d.present[tag] = true;
             } else if (tag == DT_GNU_HASH) {
-                gnuHash = entry.d_un.d_ptr;
+                d.gnuHash = entry.d_un.d_ptr;
             } else if (tag == DT_VERSYM) {
-                versym = entry.d_un.d_ptr;
+                d.versym = entry.d_un.d_ptr;
             } else if (tag == DT_VERDEF) {
-                verdef = entry.d_un.d_ptr;
+                d.verdef = entry.d_un.d_ptr;
             } else if (tag == DT_VERNEED) {
-                verneed = entry.d_un.d_ptr;
+                d.verneed = entry.d_un.d_ptr;
             }
         }
         if (!ended)
             return "the dynamic section has no end";
-        textRelocations_ = present[DT_TEXTREL] || (value[DT_FLAGS] & DF_TEXTREL) != 0;
+        textRelocations_ = d.present[DT_TEXTREL] || (d.value[DT_FLAGS] & DF_TEXTREL) != 0;
+        return std::nullopt;
+    }
+
+    // Every table comes with its size, and its entries are of the size this file reads.
+    std::optional<std::string> tableSizes() {
+        const Dynamic& d = dynamic_;
         // The loader reads a table's size wherever it finds the table.
         static constexpr int sized[][2] = {
             {DT_STRTAB, DT_STRSZ},
@@ -264,7 +286,7 @@ private:
 #endif
         };
         for (const auto& [table, size] : sized)
-            if (present[table] && !present[size])
+            if (d.present[table] && !d.present[size])
                 return "the dynamic section names a table without its size";
         struct EntrySize {
             int table, sizeTag;
@@ -274,74 +296,92 @@ private:
                                                    {DT_REL, DT_RELENT, sizeof(Rel)},
                                                    {DT_SYMTAB, DT_SYMENT, sizeof(Sym)}};
         for (const auto& [table, sizeTag, size] : entrySizes)
-            if (present[table] && value[sizeTag] != size)
+            if (d.present[table] && d.value[sizeTag] != size)
                 return "the dynamic section names a table of entries of the wrong size";
         // Symbols' versions and the versions' tables come together or not at all.
-        if ((versym != 0) != (verdef != 0 || verneed != 0))
+        if ((d.versym != 0) != (d.verdef != 0 || d.verneed != 0))
             return "the symbol version tables do not hold together";
+        return std::nullopt;
+    }
 
-        const char* const badTable = "a table that the dynamic section names lies outside the file";
-        std::optional<std::uint64_t> strings;
-        if (present[DT_STRTAB] && !(strings = fileOffset(value[DT_STRTAB], value[DT_STRSZ])))
+    // The string table lies in the file, and holds every library name.
+    std::optional<std::string> stringTable() {
+        const Dynamic& d = dynamic_;
+        if (d.present[DT_STRTAB] && !(strings_ = fileOffset(d.value[DT_STRTAB], d.value[DT_STRSZ])))
             return badTable;
-        for (std::uint64_t name : names)
-            if (!strings || !terminated(*strings, value[DT_STRSZ], name))
+        for (std::uint64_t name : d.names)
+            if (!strings_ || !terminated(*strings_, d.value[DT_STRSZ], name))
                 return "a library name lies outside the string table";
+        return std::nullopt;
+    }
+
+    // The init and fini arrays lie in the file, and the init and fini routines in code.
+    std::optional<std::string> routineArrays() {
+        const Dynamic& d = dynamic_;
         for (int tag : {DT_INIT_ARRAY, DT_FINI_ARRAY, DT_PREINIT_ARRAY}) {
             const int sizeTag = tag == DT_INIT_ARRAY   ? DT_INIT_ARRAYSZ
                                 : tag == DT_FINI_ARRAY ? DT_FINI_ARRAYSZ
                                                        : DT_PREINIT_ARRAYSZ;
-            if (present[tag] && !fileOffset(value[tag], value[sizeTag]))
+            if (d.present[tag] && !fileOffset(d.value[tag], d.value[sizeTag]))
                 return badTable;
-            if (present[tag])
-                routineArrays_.push_back({value[tag], value[sizeTag], false});
+            if (d.present[tag])
+                routineArrays_.push_back({d.value[tag], d.value[sizeTag], false});
         }
         for (int tag : {DT_INIT, DT_FINI})
-            if (present[tag] && !mapped(value[tag], 1, false, true))
+            if (d.present[tag] && !mapped(d.value[tag], 1, false, true))
                 return "an init or fini routine lies outside the loaded segments";
+        return std::nullopt;
+    }
 
-        std::optional<std::uint64_t> symbolCount =
-            countSymbols(present[DT_HASH] ? value[DT_HASH] : 0, gnuHash);
-        if (!symbolCount)
+    // The symbol table, as long as the hash tables say, lies in the file, and every symbol's
+    // name in the string table.
+    std::optional<std::string> symbolTable() {
+        const Dynamic& d = dynamic_;
+        std::optional<std::uint64_t> count =
+            countSymbols(d.present[DT_HASH] ? d.value[DT_HASH] : 0, d.gnuHash);
+        if (!count)
             return "the symbol hash table lies outside the file";
+        symbolCount_ = *count;
+        if (symbolCount_ == 0)
+            return std::nullopt;
         std::optional<std::uint64_t> symbols;
-        if (*symbolCount > 0) {
-            if (!present[DT_SYMTAB] || *symbolCount > size_ / sizeof(Sym) ||
-                !(symbols = fileOffset(value[DT_SYMTAB], *symbolCount * sizeof(Sym))))
-                return "the symbol table lies outside the file";
-            std::vector<Sym> table;
-            if (!readTable(*symbols, *symbolCount, table))
-                return "the symbol table lies outside the file";
-            for (const Sym& symbol : table)
-                if (symbol.st_name != 0 &&
-                    (!strings || !terminated(*strings, value[DT_STRSZ], symbol.st_name)))
-                    return "a symbol's name lies outside the string table";
-        }
+        if (!d.present[DT_SYMTAB] || symbolCount_ > size_ / sizeof(Sym) ||
+            !(symbols = fileOffset(d.value[DT_SYMTAB], symbolCount_ * sizeof(Sym))))
+            return "the symbol table lies outside the file";
+        std::vector<Sym> table;
+        if (!readTable(*symbols, symbolCount_, table))
+            return "the symbol table lies outside the file";
+        for (const Sym& symbol : table)
+            if (symbol.st_name != 0 &&
+                (!strings_ || !terminated(*strings_, d.value[DT_STRSZ], symbol.st_name)))
+                return "a symbol's name lies outside the string table";
+        return std::nullopt;
+    }
 
-        std::uint64_t stringSize = strings ? value[DT_STRSZ] : 0;
-        if (auto fault =
-                versions(versym, *symbolCount, verdef, verneed, strings.value_or(0), stringSize))
-            return fault;
+    std::optional<std::string> symbolVersions() {
+        const Dynamic& d = dynamic_;
+        return versions(d.versym, symbolCount_, d.verdef, d.verneed, strings_.value_or(0),
+                        strings_ ? d.value[DT_STRSZ] : 0);
+    }
 
-        if (present[DT_RELA])
-            if (auto fault = relocations<Rela>(value[DT_RELA], value[DT_RELASZ], *symbolCount))
+    // Every relocation table, each relocation's place, symbol and target.
+    std::optional<std::string> relocationTables() {
+        const Dynamic& d = dynamic_;
+        if (d.present[DT_RELA])
+            if (auto fault = relocations<Rela>(d.value[DT_RELA], d.value[DT_RELASZ]))
                 return fault;
-        if (present[DT_REL])
-            if (auto fault = relocations<Rel>(value[DT_REL], value[DT_RELSZ], *symbolCount))
+        if (d.present[DT_REL])
+            if (auto fault = relocations<Rel>(d.value[DT_REL], d.value[DT_RELSZ]))
                 return fault;
 #if defined(DT_RELR) && DT_RELR < DT_NUM
-        if (present[DT_RELR])
-            if (auto fault = relativeList(value[DT_RELR], value[DT_RELRSZ]))
+        if (d.present[DT_RELR])
+            if (auto fault = relativeList(d.value[DT_RELR], d.value[DT_RELRSZ]))
                 return fault;
 #endif
-        if (present[DT_JMPREL]) {
-            auto fault =
-                value[DT_PLTREL] == DT_REL
-                    ? relocations<Rel>(value[DT_JMPREL], value[DT_PLTRELSZ], *symbolCount)
-                    : relocations<Rela>(value[DT_JMPREL], value[DT_PLTRELSZ], *symbolCount);
-            if (fault)
-                return fault;
-        }
+        if (d.present[DT_JMPREL])
+            return d.value[DT_PLTREL] == DT_REL
+                       ? relocations<Rel>(d.value[DT_JMPREL], d.value[DT_PLTRELSZ])
+                       : relocations<Rela>(d.value[DT_JMPREL], d.value[DT_PLTRELSZ]);
         return std::nullopt;
     }
 
@@ -487,8 +527,7 @@ private:
     }
 
     template <typename Entry>
-    std::optional<std::string> relocations(Addr address, std::uint64_t size,
-                                           std::uint64_t symbolCount) {
+    std::optional<std::string> relocations(Addr address, std::uint64_t size) {
         auto at = fileOffset(address, size);
         std::vector<Entry> entries;
         if (!at || !readTable(*at, size / sizeof(Entry), entries))
@@ -496,7 +535,7 @@ private:
         for (const Entry& entry : entries) {
             if (!mapped(entry.r_offset, sizeof(Addr), !textRelocations_))
                 return "a relocation's place lies outside the loaded segments";
-            if (relocationSymbol(entry.r_info) >= (symbolCount > 0 ? symbolCount : 1))
+            if (relocationSymbol(entry.r_info) >= (symbolCount_ > 0 ? symbolCount_ : 1))
                 return "a relocation names a symbol that does not exist";
             if constexpr (std::is_same_v<Entry, Rela>) {
                 // The pointer set must point into the module (or just past a part of it), and
@@ -515,10 +554,24 @@ private:
         return std::nullopt;
     }
 
+    // What the dynamic section says.
+    struct Dynamic {
+        std::uint64_t value[DT_NUM] = {};
+        bool present[DT_NUM] = {};
+        Addr gnuHash = 0, versym = 0, verdef = 0, verneed = 0;
+        std::vector<std::uint64_t> names; // string offsets: needed libraries, search paths
+    };
+
+    static constexpr const char* badTable =
+        "a table that the dynamic section names lies outside the file";
+
     int fd_;
     std::uint64_t size_;
     Ehdr header_{};
     std::vector<Phdr> segments_;
+    Dynamic dynamic_;
+    std::optional<std::uint64_t> strings_; // the string table's offset in the file
+    std::uint64_t symbolCount_ = 0;
     bool textRelocations_ = false;          // the loader may write to code while it relocates
     std::vector<LoadedPart> routineArrays_; // the init and fini arrays, which the loader calls
 };
