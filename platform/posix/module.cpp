@@ -13,7 +13,10 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "loaded_parts.h"
@@ -45,20 +48,77 @@ using Rel = ElfW(Rel);
 constexpr unsigned char nativeClass = ELFCLASS64;
 inline std::uint64_t relocationSymbol(std::uint64_t info) { return ELF64_R_SYM(info); }
 inline std::uint64_t relocationType(std::uint64_t info) { return ELF64_R_TYPE(info); }
+inline unsigned symbolType(unsigned char info) { return ELF64_ST_TYPE(info); }
 #else
 constexpr unsigned char nativeClass = ELFCLASS32;
 inline std::uint64_t relocationSymbol(std::uint64_t info) { return ELF32_R_SYM(info); }
 inline std::uint64_t relocationType(std::uint64_t info) { return ELF32_R_TYPE(info); }
+inline unsigned symbolType(unsigned char info) { return ELF32_ST_TYPE(info); }
 #endif
-// The relocations that set a pointer to the module's base plus the addend, and those that
-// call the routine there to find the pointer; only where this file knows their numbers.
+// The machine's relocations, where this file knows their numbers: those that set a pointer to
+// the module's base plus the addend, those that call the routine there to find the pointer,
+// those that set a pointer to a symbol's address (plus the addend), every kind that the
+// system's loader carries out in a module, and the form of the linkage relocations (which the
+// loader takes for granted). A copy relocation belongs in a program, never in a module: it
+// would copy as many bytes as another module's object holds over this module's memory.
 #if defined(__x86_64__)
 constexpr std::uint64_t relativeType = R_X86_64_RELATIVE, indirectType = R_X86_64_IRELATIVE;
+constexpr bool pointsAtSymbol(std::uint64_t type) {
+    return type == R_X86_64_64 || type == R_X86_64_GLOB_DAT || type == R_X86_64_JUMP_SLOT;
+}
+constexpr bool loaderCarriesOut(std::uint64_t type) {
+    switch (type) {
+    case R_X86_64_NONE:
+    case R_X86_64_64:
+    case R_X86_64_PC32:
+    case R_X86_64_GLOB_DAT:
+    case R_X86_64_JUMP_SLOT:
+    case R_X86_64_RELATIVE:
+    case R_X86_64_32:
+    case R_X86_64_DTPMOD64:
+    case R_X86_64_DTPOFF64:
+    case R_X86_64_TPOFF64:
+    case R_X86_64_SIZE32:
+    case R_X86_64_SIZE64:
+    case R_X86_64_TLSDESC:
+    case R_X86_64_IRELATIVE:
+        return true;
+    default:
+        return false;
+    }
+}
+constexpr std::int64_t linkageForm = DT_RELA;
 #elif defined(__aarch64__)
 constexpr std::uint64_t relativeType = R_AARCH64_RELATIVE, indirectType = R_AARCH64_IRELATIVE;
+constexpr bool pointsAtSymbol(std::uint64_t type) {
+    return type == R_AARCH64_ABS64 || type == R_AARCH64_GLOB_DAT || type == R_AARCH64_JUMP_SLOT;
+}
+constexpr bool loaderCarriesOut(std::uint64_t type) {
+    switch (type) {
+    case R_AARCH64_NONE:
+    case R_AARCH64_ABS64:
+    case R_AARCH64_GLOB_DAT:
+    case R_AARCH64_JUMP_SLOT:
+    case R_AARCH64_RELATIVE:
+    case R_AARCH64_TLS_DTPMOD:
+    case R_AARCH64_TLS_DTPREL:
+    case R_AARCH64_TLS_TPREL:
+    case R_AARCH64_TLSDESC:
+    case R_AARCH64_IRELATIVE:
+        return true;
+    default:
+        return false;
+    }
+}
+constexpr std::int64_t linkageForm = DT_RELA;
 #else
 constexpr std::uint64_t relativeType = ~0ull, indirectType = ~0ull;
+constexpr bool pointsAtSymbol(std::uint64_t) { return false; }
+constexpr bool loaderCarriesOut(std::uint64_t) { return true; }
+constexpr std::int64_t linkageForm = 0; // either
 #endif
+// Without the machine's numbers, no relocation's effect can be told.
+constexpr bool knowsRelocations = relativeType != ~0ull;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 constexpr unsigned char nativeData = ELFDATA2LSB;
 #else
@@ -213,8 +273,9 @@ private:
             return fault; // without one there is nothing for the loader to link
         using Check = std::optional<std::string> (ElfCheck::*)();
         static constexpr Check checks[] = {
-            &ElfCheck::tableSizes,  &ElfCheck::stringTable,    &ElfCheck::routineArrays,
-            &ElfCheck::symbolTable, &ElfCheck::symbolVersions, &ElfCheck::relocationTables,
+            &ElfCheck::tableSizes,       &ElfCheck::linkageRelocations, &ElfCheck::stringTable,
+            &ElfCheck::routineArrays,    &ElfCheck::symbolTable,        &ElfCheck::symbolVersions,
+            &ElfCheck::relocationTables, &ElfCheck::relativeCounts,     &ElfCheck::routineEntries,
         };
         for (Check check : checks)
             if (auto fault = (this->*check)())
@@ -260,6 +321,10 @@ private:
                 d.verdef = entry.d_un.d_ptr;
             } else if (tag == DT_VERNEED) {
                 d.verneed = entry.d_un.d_ptr;
+            } else if (tag == DT_RELACOUNT) {
+                d.relaCount = entry.d_un.d_val;
+            } else if (tag == DT_RELCOUNT) {
+                d.relCount = entry.d_un.d_val;
             }
         }
         if (!ended)
@@ -304,6 +369,19 @@ private:
         return std::nullopt;
     }
 
+    // The linkage relocations come with their table and its size, of the form this machine's
+    // loader reads (it asserts the form, and reads the table wherever it finds the form).
+    std::optional<std::string> linkageRelocations() {
+        const Dynamic& d = dynamic_;
+        if (d.present[DT_PLTREL] && (!d.present[DT_JMPREL] || !d.present[DT_PLTRELSZ]))
+            return "the dynamic section names linkage relocations without their table";
+        const std::uint64_t form = d.value[DT_PLTREL];
+        if (d.present[DT_PLTREL] &&
+            (linkageForm != 0 ? form != linkageForm : form != DT_REL && form != DT_RELA))
+            return "the linkage relocations are of a form that this machine does not use";
+        return std::nullopt;
+    }
+
     // The string table lies in the file, and holds every library name.
     std::optional<std::string> stringTable() {
         const Dynamic& d = dynamic_;
@@ -315,7 +393,8 @@ private:
         return std::nullopt;
     }
 
-    // The init and fini arrays lie in the file, and the init and fini routines in code.
+    // The init and fini arrays lie in the file, in memory that the loader writes as it
+    // relocates them, and the init and fini routines in code.
     std::optional<std::string> routineArrays() {
         const Dynamic& d = dynamic_;
         for (int tag : {DT_INIT_ARRAY, DT_FINI_ARRAY, DT_PREINIT_ARRAY}) {
@@ -324,6 +403,8 @@ private:
                                                        : DT_PREINIT_ARRAYSZ;
             if (d.present[tag] && !fileOffset(d.value[tag], d.value[sizeTag]))
                 return badTable;
+            if (d.present[tag] && !mapped(d.value[tag], d.value[sizeTag], true))
+                return "an init or fini array lies outside the module's writable memory";
             if (d.present[tag])
                 routineArrays_.push_back({d.value[tag], d.value[sizeTag], false});
         }
@@ -348,10 +429,9 @@ private:
         if (!d.present[DT_SYMTAB] || symbolCount_ > size_ / sizeof(Sym) ||
             !(symbols = fileOffset(d.value[DT_SYMTAB], symbolCount_ * sizeof(Sym))))
             return "the symbol table lies outside the file";
-        std::vector<Sym> table;
-        if (!readTable(*symbols, symbolCount_, table))
+        if (!readTable(*symbols, symbolCount_, symbols_))
             return "the symbol table lies outside the file";
-        for (const Sym& symbol : table)
+        for (const Sym& symbol : symbols_)
             if (symbol.st_name != 0 &&
                 (!strings_ || !terminated(*strings_, d.value[DT_STRSZ], symbol.st_name)))
                 return "a symbol's name lies outside the string table";
@@ -362,6 +442,80 @@ private:
         const Dynamic& d = dynamic_;
         return versions(d.versym, symbolCount_, d.verdef, d.verneed, strings_.value_or(0),
                         strings_ ? d.value[DT_STRSZ] : 0);
+    }
+
+    // The loader takes as many relocations at the start of a table as the count says for
+    // relative ones, asserting their kind; these must all be relative.
+    std::optional<std::string> relativeCounts() {
+        if (!knowsRelocations)
+            return std::nullopt;
+        if (auto fault = leadingRelative<Rela>(DT_RELA, DT_RELASZ, dynamic_.relaCount))
+            return fault;
+        return leadingRelative<Rel>(DT_REL, DT_RELSZ, dynamic_.relCount);
+    }
+
+    template <typename Entry>
+    std::optional<std::string> leadingRelative(int table, int sizeTag, std::uint64_t count) {
+        if (count == 0)
+            return std::nullopt;
+        const Dynamic& d = dynamic_;
+        const char* const fault = "the count of relative relocations takes in others";
+        std::vector<Entry> entries;
+        std::optional<std::uint64_t> at;
+        if (!d.present[table] || count > d.value[sizeTag] / sizeof(Entry) ||
+            !(at = fileOffset(d.value[table], d.value[sizeTag])) || !readTable(*at, count, entries))
+            return fault;
+        for (const Entry& entry : entries)
+            if (relocationType(entry.r_info) != relativeType)
+                return fault;
+        return std::nullopt;
+    }
+
+    // Every entry of the init and fini arrays, which the loader calls as they stand once it
+    // has relocated the module, was set by a relocation to code of the module.
+    std::optional<std::string> routineEntries() {
+        if (!knowsRelocations)
+            return std::nullopt;
+        for (const LoadedPart& array : routineArrays_)
+            for (std::uint64_t entry = 0; entry < array.size / sizeof(Addr); ++entry)
+                if (routinesSet_.count(array.start + entry * sizeof(Addr)) == 0)
+                    return routineFault;
+        return std::nullopt;
+    }
+
+    // Where a relocation sets part of an init or fini array: it must set one entry whole, to
+    // code of the module (a relative relocation, or one to a routine the module defines).
+    // value is what the relocation adds (its addend, or the value in place).
+    std::optional<std::string> routineEntry(Addr place, std::uint64_t type, std::uint64_t symbol,
+                                            std::uint64_t value) {
+        if (!knowsRelocations)
+            return std::nullopt;
+        for (const LoadedPart& array : routineArrays_) {
+            if (place + sizeof(Addr) <= array.start || place >= array.start + array.size)
+                continue;
+            if (place < array.start || (place - array.start) % sizeof(Addr) != 0)
+                return routineFault;
+            Addr target = value;
+            if (type != relativeType) {
+                const Sym* defined = symbol < symbols_.size() ? &symbols_[symbol] : nullptr;
+                if (!pointsAtSymbol(type) || defined == nullptr || defined->st_shndx == SHN_UNDEF ||
+                    defined->st_shndx >= SHN_LORESERVE ||
+                    symbolType(defined->st_info) == STT_GNU_IFUNC)
+                    return routineFault;
+                target = defined->st_value + value;
+            }
+            if (!mapped(target, 1, false, true))
+                return routineFault;
+            routinesSet_.insert(place);
+        }
+        return std::nullopt;
+    }
+
+    // The pointer-sized value that the file holds at address, 0 where the file holds none.
+    Addr valueAt(Addr address) {
+        Addr value = 0;
+        auto at = fileOffset(address, sizeof value);
+        return at && read(*at, &value, sizeof value) ? value : 0;
     }
 
     // Every relocation table, each relocation's place, symbol and target.
@@ -513,14 +667,21 @@ private:
             if ((entry & 1) == 0) {
                 if (!mapped(entry, sizeof(Addr), !textRelocations_))
                     return "a relocation's place lies outside the loaded segments";
+                if (auto fault = routineEntry(entry, relativeType, 0, valueAt(entry)))
+                    return fault;
                 next = entry + sizeof(Addr);
                 continue;
             }
             constexpr unsigned bits = sizeof(Addr) * 8 - 1;
-            for (unsigned bit = 0; bit < bits; ++bit)
-                if ((entry >> (bit + 1) & 1) != 0 &&
-                    !mapped(next + bit * sizeof(Addr), sizeof(Addr), !textRelocations_))
+            for (unsigned bit = 0; bit < bits; ++bit) {
+                const Addr place = next + bit * sizeof(Addr);
+                if ((entry >> (bit + 1) & 1) == 0)
+                    continue;
+                if (!mapped(place, sizeof(Addr), !textRelocations_))
                     return "a relocation's place lies outside the loaded segments";
+                if (auto fault = routineEntry(place, relativeType, 0, valueAt(place)))
+                    return fault;
+            }
             next += bits * sizeof(Addr);
         }
         return std::nullopt;
@@ -535,21 +696,26 @@ private:
         for (const Entry& entry : entries) {
             if (!mapped(entry.r_offset, sizeof(Addr), !textRelocations_))
                 return "a relocation's place lies outside the loaded segments";
-            if (relocationSymbol(entry.r_info) >= (symbolCount_ > 0 ? symbolCount_ : 1))
+            const std::uint64_t symbol = relocationSymbol(entry.r_info);
+            if (symbol >= (symbolCount_ > 0 ? symbolCount_ : 1))
                 return "a relocation names a symbol that does not exist";
+            const std::uint64_t type = relocationType(entry.r_info);
+            if (!loaderCarriesOut(type))
+                return "a relocation of a kind that the system's loader does not carry out in a "
+                       "module";
+            Addr added = 0;
             if constexpr (std::is_same_v<Entry, Rela>) {
                 // The pointer set must point into the module (or just past a part of it), and
-                // at code where the loader or the program will call it.
-                const std::uint64_t type = relocationType(entry.r_info);
-                bool routine = type == indirectType;
-                for (const LoadedPart& array : routineArrays_)
-                    routine = routine || (entry.r_offset >= array.start &&
-                                          entry.r_offset - array.start < array.size);
-                const auto target = static_cast<Addr>(entry.r_addend);
+                // at code where the loader will call it.
+                added = static_cast<Addr>(entry.r_addend);
                 if ((type == relativeType || type == indirectType) &&
-                    !mapped(target, routine ? 1 : 0, false, routine))
+                    !mapped(added, type == indirectType ? 1 : 0, false, type == indirectType))
                     return "a relocation points outside the module";
+            } else {
+                added = valueAt(entry.r_offset);
             }
+            if (auto fault = routineEntry(entry.r_offset, type, symbol, added))
+                return fault;
         }
         return std::nullopt;
     }
@@ -559,11 +725,14 @@ private:
         std::uint64_t value[DT_NUM] = {};
         bool present[DT_NUM] = {};
         Addr gnuHash = 0, versym = 0, verdef = 0, verneed = 0;
-        std::vector<std::uint64_t> names; // string offsets: needed libraries, search paths
+        std::uint64_t relaCount = 0, relCount = 0; // the leading relative relocations
+        std::vector<std::uint64_t> names;          // string offsets: needed libraries, search paths
     };
 
     static constexpr const char* badTable =
         "a table that the dynamic section names lies outside the file";
+    static constexpr const char* routineFault =
+        "an entry of an init or fini array is not set to the module's code";
 
     int fd_;
     std::uint64_t size_;
@@ -572,9 +741,58 @@ private:
     Dynamic dynamic_;
     std::optional<std::uint64_t> strings_; // the string table's offset in the file
     std::uint64_t symbolCount_ = 0;
+    std::vector<Sym> symbols_;
     bool textRelocations_ = false;          // the loader may write to code while it relocates
     std::vector<LoadedPart> routineArrays_; // the init and fini arrays, which the loader calls
+    std::set<Addr> routinesSet_;            // their entries that a relocation sets to code
 };
+
+// The name of a signal, as the shell gives it.
+std::string signalName(int number) {
+    static constexpr struct {
+        int number;
+        const char* name;
+    } names[] = {
+        {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},   {SIGILL, "SIGILL"},   {SIGFPE, "SIGFPE"},
+        {SIGABRT, "SIGABRT"}, {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},   {SIGKILL, "SIGKILL"},
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"}, {SIGHUP, "SIGHUP"},
+        {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
+    };
+    for (const auto& signal : names)
+        if (signal.number == number)
+            return signal.name;
+    return "signal " + std::to_string(number);
+}
+
+// Loads the file in a child process that does nothing else, waits for it, and sets ending to
+// how loading it ended the child, or to nothing when the child came through. The error is
+// that of a child that could not be started or waited for.
+Error loadInChild(const std::string& loadName, std::string& ending) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return posix::lastSystemError();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null >= 0)
+            for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                ::dup2(null, stream);
+        const struct rlimit noCore {};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        // A refusal is no death: the load in the parent gives its reason.
+        ::dlopen(loadName.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return posix::lastSystemError();
+    if (WIFSIGNALED(status))
+        ending = "loading it killed a trial process by " + signalName(WTERMSIG(status));
+    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        ending =
+            "loading it ended a trial process with status " + std::to_string(WEXITSTATUS(status));
+    return {};
+}
 
 // The loader's reason without the name it was given, which the caller knows.
 std::string loaderReason(const std::string& name) {
@@ -593,7 +811,7 @@ Module::~Module() = default;
 
 bool Module::loaded() const { return native_->handle != nullptr; }
 
-Error Module::load(const char* path, std::string* detail) {
+Error Module::load(const char* path, std::string* detail, LoadTrial trial) {
     auto refuse = [&](Error error, const std::string& why) {
         if (detail != nullptr)
             *detail = why;
@@ -609,7 +827,10 @@ Error Module::load(const char* path, std::string* detail) {
     }
     struct Closer {
         int fd;
-        ~Closer() { ::close(fd); }
+        ~Closer() {
+            if (fd >= 0)
+                ::close(fd);
+        }
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -631,12 +852,23 @@ Error Module::load(const char* path, std::string* detail) {
     if (::stat(loadName.c_str(), &viaProc) != 0 || viaProc.st_ino != st.st_ino ||
         viaProc.st_dev != st.st_dev)
         loadName = name.find('/') == std::string::npos ? "./" + name : name;
+    if (trial == LoadTrial::inChild) {
+        std::string ending;
+        if (Error error = loadInChild(loadName, ending))
+            return refuse(error, "cannot try the load in a child process: " + error.message());
+        if (!ending.empty())
+            return refuse(Error(ErrorCode::other, 0), ending);
+    }
     void* handle = ::dlopen(loadName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         return refuse(Error(ErrorCode::other, 0), loaderReason(loadName));
     struct link_map* map = nullptr;
     if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
         return refuse(Error(ErrorCode::other, 0), loaderReason(loadName));
+    // The loader knows a module by the name it was given and takes a later load of that name
+    // for this module: the descriptor stays open as long as the module stays loaded, so that
+    // no other module's descriptor gets its number.
+    closer.fd = -1;
     native_->handle = handle;
     native_->base = static_cast<std::uintptr_t>(map->l_addr);
     native_->parts = check.parts();

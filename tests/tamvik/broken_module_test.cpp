@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -141,6 +142,39 @@ std::span<ElfW(Rela)> relocations(std::string& bytes) {
     const Shdr* table = section(bytes, SHT_RELA);
     return {at<ElfW(Rela)>(bytes, table->sh_offset), table->sh_size / sizeof(ElfW(Rela))};
 }
+
+// The relocation that sets the pointer at place.
+ElfW(Rela) & relocationOf(std::string& bytes, std::uint64_t place) {
+    for (ElfW(Rela) & relocation : relocations(bytes))
+        if (relocation.r_offset == place)
+            return relocation;
+    throw std::runtime_error("no relocation sets that place");
+}
+
+// The dynamic section's entry of one kind.
+Dyn& dynamicEntry(std::string& bytes, ElfW(Sxword) tag) {
+    const Phdr* dynamic = segment(bytes, PT_DYNAMIC);
+    auto* entries = at<Dyn>(bytes, dynamic->p_offset);
+    for (std::size_t i = 0; i < dynamic->p_filesz / sizeof(Dyn); ++i)
+        if (entries[i].d_tag == tag)
+            return entries[i];
+    throw std::runtime_error("no such dynamic entry");
+}
+
+std::function<void(std::string&)> setDynamic(ElfW(Sxword) tag, std::uint64_t value) {
+    return [tag, value](std::string& bytes) { dynamicEntry(bytes, tag).d_un.d_val = value; };
+}
+
+// The first init routine's entry and the first fini routine's.
+std::uint64_t firstInit(std::string& bytes) {
+    return dynamicEntry(bytes, DT_INIT_ARRAY).d_un.d_ptr;
+}
+std::uint64_t firstFini(std::string& bytes) {
+    return dynamicEntry(bytes, DT_FINI_ARRAY).d_un.d_ptr;
+}
+
+// Read-only data of the module, neither code nor writable.
+std::uint64_t readOnlyData(std::string& bytes) { return segment(bytes, PT_GNU_EH_FRAME)->p_vaddr; }
 #endif
 
 const BrokenCase brokenCases[] = {
@@ -215,6 +249,61 @@ const BrokenCase brokenCases[] = {
          last.r_info = ELF64_R_INFO(count, ELF64_R_TYPE(last.r_info));
      },
      "names a symbol that does not exist"},
+    // What the system's loader asserts rather than checks: the form of the linkage relocations,
+    // and that the relocations the count calls relative are.
+    {"LinkageRelocationsOfNoForm", setDynamic(DT_PLTREL, 0),
+     "a form that this machine does not use"},
+    {"LinkageRelocationsOfTheOtherForm", setDynamic(DT_PLTREL, DT_REL),
+     "a form that this machine does not use"},
+    {"LinkageRelocationsWithoutTheirTable", retag(DT_JMPREL, DT_DEBUG),
+     "linkage relocations without their table"},
+    {"RelativeCountBeyondTheRelativeRelocations",
+     [](std::string& b) { ++dynamicEntry(b, DT_RELACOUNT).d_un.d_val; },
+     "count of relative relocations takes in others"},
+    {"OtherRelocationInsideTheRelativeCount",
+     [](std::string& b) {
+         ElfW(Rela)& last = relocations(b)[dynamicEntry(b, DT_RELACOUNT).d_un.d_val - 1];
+         last.r_info = ELF64_R_INFO(0, R_X86_64_64);
+     },
+     "count of relative relocations takes in others"},
+    {"RelocationOfNoKnownKind",
+     [](std::string& b) {
+         ElfW(Rela)& last = relocations(b).back();
+         last.r_info = ELF64_R_INFO(ELF64_R_SYM(last.r_info), 200);
+     },
+     "a kind that the system's loader does not carry out"},
+    {"CopyRelocation",
+     [](std::string& b) {
+         ElfW(Rela)& last = relocations(b).back();
+         last.r_info = ELF64_R_INFO(ELF64_R_SYM(last.r_info), R_X86_64_COPY);
+     },
+     "a kind that the system's loader does not carry out"},
+    // The loader calls each entry of the init and fini arrays as it stands.
+    {"InitArrayAtTheElfHeader", setDynamic(DT_INIT_ARRAY, 0),
+     "init or fini array lies outside the module's writable memory"},
+    {"FiniArrayInReadOnlyData",
+     [](std::string& b) { setDynamic(DT_FINI_ARRAY, readOnlyData(b))(b); },
+     "init or fini array lies outside the module's writable memory"},
+    {"InitEntryThatNoRelocationSets",
+     [](std::string& b) {
+         const Phdr* data = writableSegment(b);
+         relocationOf(b, firstInit(b)).r_offset = data->p_vaddr + data->p_memsz - 8;
+     },
+     "entry of an init or fini array is not set to the module's code"},
+    {"FiniEntryAtTheElfHeader", [](std::string& b) { relocationOf(b, firstFini(b)).r_addend = 0; },
+     "entry of an init or fini array is not set to the module's code"},
+    {"FiniEntryInReadOnlyData",
+     [](std::string& b) { relocationOf(b, firstFini(b)).r_addend = readOnlyData(b); },
+     "entry of an init or fini array is not set to the module's code"},
+    {"FiniArrayTakingInTheDataAfterIt",
+     [](std::string& b) { dynamicEntry(b, DT_FINI_ARRAYSZ).d_un.d_val += 8; },
+     "entry of an init or fini array is not set to the module's code"},
+    // Code of the module that every check accepts as an init routine: the module's start as a
+    // program, which writes the banner and ends the process with status 1. Only the trial in
+    // a child survives it.
+    {"InitEntryThatEndsTheProcess",
+     [](std::string& b) { relocationOf(b, firstInit(b)).r_addend = header(b).e_entry; },
+     "cannot load module: loading it ended a trial process with status 1"},
     {"RelocationOutsideTheModule",
      [](std::string& b) {
          const Shdr* relocations = section(b, SHT_RELA);
@@ -225,6 +314,9 @@ const BrokenCase brokenCases[] = {
      },
      "relocation points outside the module"},
 #endif
+    // A module whose own init routine ends the process by a signal.
+    {"InitRoutineThatAborts", [](std::string& b) { b = readFile(FAKE_MODULE_ABORT); },
+     "cannot load module: loading it killed a trial process by SIGABRT"},
 };
 
 #endif
