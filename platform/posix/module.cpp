@@ -370,7 +370,8 @@ private:
     }
 
     // The linkage relocations come with their table and its size, of the form this machine's
-    // loader reads (it asserts the form, and reads the table wherever it finds the form).
+    // loader reads (it asserts the form, and reads the table wherever it finds the form); nor
+    // is there a table of the other form, which the loader would pass over.
     std::optional<std::string> linkageRelocations() {
         const Dynamic& d = dynamic_;
         if (d.present[DT_PLTREL] && (!d.present[DT_JMPREL] || !d.present[DT_PLTRELSZ]))
@@ -379,6 +380,9 @@ private:
         if (d.present[DT_PLTREL] &&
             (linkageForm != 0 ? form != linkageForm : form != DT_REL && form != DT_RELA))
             return "the linkage relocations are of a form that this machine does not use";
+        if ((linkageForm == DT_RELA && d.present[DT_REL]) ||
+            (linkageForm == DT_REL && d.present[DT_RELA]))
+            return "relocations of a form that this machine does not use";
         return std::nullopt;
     }
 

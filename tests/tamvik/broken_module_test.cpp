@@ -257,6 +257,19 @@ const BrokenCase brokenCases[] = {
      "a form that this machine does not use"},
     {"LinkageRelocationsWithoutTheirTable", retag(DT_JMPREL, DT_DEBUG),
      "linkage relocations without their table"},
+    // An empty table, in the place of the dynamic section's end, with a new end after it.
+    {"RelocationsOfTheOtherForm",
+     [](std::string& b) {
+         Dyn* end = &dynamicEntry(b, DT_NULL);
+         const Phdr* dynamic = segment(b, PT_DYNAMIC);
+         if (end + 4 > at<Dyn>(b, dynamic->p_offset + dynamic->p_filesz))
+             throw std::runtime_error("no room for more entries in the dynamic section");
+         end[0] = {DT_REL, {dynamicEntry(b, DT_RELA).d_un.d_val}};
+         end[1] = {DT_RELSZ, {0}};
+         end[2] = {DT_RELENT, {sizeof(ElfW(Rel))}};
+         end[3] = {DT_NULL, {0}};
+     },
+     "relocations of a form that this machine does not use"},
     {"RelativeCountBeyondTheRelativeRelocations",
      [](std::string& b) { ++dynamicEntry(b, DT_RELACOUNT).d_un.d_val; },
      "count of relative relocations takes in others"},

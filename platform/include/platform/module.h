@@ -17,11 +17,12 @@
 //   relocation's place, symbol and target, must lie within the file and its loaded segments
 //   (the loader trusts them all; a file cut short would end it by SIGBUS). What the loader
 //   asserts or follows without a check holds as well: the linkage relocations are of the
-//   machine's form (DT_PLTREL is DT_RELA on x86-64) and come with their table, the count of
-//   relative relocations (DT_RELACOUNT) takes in only relative ones, every relocation is of a
-//   kind the machine's loader carries out in a module (no copy relocation), a loadable segment
-//   is no larger in the file than in memory, and the init and fini arrays lie in writable
-//   memory with every entry set by a relocation to the module's code. Then
+//   machine's form (DT_PLTREL is DT_RELA on x86-64, and there is no DT_REL table, which the
+//   loader would pass over) and come with their table, the count of relative relocations
+//   (DT_RELACOUNT) takes in only relative ones, every relocation is of a kind the machine's
+//   loader carries out in a module (no copy relocation), a loadable segment is no larger in
+//   the file than in memory, and the init and fini arrays lie in writable memory with every
+//   entry set by a relocation to the module's code. Then
 //   dlopen(RTLD_NOW | RTLD_LOCAL) loads the very descriptor that was checked (through
 //   /proc/self/fd where there is one), and dlsym finds names. A trial load forks; the child
 //   points its standard streams at /dev/null, allows itself no core file, calls dlopen (which
