@@ -59,6 +59,8 @@ FileIdentity posix::identityFrom(const struct stat& st) {
     identity.size = static_cast<std::int64_t>(st.st_size);
     identity.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
                         static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    identity.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 +
+                       static_cast<std::int64_t>(st.st_ctim.tv_nsec);
     identity.regular = S_ISREG(st.st_mode);
     return identity;
 }
