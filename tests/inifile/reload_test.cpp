@@ -430,11 +430,13 @@ TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) 
                     if (ageAfter)
                         age(whole, std::chrono::minutes(30));
                     bool seesOld = form == Form::relative && c.onFolder;
+                    std::optional<std::string> a = seesOld ? "1" : c.a;
+                    std::optional<std::string> b = seesOld ? "2" : c.b;
+                    // An enumeration first, so that no lookup has looked at the file before it.
+                    EXPECT_EQ(enumerated(profile), std::make_pair(a, b));
                     for (int round = 0; round < 2; ++round) {
-                        EXPECT_EQ(lookUp(profile, "s", "A"), seesOld ? "1" : c.a);
-                        EXPECT_EQ(lookUp(profile, "s", "B"), seesOld ? "2" : c.b);
-                        EXPECT_EQ(enumerated(profile),
-                                  std::make_pair(seesOld ? "1" : c.a, seesOld ? "2" : c.b));
+                        EXPECT_EQ(lookUp(profile, "s", "A"), a);
+                        EXPECT_EQ(lookUp(profile, "s", "B"), b);
                     }
                     profile.close();
                     ASSERT_EQ(::chdir(here), 0);
