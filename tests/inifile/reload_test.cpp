@@ -402,13 +402,17 @@ TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) 
                         ASSERT_EQ(runShell(c.before, folder).status, 0);
                     }
                     ASSERT_EQ(::chdir(folder.c_str()), 0);
-                    IniFile profile;
                     writeFile(whole, "[s]\r\nA=1\r\nB=2\r\n");
                     age(whole, std::chrono::minutes(60));
                     if (c.act != nullptr)
                         writeThroughAMapping(whole, true);
-                    profile.setFileName(path.c_str(), nullptr);
-                    ASSERT_EQ(profile.open(0), 1);
+                    // Two objects: one is asked for the keys first, the other enumerates first,
+                    // so that neither way leans on the other having looked at the file.
+                    IniFile profiles[2];
+                    for (IniFile& profile : profiles) {
+                        profile.setFileName(path.c_str(), nullptr);
+                        ASSERT_EQ(profile.open(0), 1);
+                    }
                     {
                         std::optional<NoFreeDescriptors> none;
                         if (watching == Watching::impossible) {
@@ -417,9 +421,11 @@ TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) 
                             std::this_thread::sleep_for(std::chrono::milliseconds(60));
                             none.emplace();
                         }
-                        EXPECT_EQ(lookUp(profile, "s", "A"), "1");
-                        EXPECT_EQ(lookUp(profile, "s", "B"), "2");
-                        EXPECT_EQ(lookUp(profile, "s", "A"), "1");
+                        for (IniFile& profile : profiles) {
+                            EXPECT_EQ(lookUp(profile, "s", "A"), "1");
+                            EXPECT_EQ(lookUp(profile, "s", "B"), "2");
+                            EXPECT_EQ(lookUp(profile, "s", "A"), "1");
+                        }
                     }
                     if (!c.script.empty()) {
                         auto outcome = runShell(c.script, folder);
@@ -432,13 +438,15 @@ TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) 
                     bool seesOld = form == Form::relative && c.onFolder;
                     std::optional<std::string> a = seesOld ? "1" : c.a;
                     std::optional<std::string> b = seesOld ? "2" : c.b;
-                    // An enumeration first, so that no lookup has looked at the file before it.
-                    EXPECT_EQ(enumerated(profile), std::make_pair(a, b));
                     for (int round = 0; round < 2; ++round) {
-                        EXPECT_EQ(lookUp(profile, "s", "A"), a);
-                        EXPECT_EQ(lookUp(profile, "s", "B"), b);
+                        EXPECT_EQ(lookUp(profiles[0], "s", "A"), a);
+                        EXPECT_EQ(lookUp(profiles[0], "s", "B"), b);
                     }
-                    profile.close();
+                    EXPECT_EQ(enumerated(profiles[0]), std::make_pair(a, b));
+                    EXPECT_EQ(enumerated(profiles[1]), std::make_pair(a, b));
+                    EXPECT_EQ(lookUp(profiles[1], "s", "A"), a);
+                    for (IniFile& profile : profiles)
+                        profile.close();
                     ASSERT_EQ(::chdir(here), 0);
                     if (c.mounts)
                         runShell("for m in real/p.ini real real; do umount -l \"$PWD/$m\"; "
