@@ -41,8 +41,8 @@ constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t markLength = 3;
 // How long a writer waits for the writers before it; beyond it the write fails and says so.
 constexpr std::chrono::milliseconds writerWait = std::chrono::minutes(10);
-// How long a file must have stood unchanged before its in-memory image is trusted: a change
-// within the clock tick of its last one could leave its modification time as it was. Whole
+// How long a file must have stood unchanged before its in-memory image is trusted without a
+// watch: a change within the clock tick of its last one could leave its times as they were. Whole
 // seconds in the time are taken to mean a file system that keeps two-second times.
 constexpr std::int64_t settleTime = 50'000'000;            // ns
 constexpr std::int64_t coarseSettleTime = 3'000'000'000LL; // ns
@@ -663,16 +663,19 @@ void IniFile::Impl::rewind(bool fromImage) {
         reader.atEnd = reader.failed = true;
 }
 
-// Whether the file's modification time would tell any later change from this version: its
-// clock has moved on by more than a tick since. A time of 0 says it is not known.
+// Whether the file's times would tell any later change from this version: the system's
+// clock has moved on by more than a tick since its last change. The change time decides where
+// the system keeps one, since the modification time can be put back; a time of 0 says it is
+// not known.
 bool IniFile::Impl::settled(const platform::FileIdentity& status) const {
-    if (status.modified == 0)
+    std::int64_t last = status.changed != 0 ? status.changed : status.modified;
+    if (last == 0)
         return false;
     std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-    std::int64_t margin = status.modified % 1'000'000'000 == 0 ? coarseSettleTime : settleTime;
-    return now - status.modified > margin;
+    std::int64_t margin = last % 1'000'000'000 == 0 ? coarseSettleTime : settleTime;
+    return now - last > margin;
 }
 
 // Reads the whole open file, of the given status, into the image and indexes its headers;
@@ -683,6 +686,10 @@ bool IniFile::Impl::settled(const platform::FileIdentity& status) const {
 bool IniFile::Impl::loadImage(const platform::FileIdentity& status) {
     dropImage();
     bool watched = !watch.arm(fileName.c_str(), file);
+    // Unwatched, the file's status alone tells a change, a write through a mapping included
+    // once the pages written before it are out.
+    if (!watched)
+        file.writeOutPages();
     if ((!watched && !settled(status)) || status.size < 0 || !file.rewind()) {
         watch.disarm();
         return false;

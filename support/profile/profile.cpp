@@ -133,7 +133,7 @@ bool Profile::refresh() {
     if (platform::Error failed = platform::identityOf(snapshot_->path.c_str(), now))
         profile_detail::throwIo(snapshot_->path, "read the profile", failed.systemCode(),
                                 failed.message());
-    if (now.untouched(snapshot_->identity))
+    if (now.unchanged(snapshot_->identity))
         return false;
     std::unique_ptr<Snapshot> fresh = loadSnapshot(snapshot_->path, snapshot_->options);
     // The state is replaced in place, so that Edits made before still refer to it.

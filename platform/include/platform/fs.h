@@ -104,14 +104,11 @@ struct FileIdentity {
     bool sameFile(const FileIdentity& other) const {
         return device == other.device && file == other.file;
     }
-    // The same file, of the same size and modification time: nothing seen changed it.
+    // The same file, of the same size, modification time and change time: nothing seen
+    // changed it.
     bool unchanged(const FileIdentity& other) const {
-        return sameFile(other) && size == other.size && modified == other.modified;
-    }
-    // unchanged, and no change of status either: a file put back with an old modification
-    // time still shows.
-    bool untouched(const FileIdentity& other) const {
-        return unchanged(other) && changed == other.changed;
+        return sameFile(other) && size == other.size && modified == other.modified &&
+               changed == other.changed;
     }
 };
 
@@ -163,6 +160,11 @@ public:
     // makes nothing durable and reports nothing (a write error shows in sync), and where the
     // system has no such call it does nothing.
     void startSync(std::int64_t offset, std::int64_t length);
+    // Puts every page of the file written so far (by anyone, through a mapping too) on its way
+    // to the disk and waits until it is, so that a later write through a shared mapping, which
+    // moves the file's times only when it finds its page written out, moves them. Makes
+    // nothing durable and reports nothing; where the system needs no such thing, does nothing.
+    void writeOutPages();
     // The file's size in bytes, or -1.
     std::int64_t size() const;
     // The identity of the open file itself, whatever its names now refer to.
