@@ -108,6 +108,7 @@ struct LineParts {
     std::string_view key;
     std::string_view value;
     std::string_view line;
+    bool cut = false; // more text of its line follows in the next piece
 };
 
 // The parts of a line's text from begin to end (its line end and a byte order mark that began
@@ -354,7 +355,8 @@ public:
     std::string lastError() const { return error.message(); }
     int openForReading();
     int forEachSection(const SectionVisitor& visit);
-    int forEachKey(const char* section, const KeyVisitor& visit);
+    int forEachKey(const char* section, const KeyVisitor& visit,
+                   const LongLineVisitor& longLine = {});
     int forEachSectionKey(const SectionVisitor& visitSection, const KeyVisitor& visitKey);
     int forEachEntry(const EntryVisitor& visit);
     int apply(const Edits& edits);
@@ -523,8 +525,9 @@ public:
     std::size_t currentLength = 0;
     bool currentHasCr = false; // its line end is CR LF
     bool currentHasMark = false;
-    bool currentCut = false; // more text of its line follows in the next piece
-    bool lineCut = false;    // the line held in line is such a first piece
+    bool currentCut = false;    // more text of its line follows in the next piece
+    bool lineCut = false;       // the line held in line is such a first piece
+    std::size_t lineLength = 0; // of the text held in line, NUL bytes in it included
 };
 
 void IniFile::Impl::setFileName(const char* path, const char* extension) {
@@ -1071,6 +1074,7 @@ void IniFile::Impl::holdCurrent() {
         --length;
     }
     line[length] = '\0';
+    lineLength = length;
     lineCut = currentCut;
 }
 
@@ -1409,13 +1413,16 @@ const char* IniFile::Impl::readString(const char* section, const char* key,
     char* equals = std::strchr(line, '=');
     if (equals == nullptr) {
         line[0] = '\0';
+        lineLength = 0;
         return line;
     }
     char* value = support::skipSpaces(equals + 1);
-    std::size_t length = std::strlen(value);
+    // The value's every byte, which a NUL in it does not end: the text returned ends there.
+    std::size_t length = static_cast<std::size_t>(line + lineLength - value);
     if (length > 0 && value[length - 1] == '\n')
         value[--length] = '\0';
     std::memmove(line, value, length + 1);
+    lineLength = length;
     return line;
 }
 
@@ -2635,6 +2642,7 @@ bool IniFile::Impl::scanParts(Visit&& visit, BeforeMove&& beforeMove) {
             }
         }
         parts.line = whole;
+        parts.cut = lf == nullptr && currentCut;
         if (!visit(parts))
             return true;
     }
@@ -2654,14 +2662,24 @@ int IniFile::Impl::forEachSection(const SectionVisitor& visit) {
                : 0;
 }
 
-int IniFile::Impl::forEachKey(const char* section, const KeyVisitor& visit) {
+int IniFile::Impl::forEachKey(const char* section, const KeyVisitor& visit,
+                              const LongLineVisitor& longLine) {
     SeenKeys seen;
+    std::int64_t lineNumber = 1; // of the piece read next
+    bool inLongLine = false;     // the piece read next continues a line
     bool inScope = section == nullptr;
     bool found = section == nullptr;
     std::string name; // the section of the lines being read
     std::size_t length = section != nullptr ? std::strlen(section) : 0;
     bool scanned = scanParts<true>(
         [&](const LineParts& parts) {
+            if (longLine) {
+                if (parts.cut && !inLongLine)
+                    longLine(lineNumber);
+                inLongLine = parts.cut;
+                if (!parts.line.empty() && parts.line.back() == '\n')
+                    ++lineNumber;
+            }
             if (parts.kind == LineParts::Kind::header) {
                 std::string_view text = parts.header;
                 if (section == nullptr) {
@@ -3061,6 +3079,9 @@ std::int16_t IniFile::readInt(const char* section, const char* key, std::int16_t
 }
 
 bool IniFile::lineWasCut() const { return impl->lineCut; }
+std::string_view IniFile::valueRead() const {
+    return std::string_view(impl->line, impl->lineLength);
+}
 int IniFile::writeString(const char* section, const char* key, const char* value) {
     return impl->writeString(section, key, value);
 }
@@ -3080,6 +3101,10 @@ void IniFile::setLineEnds(LineEnds lineEnds) { impl->keepLineEnds = lineEnds == 
 int IniFile::forEachSection(const SectionVisitor& visit) { return impl->forEachSection(visit); }
 int IniFile::forEachKey(const char* section, const KeyVisitor& visit) {
     return impl->forEachKey(section, visit);
+}
+int IniFile::forEachKey(const char* section, const KeyVisitor& visit,
+                        const LongLineVisitor& longLine) {
+    return impl->forEachKey(section, visit, longLine);
 }
 int IniFile::forEachSectionKey(const SectionVisitor& visitSection, const KeyVisitor& visitKey) {
     return impl->forEachSectionKey(visitSection, visitKey);

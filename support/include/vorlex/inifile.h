@@ -92,6 +92,7 @@ public:
     // it would read (the name of the section it stands in, empty above the first header). The
     // views are valid during the call only.
     using SectionVisitor = std::function<void(std::string_view section)>;
+    using LongLineVisitor = std::function<void(std::int64_t lineNumber)>;
     using KeyVisitor =
         std::function<void(std::string_view section, std::string_view key, std::string_view value)>;
     // One step of forEachEntry: a section, named as its first header names it, or a key of the
@@ -147,6 +148,10 @@ public:
     // True when the line that the last lookup found was longer than the 1023 characters a
     // lookup delivers, so that the text it gave (a value too) is only the line's first piece.
     bool lineWasCut() const;
+    // Every byte of the value that the last readString found (not a default it gave): the
+    // text it returned and, past a NUL byte in the value, which ends that text, the rest of
+    // the value. Valid as that text is, until the next operation on the object.
+    std::string_view valueRead() const;
 
     // Sets the key (a null value removes it) by rewriting the profile; 1 when done, else 0.
     int writeString(const char* section, const char* key, const char* value);
@@ -165,6 +170,11 @@ public:
     // Every key of the section once, with the value of its first line; with no section, every
     // key of the whole file once, as a lookup without a section finds it.
     int forEachKey(const char* section, const KeyVisitor& visit);
+    // The same, and longLine is given the number (the first line is 1) of each line longer
+    // than the 1023 characters of a piece that the enumeration reads (from the file's start
+    // to the end of the section's scope), before the keys of its pieces: any piece of such a
+    // line, not only its first, may have been given as a key of its own.
+    int forEachKey(const char* section, const KeyVisitor& visit, const LongLineVisitor& longLine);
     // The keys above the first header (section ""), then each section once: its name, then
     // its keys, as forEachKey gives them.
     int forEachSectionKey(const SectionVisitor& visitSection, const KeyVisitor& visitKey);
