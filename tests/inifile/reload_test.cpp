@@ -408,8 +408,8 @@ TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) 
                         writeThroughAMapping(whole, true);
                     // Two objects: one is asked for the keys first, the other enumerates first,
                     // so that neither way leans on the other having looked at the file.
-                    IniFile profiles[2];
-                    for (IniFile& profile : profiles) {
+                    IniFile objects[2];
+                    for (IniFile& profile : objects) {
                         profile.setFileName(path.c_str(), nullptr);
                         ASSERT_EQ(profile.open(0), 1);
                     }
@@ -421,7 +421,7 @@ TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) 
                             std::this_thread::sleep_for(std::chrono::milliseconds(60));
                             none.emplace();
                         }
-                        for (IniFile& profile : profiles) {
+                        for (IniFile& profile : objects) {
                             EXPECT_EQ(lookUp(profile, "s", "A"), "1");
                             EXPECT_EQ(lookUp(profile, "s", "B"), "2");
                             EXPECT_EQ(lookUp(profile, "s", "A"), "1");
@@ -439,13 +439,13 @@ TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) 
                     std::optional<std::string> a = seesOld ? "1" : c.a;
                     std::optional<std::string> b = seesOld ? "2" : c.b;
                     for (int round = 0; round < 2; ++round) {
-                        EXPECT_EQ(lookUp(profiles[0], "s", "A"), a);
-                        EXPECT_EQ(lookUp(profiles[0], "s", "B"), b);
+                        EXPECT_EQ(lookUp(objects[0], "s", "A"), a);
+                        EXPECT_EQ(lookUp(objects[0], "s", "B"), b);
                     }
-                    EXPECT_EQ(enumerated(profiles[0]), std::make_pair(a, b));
-                    EXPECT_EQ(enumerated(profiles[1]), std::make_pair(a, b));
-                    EXPECT_EQ(lookUp(profiles[1], "s", "A"), a);
-                    for (IniFile& profile : profiles)
+                    EXPECT_EQ(enumerated(objects[0]), std::make_pair(a, b));
+                    EXPECT_EQ(enumerated(objects[1]), std::make_pair(a, b));
+                    EXPECT_EQ(lookUp(objects[1], "s", "A"), a);
+                    for (IniFile& profile : objects)
                         profile.close();
                     ASSERT_EQ(::chdir(here), 0);
                     if (c.mounts)
