@@ -469,20 +469,8 @@ int openForWriting(IniFile& profile, const char* path, bool create, bool prefix)
 // created, or an empty one deleted on closing, for nothing.
 int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits) {
     IniFile profile;
-    // A section is checked once for the edits of it that follow one another; an edit's key
-    // line after its section, as unstorable checks them.
-    const std::string* checkedSection = nullptr;
-    for (const IniFile::Edits::Edit& edit : edits.all()) {
-        std::string loss;
-        if (edit.section && !(checkedSection != nullptr && *checkedSection == *edit.section)) {
-            loss = profile.unstorable(edit.section->c_str(), "key", "");
-            checkedSection = &*edit.section;
-        }
-        if (loss.empty() && edit.kind != IniFile::Edits::Kind::removeSection)
-            loss = profile.unstorable(nullptr, edit.key.c_str(), edit.value.c_str());
-        if (!loss.empty())
-            return fail(std::string("cannot write ") + path + ": " + loss);
-    }
+    if (std::string loss = profile.unstorable(edits); !loss.empty())
+        return fail(std::string("cannot write ") + path + ": " + loss);
     if (int status = openForWriting(profile, path, create, prefix); status != exitDone)
         return status;
     int done = profile.apply(edits);

@@ -2785,6 +2785,24 @@ int IniFile::Impl::forEachEntry(const EntryVisitor& visit) {
     return scanned ? 1 : 0;
 }
 
+// The first loss unstorable finds in a batch. A section is checked once for the edits of it
+// that follow one another; an edit's key line after its section.
+static std::string editsLoss(const IniFile::Edits& edits) {
+    const std::string* checkedSection = nullptr; // the last section found storable
+    for (const IniFile::Edits::Edit& edit : edits.all()) {
+        std::string loss;
+        if (edit.section && !(checkedSection != nullptr && *checkedSection == *edit.section)) {
+            loss = sectionLoss(*edit.section);
+            checkedSection = &*edit.section;
+        }
+        if (loss.empty() && edit.kind != IniFile::Edits::Kind::removeSection)
+            loss = keyLineLoss(edit.key, edit.value);
+        if (!loss.empty())
+            return loss;
+    }
+    return {};
+}
+
 int IniFile::Impl::apply(const Edits& edits) {
     if (!file.isOpen() || readingOnly || readOnlyAccess) {
         note(platform::Error(
@@ -2792,19 +2810,9 @@ int IniFile::Impl::apply(const Edits& edits) {
         return 0;
     }
     error = {};
-    const std::string* checkedSection = nullptr; // the last section found storable
-    for (const Edits::Edit& edit : edits.all()) {
-        std::string loss;
-        if (edit.section && !(checkedSection != nullptr && *checkedSection == *edit.section)) {
-            loss = sectionLoss(*edit.section);
-            checkedSection = &*edit.section;
-        }
-        if (loss.empty() && edit.kind != Edits::Kind::removeSection)
-            loss = keyLineLoss(edit.key, edit.value);
-        if (!loss.empty()) {
-            note(platform::Error(platform::ErrorCode::other, 0));
-            return 0;
-        }
+    if (!editsLoss(edits).empty()) {
+        note(platform::Error(platform::ErrorCode::other, 0));
+        return 0;
     }
     // One key set or removed, with every line end to be CR LF, is made while copying the file
     // line by line, which neither holds the file in memory nor parses what it passes over.
@@ -3121,6 +3129,7 @@ std::string IniFile::unstorable(const char* section, const char* key, const char
     std::string loss = section != nullptr ? sectionLoss(section) : std::string();
     return loss.empty() ? keyLineLoss(key, value != nullptr ? value : "") : loss;
 }
+std::string IniFile::unstorable(const Edits& edits) const { return editsLoss(edits); }
 int IniFile::apply(const Edits& edits) { return impl->apply(edits); }
 
 void IniFile::Edits::set(const char* section, const char* key, const char* value) {

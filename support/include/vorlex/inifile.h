@@ -188,6 +188,10 @@ public:
     // first line: empty when it could, else a phrase naming what would be lost, such as
     // "value '  v', which would read back as 'v'".
     std::string unstorable(const char* section, const char* key, const char* value) const;
+    // The same for a batch: the phrase for its first edit whose section or key line could not
+    // be read back as given (a removal of a section checks only the section), empty when every
+    // edit can be stored. apply refuses exactly the batches this refuses.
+    std::string unstorable(const Edits& edits) const;
     // Makes every edit in one rewrite of the profile, all or (on any failure) none. A set
     // that finds its value already there leaves that line as it is, a removal that finds
     // nothing changes nothing, and a profile whose bytes the edits leave as they are (with
