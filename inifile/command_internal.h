@@ -1,0 +1,206 @@
+// What the files of the inifile command share.
+//
+// The files:
+//   command.cpp        the table of commands and inifileMain: from argv to the command run
+//   arguments.cpp      the options and operands of a command line, read into a Request
+//   output.cpp         Output (standard output in large blocks) and the one-line messages
+//   typed.cpp          the values of -t: bool, long and int
+//   profile_io.cpp     the profile's input and output: opening for reading (FILE "-" too),
+//                      opening for writing, and one batch of edits in one rewrite
+//   formats.cpp        the dump formats: ini, lines, sh and json
+//   shell_names.cpp    what a shell dump may assign: shell names, the shell's own, quoting
+//   read_commands.cpp  get, sections, keys and dump
+//   edit_commands.cpp  set, del, del-section and merge
+//
+// The words:
+//   request   one command line as read: the command, its options and its operands
+//   operand   an argument after the options; the first is always FILE
+//   scope     what a command works in: the section of -s, or the whole file without it
+//   status    what a command returns, which becomes the process's exit status
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorlex/inifile.h"
+
+namespace inifile_command {
+
+constexpr int exitDone = 0;
+constexpr int exitNotFound = 1;
+constexpr int exitFailed = 2;
+
+enum class Type { text, boolean, longNumber, intNumber };
+enum class Format { ini, lines, sh, json };
+
+struct Request {
+    std::string command;
+    const char* section = nullptr;
+    const char* defaultValue = nullptr;
+    Type type = Type::text;
+    Format format = Format::ini;
+    bool prefix = false;
+    const char* namePrefix = nullptr; // dump -f sh: put before every name
+    std::vector<const char*> operands;
+};
+
+// One option a command takes: its letter, its long name and whether a value follows it.
+struct OptionSpec {
+    char letter;
+    const char* name;
+    bool takesValue;
+};
+
+struct ParsedArguments {
+    std::vector<std::pair<char, const char*>> options; // in the order given
+    std::vector<const char*> operands;
+};
+
+// A command: its options, how many operands it takes and what it is.
+struct CommandSpec {
+    const char* name = nullptr;
+    std::vector<OptionSpec> options;
+    std::size_t fewest = 0;     // operands
+    std::size_t most = 0;       // operands; 0: no bound
+    bool pairs = false;         // after FILE, the operands come in pairs
+    bool writes = false;        // changes FILE
+    bool checksKeys = false;    // the operands after FILE are keys a profile must be able to hold
+    bool namesSections = false; // the operands after FILE are section names, none of them empty
+    int (*run)(const Request&) = nullptr;
+};
+
+// arguments.cpp
+
+// Reads the options that come before the first operand, in the ways getopt_long accepts them
+// ("-s NAME", "-sNAME", "-ps NAME", "--section NAME", "--section=NAME", an unambiguous
+// abbreviation of a long name), then takes every later argument as an operand, so that a value
+// such as -5 stays a value; "--" ends the options and "-" alone is an operand. An empty text
+// when they were read, else what was wrong.
+std::string parseArguments(int argc, char** argv, int first, const std::vector<OptionSpec>& specs,
+                           ParsedArguments& parsed);
+// Fills the request from the options read; an empty text, or what was wrong with one.
+std::string readOptions(const ParsedArguments& parsed, Request& request, bool& help);
+// What is wrong with the request's operands for the command, or an empty text.
+std::string checkOperands(const CommandSpec& command, const Request& request);
+
+// output.cpp
+
+// Every output goes through this buffer, written out in large blocks.
+class Output {
+public:
+    // Takes the stream before anything is written to it, and leaves its own buffer out: this
+    // one holds the output, and a long text reaches the system in one write.
+    explicit Output(std::FILE* stream);
+    // Puts text; a long one goes out as it stands, after what is buffered, without a copy.
+    void put(std::string_view text);
+    void put(char c) {
+        if (used_ == block)
+            flush();
+        buffer_[used_++] = c;
+    }
+    // Puts a line of text, a separator and text with its line feed, as one copy into the
+    // buffer whenever it fits.
+    void putLine(std::string_view first, std::string_view separator, std::string_view second);
+    // Writes what is buffered; false (once and for all) when the stream refused it.
+    bool flush();
+    // Writes what is buffered and flushes the stream; false when anything was refused.
+    bool finish();
+    // The system's reason for the refusal.
+    std::string reason() const;
+
+private:
+    static constexpr std::size_t block = 1 << 16;
+    // Room for the next size bytes of output, which the caller fills in whole: a place in the
+    // buffer (written out first when too full), or null when more than the buffer is asked.
+    char* room(std::size_t size);
+    void write(const char* data, std::size_t size);
+    std::FILE* stream_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+// Says "inifile: MESSAGE" on standard error.
+void tell(const std::string& message);
+// Says the message and gives exitFailed.
+int fail(const std::string& message);
+// A failure with the system's reason: "WHAT FILE: REASON".
+int failWith(const std::string& what, const std::string& file, const std::string& reason);
+// A usage error: the message and where the usage is told.
+int usageError(const std::string& message);
+// Prints the usage on standard output.
+int showUsage();
+
+// typed.cpp
+
+// The decimal integer of the text within the range of a number type (bool: of int); false
+// when it is none.
+bool typedValue(Type type, const char* text, std::int64_t& number);
+// The type's name as -t takes it.
+const char* typeName(Type type);
+
+// profile_io.cpp
+
+// A profile read from standard input: copied into a file of its own in the temporary
+// directory, which goes when the object does.
+class StandardInputCopy {
+public:
+    StandardInputCopy() = default;
+    ~StandardInputCopy();
+    StandardInputCopy(const StandardInputCopy&) = delete;
+    StandardInputCopy& operator=(const StandardInputCopy&) = delete;
+
+    // Copies standard input; false, with the reason, when it cannot.
+    bool make(std::string& reason);
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Opens a profile for a reading command: FILE "-" is standard input. 0 when open; else, for a
+// missing file, 1 with missing set and nothing said, or the exit status after the message.
+int openForReading(IniFile& profile, const char* name, StandardInputCopy& input, bool& missing);
+// Checks every edit, then opens the profile (creating it when asked) and makes them all in
+// one rewrite. Nothing is opened for edits that cannot be stored, so that a profile is never
+// created, or an empty one deleted on closing, for nothing.
+int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits);
+
+// formats.cpp
+
+// Dumps the scope of the request in its format; the status of the dump.
+int dumpIni(const Request& request, IniFile& profile, Output& out);
+int dumpLines(const Request& request, IniFile& profile, Output& out);
+int dumpJson(const Request& request, IniFile& profile, Output& out);
+// A shell dump, which leaves some keys out: what it says about each is added to leftOut.
+int dumpShell(const Request& request, IniFile& profile, Output& out,
+              std::vector<std::string>& leftOut);
+
+// shell_names.cpp
+
+// Whether the text is a name a POSIX shell can assign.
+bool isShellName(std::string_view key);
+// Whether the name is one the shell itself reads or keeps (PATH, IFS, LD_*, ...).
+bool isShellOwnName(std::string_view name);
+// Appends the value in single quotes, as the shell reads it back.
+void appendShellQuoted(std::string& out, std::string_view value);
+
+// read_commands.cpp
+int runGet(const Request& request);
+int runSections(const Request& request);
+int runKeys(const Request& request);
+int runDump(const Request& request);
+
+// edit_commands.cpp
+int runSet(const Request& request);
+int runDel(const Request& request);
+int runDelSection(const Request& request);
+int runMerge(const Request& request);
+
+} // namespace inifile_command

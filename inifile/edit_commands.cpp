@@ -1,0 +1,63 @@
+// The editing commands: set, del, del-section and merge, each one batch of edits in one rewrite.
+#include "command_internal.h"
+
+namespace inifile_command {
+
+int runSet(const Request& request) {
+    const char* path = request.operands[0];
+    IniFile::Edits edits;
+    std::vector<std::string> values;
+    values.reserve(request.operands.size() / 2);
+    for (std::size_t i = 1; i + 1 < request.operands.size(); i += 2) {
+        const char* value = request.operands[i + 1];
+        if (request.type != Type::text) {
+            std::int64_t number = 0;
+            if (!typedValue(request.type, value, number))
+                return fail(std::string("value '") + value +
+                            "' is no decimal number in the range of type " +
+                            typeName(request.type));
+            values.push_back(request.type == Type::boolean ? (number != 0 ? "True" : "False")
+                                                           : std::to_string(number));
+            value = values.back().c_str();
+        }
+        edits.set(request.section, request.operands[i], value);
+    }
+    return applyEdits(path, true, request.prefix, edits);
+}
+
+int runDel(const Request& request) {
+    const char* path = request.operands[0];
+    IniFile::Edits edits;
+    for (std::size_t i = 1; i < request.operands.size(); ++i)
+        edits.remove(request.section, request.operands[i]);
+    return applyEdits(path, false, request.prefix, edits);
+}
+
+int runDelSection(const Request& request) {
+    const char* path = request.operands[0];
+    IniFile::Edits edits;
+    edits.removeSection(request.operands[1]);
+    return applyEdits(path, false, false, edits);
+}
+
+int runMerge(const Request& request) {
+    const char* path = request.operands[0];
+    const char* sourceName = request.operands[1];
+    IniFile source;
+    StandardInputCopy input;
+    bool missing = false;
+    if (int status = openForReading(source, sourceName, input, missing); status != exitDone)
+        return missing ? failWith("cannot read", sourceName, "No such file or directory") : status;
+    // The keys above the first header of the source go above the first header of the file.
+    IniFile::Edits edits;
+    std::string current;
+    source.forEachSectionKey([&](std::string_view section) { current.assign(section); },
+                             [&](std::string_view, std::string_view key, std::string_view value) {
+                                 edits.set(current.c_str(), std::string(key).c_str(),
+                                           std::string(value).c_str());
+                             });
+    source.close();
+    return applyEdits(path, true, false, edits);
+}
+
+} // namespace inifile_command

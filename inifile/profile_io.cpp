@@ -1,0 +1,125 @@
+// The profile's input and output: opening it for reading (standard input too), and a batch
+// of edits made in one rewrite.
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "command_internal.h"
+#include "platform/error.h"
+#include "platform/fs.h"
+
+namespace inifile_command {
+
+StandardInputCopy::~StandardInputCopy() {
+    if (!path_.empty())
+        platform::removeFile(path_.c_str());
+}
+
+bool StandardInputCopy::make(std::string& reason) {
+    std::error_code ignored;
+    std::filesystem::path directory = std::filesystem::temp_directory_path(ignored);
+    if (directory.empty())
+        directory = ".";
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    platform::File copy;
+    platform::Error error;
+    for (int attempt = 0; attempt < 100 && !copy.isOpen(); ++attempt) {
+        char name[40];
+        std::snprintf(name, sizeof name, "inifile-stdin-%016" PRIx64 ".ini",
+                      static_cast<std::uint64_t>(random()));
+        std::string candidate = (directory / name).string();
+        if (copy.open(candidate.c_str(),
+                      platform::File::forWrite | platform::File::create |
+                          platform::File::exclusive | platform::File::noFollow,
+                      &error))
+            path_ = candidate;
+        else if (error.code() != platform::ErrorCode::alreadyExists)
+            break;
+    }
+    if (!copy.isOpen()) {
+        reason = error.message();
+        return false;
+    }
+    std::vector<char> block(1 << 16);
+    for (;;) {
+        std::size_t got = std::fread(block.data(), 1, block.size(), stdin);
+        if (got > 0 && !copy.writeAll(block.data(), got)) {
+            reason = copy.lastError().message();
+            return false;
+        }
+        if (got < block.size()) {
+            if (std::ferror(stdin)) {
+                reason = std::strerror(errno);
+                return false;
+            }
+            break;
+        }
+    }
+    if (!copy.close()) {
+        reason = copy.lastError().message();
+        return false;
+    }
+    return true;
+}
+
+int openForReading(IniFile& profile, const char* name, StandardInputCopy& input, bool& missing) {
+    missing = false;
+    std::string path = name;
+    if (path == "-") {
+        std::string reason;
+        if (!input.make(reason))
+            return failWith("cannot read", "standard input", reason);
+        path = input.path();
+    } else {
+        platform::FileIdentity identity;
+        if (platform::Error error = platform::identityOf(name, identity)) {
+            if (error.code() != platform::ErrorCode::notFound)
+                return failWith("cannot read", name, error.message());
+            missing = true;
+            return exitNotFound;
+        }
+    }
+    profile.setFileName(path.c_str(), nullptr);
+    if (profile.openForReading() == 1)
+        return exitDone;
+    return failWith("cannot read", name, profile.lastError());
+}
+
+namespace {
+
+// Opens the profile a writing command changes, creating it when asked; 0 when open, else the
+// exit status after the message.
+int openForWriting(IniFile& profile, const char* path, bool create, bool prefix) {
+    profile.setFileName(path, nullptr);
+    profile.setMatching(prefix ? IniFile::Matching::prefix : IniFile::Matching::exact);
+    profile.setLineEnds(IniFile::LineEnds::asFile);
+    if (profile.open(create ? 1 : 0) == 1)
+        return exitDone;
+    return failWith("cannot open", path, profile.lastError());
+}
+
+} // namespace
+
+int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits) {
+    IniFile profile;
+    if (std::string loss = profile.unstorable(edits); !loss.empty())
+        return fail(std::string("cannot write ") + path + ": " + loss);
+    if (int status = openForWriting(profile, path, create, prefix); status != exitDone)
+        return status;
+    int done = profile.apply(edits);
+    std::string reason = profile.lastError();
+    profile.close();
+    if (done == 0)
+        return failWith("cannot write", path, reason);
+    // The change is made; a step that makes it durable failed, which the user should know.
+    if (!reason.empty())
+        tell(std::string("warning: ") + path +
+             " written, but it might not survive a crash: " + reason);
+    return exitDone;
+}
+
+} // namespace inifile_command
