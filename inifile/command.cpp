@@ -49,7 +49,7 @@ const char usageText[] =
     "profile with a line longer than 1023 characters.\n"
     "\n"
     "FILE or SOURCE '-' reads standard input. Exit status: 0 done, 1 key or section not\n"
-    "found, 2 usage error or failure.\n";
+    "found, 2 usage error or failure, a file that cannot be read (a missing one) included.\n";
 
 const OptionSpec sectionOption{'s', "section", true};
 const OptionSpec typeOption{'t', "type", true};

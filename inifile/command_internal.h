@@ -164,10 +164,11 @@ private:
     std::string path_;
 };
 
-// Opens a profile for a reading command: FILE "-" is standard input. 0 when open; else, for a
-// missing file, 1 with missing set and nothing said, or the exit status after the message.
-int openForReading(IniFile& profile, const char* name, StandardInputCopy& input, bool& missing);
-// Checks every edit, then opens the profile (creating it when asked) and makes them all in
+// Opens a profile for a reading command: FILE "-" is standard input. exitDone when open; else
+// (a missing file too) exitFailed after the message "cannot read FILE: REASON".
+int openForReading(IniFile& profile, const char* name, StandardInputCopy& input);
+// Checks every edit, then opens the profile (creating it when asked: else a missing one is
+// "cannot read FILE", as is one that cannot be read) and makes them all in
 // one rewrite. Nothing is opened for edits that cannot be stored, so that a profile is never
 // created, or an empty one deleted on closing, for nothing.
 int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits);

@@ -45,9 +45,8 @@ int runMerge(const Request& request) {
     const char* sourceName = request.operands[1];
     IniFile source;
     StandardInputCopy input;
-    bool missing = false;
-    if (int status = openForReading(source, sourceName, input, missing); status != exitDone)
-        return missing ? failWith("cannot read", sourceName, "No such file or directory") : status;
+    if (int status = openForReading(source, sourceName, input); status != exitDone)
+        return status;
     // The keys above the first header of the source go above the first header of the file.
     IniFile::Edits edits;
     std::string current;

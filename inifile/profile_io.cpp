@@ -13,6 +13,13 @@
 
 namespace inifile_command {
 
+namespace {
+
+// What a missing file is told as, in the same words on every system.
+const char missingReason[] = "No such file or directory";
+
+} // namespace
+
 StandardInputCopy::~StandardInputCopy() {
     if (!path_.empty())
         platform::removeFile(path_.c_str());
@@ -66,8 +73,7 @@ bool StandardInputCopy::make(std::string& reason) {
     return true;
 }
 
-int openForReading(IniFile& profile, const char* name, StandardInputCopy& input, bool& missing) {
-    missing = false;
+int openForReading(IniFile& profile, const char* name, StandardInputCopy& input) {
     std::string path = name;
     if (path == "-") {
         std::string reason;
@@ -76,12 +82,10 @@ int openForReading(IniFile& profile, const char* name, StandardInputCopy& input,
         path = input.path();
     } else {
         platform::FileIdentity identity;
-        if (platform::Error error = platform::identityOf(name, identity)) {
-            if (error.code() != platform::ErrorCode::notFound)
-                return failWith("cannot read", name, error.message());
-            missing = true;
-            return exitNotFound;
-        }
+        if (platform::Error error = platform::identityOf(name, identity))
+            return failWith("cannot read", name,
+                            error.code() == platform::ErrorCode::notFound ? missingReason
+                                                                          : error.message());
     }
     profile.setFileName(path.c_str(), nullptr);
     if (profile.openForReading() == 1)
@@ -90,6 +94,23 @@ int openForReading(IniFile& profile, const char* name, StandardInputCopy& input,
 }
 
 namespace {
+
+// Whether the profile an edit changes can be read: a missing one only when the edit creates
+// it, and a plain file only when it opens for reading (another kind of file is left for the
+// opening for writing to refuse); exitDone, or the status after the message.
+int checkReadable(const char* path, bool create) {
+    platform::FileIdentity identity;
+    if (platform::Error error = platform::identityOf(path, identity)) {
+        if (error.code() != platform::ErrorCode::notFound)
+            return failWith("cannot read", path, error.message());
+        return create ? exitDone : failWith("cannot read", path, missingReason);
+    }
+    platform::File file;
+    platform::Error error;
+    if (identity.regular && !file.open(path, platform::File::forRead, &error))
+        return failWith("cannot read", path, error.message());
+    return exitDone;
+}
 
 // Opens the profile a writing command changes, creating it when asked; 0 when open, else the
 // exit status after the message.
@@ -108,6 +129,8 @@ int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits&
     IniFile profile;
     if (std::string loss = profile.unstorable(edits); !loss.empty())
         return fail(std::string("cannot write ") + path + ": " + loss);
+    if (int status = checkReadable(path, create); status != exitDone)
+        return status;
     if (int status = openForWriting(profile, path, create, prefix); status != exitDone)
         return status;
     int done = profile.apply(edits);

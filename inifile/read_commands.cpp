@@ -18,9 +18,8 @@ int runListing(const Request& request, const Listing& list) {
     const char* path = request.operands[0];
     IniFile profile;
     StandardInputCopy input;
-    bool missing = false;
-    if (int status = openForReading(profile, path, input, missing); status != exitDone)
-        return missing ? failWith("cannot read", path, "No such file or directory") : status;
+    if (int status = openForReading(profile, path, input); status != exitDone)
+        return status;
     profile.setMatching(IniFile::Matching::exact);
     Output out(stdout);
     std::vector<std::string> leftOut;
@@ -62,9 +61,8 @@ int runGet(const Request& request) {
 
     IniFile profile;
     StandardInputCopy input;
-    bool missing = false;
-    if (int status = openForReading(profile, path, input, missing); status != exitDone)
-        return missing ? absent() : status;
+    if (int status = openForReading(profile, path, input); status != exitDone)
+        return status;
     profile.setMatching(request.prefix ? IniFile::Matching::prefix : IniFile::Matching::exact);
     // Each type's own read answers in one scan of the profile where it can tell an absent key.
     switch (request.type) {

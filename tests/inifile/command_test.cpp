@@ -6,88 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "../common/run_program.h"
+#include "command_harness.h"
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "profile_dir.h"
 #include "vorlex/version.h"
-
-using profile_test::exists;
-using profile_test::ProfileDir;
-using profile_test::readFile;
-using profile_test::writeFile;
 
 namespace {
 
-using testing_support::Outcome;
-
-// Each line ending with the platform's own line end, as a new file's lines do.
-std::string native(std::string text) {
-    std::string out;
-    for (char c : text)
-        out += c == '\n' ? std::string(platform::nativeLineEnd) : std::string(1, c);
-    return out;
-}
-
-std::string joined(const std::vector<std::string>& args) {
-    std::string line;
-    for (const std::string& a : args)
-        line += "'" + a + "' ";
-    return line;
-}
-
-// One run of the command on a profile: its status, what it prints and the profile after.
-struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string out;
-    std::string after; // the profile afterwards; "=" for as it was
-};
-
-// A scratch directory holding the profile "p.ini", and a way to run the command there.
-class IniFileCommand : public ::testing::Test {
-protected:
-    // Runs each case on a fresh p.ini of the given content: a case that fails (status 2)
-    // says why in one line on standard error; every other one is silent there.
-    void check(const std::string& before, const std::vector<Case>& cases) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(joined(c.args));
-            writeFile(path, before);
-            Outcome o = run(c.args);
-            EXPECT_EQ(o.status, c.status) << o.err;
-            EXPECT_EQ(o.out, c.out);
-            if (c.status == 2)
-                EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
-            else
-                EXPECT_EQ(o.err, "");
-            EXPECT_EQ(readFile(path), c.after == "=" ? before : c.after);
-        }
-    }
-
-    Outcome run(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{INIFILE_COMMAND};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testing_support::runProgram(INIFILE_COMMAND, argv, dir.path().string(),
-                                           testing_support::currentEnvironment());
-    }
-    // Runs the command with the text on its standard input.
-    Outcome runWithInput(const std::vector<std::string>& args, const std::string& input) {
-        std::vector<std::string> argv{INIFILE_COMMAND};
-        argv.insert(argv.end(), args.begin(), args.end());
-        writeFile(inputs / "stdin", input);
-        return testing_support::runProgram(INIFILE_COMMAND, argv, dir.path().string(),
-                                           testing_support::currentEnvironment(), inputs / "stdin");
-    }
-    // Runs a shell command line in the scratch directory.
-    Outcome shell(const std::string& line) {
-        return testing_support::runProgram("/bin/sh", {"sh", "-c", line}, dir.path().string(),
-                                           testing_support::currentEnvironment());
-    }
-
-    ProfileDir dir;
-    ProfileDir inputs;
-    std::string path = dir / "p.ini";
-};
+using namespace command_test;
 
 const std::string profileText = "; settings\r\n"
                                 "top = above\r\n"
@@ -122,8 +48,6 @@ const Get gets[] = {
     {{"get", "-t", "bool", "-s", "net", "p.ini", "mode"}, 1, ""},
     {{"get", "-t", "bool", "-d", "0", "-s", "net", "p.ini", "mode"}, 0, "0\n"},
     {{"get", "-t", "long", "-d", "-7", "p.ini", "absent"}, 0, "-7\n"},
-    {{"get", "missing.ini", "host"}, 1, ""},
-    {{"get", "-d", "x", "missing.ini", "host"}, 0, "x\n"},
 };
 
 TEST_F(IniFileCommand, GetPrintsTheValueOrReportsItsAbsence) {
@@ -244,6 +168,8 @@ TEST_F(IniFileCommand, RefusalsExitTwoWithOneLineOnStandardError) {
 } // namespace
 
 namespace {
+
+using namespace command_test;
 
 const std::string servers = "top = 0\n"
                             "[srvx]\n"
@@ -741,7 +667,7 @@ TEST_F(IniFileCommand, EveryFailureSaysWhatFailedTheFileAndWhy) {
               "directory\n"},
              {{"del", "missing.ini", "k"},
               2,
-              "inifile: cannot open missing.ini: No such file "
+              "inifile: cannot read missing.ini: No such file "
               "or directory\n"},
              {{"get", "dir.ini", "k"}, 2, "inifile: cannot read dir.ini: Is a directory\n"},
              {{"set", "dir.ini", "k", "v"},
@@ -759,7 +685,9 @@ TEST_F(IniFileCommand, EveryFailureSaysWhatFailedTheFileAndWhy) {
              {{"get", "-x", "p.ini", "k"},
               2,
               "inifile: get: unknown option '-x'; 'inifile --help' shows the usage\n"},
-             {{"get", "missing.ini", "k"}, 1, ""},
+             {{"get", "missing.ini", "k"},
+              2,
+              "inifile: cannot read missing.ini: No such file or directory\n"},
              {{"set", "fresh.ini", " k", "v"},
               2,
               "inifile: cannot write fresh.ini: key ' k', which would read back as 'k'\n"},
