@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +133,9 @@ void tell(const std::string& message);
 int fail(const std::string& message);
 // A failure with the system's reason: "WHAT FILE: REASON".
 int failWith(const std::string& what, const std::string& file, const std::string& reason);
+// The text in single quotes for a message of one line: a line feed, CR, tab or other control
+// character written as \n, \r, \t or \xHH.
+std::string quoted(std::string_view text);
 // A usage error: the message and where the usage is told.
 int usageError(const std::string& message);
 // Prints the usage on standard output.
@@ -139,11 +143,13 @@ int showUsage();
 
 // typed.cpp
 
-// The decimal integer of the text within the range of a number type (bool: of int); false
-// when it is none.
-bool typedValue(Type type, const char* text, std::int64_t& number);
-// The type's name as -t takes it.
+// The text read as the type, by the rule of vorlex::Profile's typed reads: bool as 1 or 0 (from
+// 1/0, true/false, yes/no, on/off), long as a signed 32-bit and int as a signed 64-bit number
+// (decimal or 0x hexadecimal, blanks after it allowed); nullopt when it is none.
+std::optional<std::int64_t> typedValue(Type type, std::string_view text);
 const char* typeName(Type type);
+// What a value of the type must be, for a message: "a signed 64-bit number, ...".
+const char* typeRule(Type type);
 
 // profile_io.cpp
 

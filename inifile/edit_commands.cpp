@@ -11,13 +11,12 @@ int runSet(const Request& request) {
     for (std::size_t i = 1; i + 1 < request.operands.size(); i += 2) {
         const char* value = request.operands[i + 1];
         if (request.type != Type::text) {
-            std::int64_t number = 0;
-            if (!typedValue(request.type, value, number))
-                return fail(std::string("value '") + value +
-                            "' is no decimal number in the range of type " +
-                            typeName(request.type));
-            values.push_back(request.type == Type::boolean ? (number != 0 ? "True" : "False")
-                                                           : std::to_string(number));
+            std::optional<std::int64_t> number = typedValue(request.type, value);
+            if (!number)
+                return fail("value " + quoted(value) + " is no " + typeName(request.type) + ": " +
+                            typeRule(request.type));
+            values.push_back(request.type == Type::boolean ? (*number != 0 ? "True" : "False")
+                                                           : std::to_string(*number));
             value = values.back().c_str();
         }
         edits.set(request.section, request.operands[i], value);

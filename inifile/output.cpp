@@ -87,6 +87,26 @@ int failWith(const std::string& what, const std::string& file, const std::string
     return fail(what + " " + file + ": " + (reason.empty() ? "Unknown error" : reason));
 }
 
+std::string quoted(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (byte < 0x20 || byte == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            out += escape;
+        } else
+            out += c;
+    }
+    return out + "'";
+}
+
 int usageError(const std::string& message) {
     return fail(message + "; 'inifile --help' shows the usage");
 }

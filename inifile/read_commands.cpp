@@ -41,22 +41,17 @@ int runListing(const Request& request, const Listing& list) {
 int runGet(const Request& request) {
     const char* path = request.operands[0];
     const char* key = request.operands[1];
-    std::int64_t typedDefault = 0;
-    if (request.defaultValue != nullptr && request.type != Type::text &&
-        !typedValue(request.type, request.defaultValue, typedDefault))
-        return fail(std::string("default '") + request.defaultValue +
-                    "' is no decimal number in the range of type " + typeName(request.type));
+    std::optional<std::int64_t> typedDefault;
+    if (request.defaultValue != nullptr && request.type != Type::text) {
+        typedDefault = typedValue(request.type, request.defaultValue);
+        if (!typedDefault)
+            return fail("default " + quoted(request.defaultValue) + " is no " +
+                        typeName(request.type) + ": " + typeRule(request.type));
+    }
     auto found = [&](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::putchar('\n');
         return exitDone;
-    };
-    auto absent = [&]() {
-        if (request.defaultValue == nullptr)
-            return exitNotFound;
-        if (request.type == Type::text)
-            return found(request.defaultValue);
-        return found(std::to_string(typedDefault));
     };
 
     IniFile profile;
@@ -64,33 +59,21 @@ int runGet(const Request& request) {
     if (int status = openForReading(profile, path, input); status != exitDone)
         return status;
     profile.setMatching(request.prefix ? IniFile::Matching::prefix : IniFile::Matching::exact);
-    // Each type's own read answers in one scan of the profile where it can tell an absent key.
-    switch (request.type) {
-    case Type::text: {
-        // Every byte of the value, a NUL byte among them, as the dumps give it.
-        const char* value = profile.readString(request.section, key, nullptr);
-        return value != nullptr ? found(profile.valueRead()) : absent();
+    if (profile.readString(request.section, key, nullptr) == nullptr) {
+        if (request.defaultValue == nullptr)
+            return exitNotFound;
+        return found(typedDefault ? std::to_string(*typedDefault) : request.defaultValue);
     }
-    case Type::boolean: {
-        // A value that is no flag has no result of this type, as an absent key.
-        constexpr int neither = 2;
-        int flag = profile.readBool(request.section, key, neither);
-        return flag == neither ? absent() : found(std::to_string(flag));
-    }
-    case Type::longNumber:
-    case Type::intNumber:
-        // A number read gives its default for an absent key, which is the answer when a
-        // default was asked for; without one, absence is told by the text read first.
-        if (request.defaultValue == nullptr &&
-            profile.readString(request.section, key, nullptr) == nullptr)
-            return absent();
-        if (request.type == Type::longNumber)
-            return found(std::to_string(
-                profile.readLong(request.section, key, static_cast<std::int32_t>(typedDefault))));
-        return found(std::to_string(
-            profile.readInt(request.section, key, static_cast<std::int16_t>(typedDefault))));
-    }
-    return exitFailed;
+    // Every byte of the value, a NUL byte among them, as the dumps give it.
+    std::string_view value = profile.valueRead();
+    if (request.type == Type::text)
+        return found(value);
+    // A value that is not of its type is an error of the file's, never taken for an absent key.
+    std::optional<std::int64_t> number = typedValue(request.type, value);
+    if (!number)
+        return fail("value " + quoted(value) + " of key " + quoted(key) + " in " + path +
+                    " is no " + typeName(request.type) + ": " + typeRule(request.type));
+    return found(std::to_string(*number));
 }
 
 int runSections(const Request& request) {

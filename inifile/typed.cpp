@@ -1,33 +1,45 @@
-// The values of -t: bool, long and int.
-#include <cerrno>
-#include <cstdlib>
+// The values of -t: bool, long and int, read by the rule of the profile interface's typed
+// reads, so that the command and the library agree on what a number or a flag is.
+#include <limits>
 
 #include "command_internal.h"
+#include "vorlex/profile.h"
 
 namespace inifile_command {
 
 namespace {
 
-// A decimal integer (with an optional sign) within [lowest, highest]; false otherwise.
-bool parseInteger(const char* text, std::int64_t lowest, std::int64_t highest,
-                  std::int64_t& result) {
-    if (*text == '\0')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    long long value = std::strtoll(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value < lowest || value > highest)
-        return false;
-    result = value;
-    return true;
+// The value as the profile interface's typed read of type T reads it from a key line.
+template <class T> std::optional<std::int64_t> readAs(std::string_view text) {
+    std::string line = "k=";
+    line += text;
+    try {
+        std::optional<T> value = vorlex::Profile::parse(line).get<T>("", "k");
+        if (!value)
+            return std::nullopt;
+        return static_cast<std::int64_t>(*value);
+    } catch (const vorlex::ProfileError&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
 
-bool typedValue(Type type, const char* text, std::int64_t& number) {
-    std::int64_t lowest = type == Type::longNumber ? INT32_MIN : INT16_MIN;
-    std::int64_t highest = type == Type::longNumber ? INT32_MAX : INT16_MAX;
-    return parseInteger(text, lowest, highest, number);
+std::optional<std::int64_t> typedValue(Type type, std::string_view text) {
+    // A line of its own: nothing may end it early or be left unread.
+    if (text.find_first_of(std::string_view("\n\r\x1a\0", 4)) != std::string_view::npos)
+        return std::nullopt;
+    switch (type) {
+    case Type::boolean:
+        return readAs<bool>(text);
+    case Type::longNumber:
+        return readAs<std::int32_t>(text);
+    case Type::intNumber:
+        return readAs<std::int64_t>(text);
+    case Type::text:
+        break;
+    }
+    return std::nullopt;
 }
 
 const char* typeName(Type type) {
@@ -40,6 +52,19 @@ const char* typeName(Type type) {
         return "int";
     default:
         return "text";
+    }
+}
+
+const char* typeRule(Type type) {
+    switch (type) {
+    case Type::boolean:
+        return "1/0, true/false, yes/no or on/off";
+    case Type::longNumber:
+        return "a signed 32-bit number, decimal or 0x hexadecimal";
+    case Type::intNumber:
+        return "a signed 64-bit number, decimal or 0x hexadecimal";
+    default:
+        return "any text";
     }
 }
 
