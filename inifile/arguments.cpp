@@ -155,8 +155,6 @@ std::string checkOperands(const CommandSpec& command, const Request& request) {
         return "FILE '-' is for reading commands";
     // What is looked up must be something a profile can hold: the same round trip a write
     // checks tells a key or section that no line of a file could match.
-    if (request.section != nullptr && *request.section == '\0')
-        return "empty section name";
     if (command.checksKeys) {
         IniFile checker;
         for (std::size_t i = 1; i < count; ++i) {

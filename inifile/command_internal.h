@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -178,6 +179,16 @@ int openForReading(IniFile& profile, const char* name, StandardInputCopy& input)
 // one rewrite. Nothing is opened for edits that cannot be stored, so that a profile is never
 // created, or an empty one deleted on closing, for nothing.
 int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits);
+
+// Whether the section names the lines above the first header (-s '').
+inline bool isTopScope(const char* section) { return section != nullptr && *section == '\0'; }
+// Gives each key above the first header once, with the value a lookup reads and its line, as
+// forEachEntry does; a header "[]" further down starts no part of it.
+void forEachTopEntry(IniFile& profile, const std::function<void(const IniFile::Entry&)>& visit);
+// forEachKey for every scope, the lines above the first header ("") included; with longLine,
+// each line longer than a piece is told first (for "", every such line of the file).
+int forEachKeyIn(IniFile& profile, const char* section, const IniFile::KeyVisitor& visit,
+                 const IniFile::LongLineVisitor* longLine = nullptr);
 
 // formats.cpp
 

@@ -14,6 +14,9 @@ public:
     virtual ~Sink() = default;
     virtual void section(std::string_view name) = 0;
     virtual void key(std::string_view section, std::string_view key, std::string_view value) = 0;
+    // The scope is the lines above the first header, which have no header line: told before
+    // their keys, if any.
+    virtual void top() {}
 };
 
 // Gives the sink the request's scope: the section of -s with its keys (a section without keys
@@ -24,6 +27,14 @@ int walk(const Request& request, IniFile& profile, Sink& sink) {
                                   [&](std::string_view section, std::string_view key,
                                       std::string_view value) { sink.key(section, key, value); });
         return exitDone;
+    }
+    if (isTopScope(request.section)) {
+        sink.top();
+        return forEachKeyIn(profile, request.section,
+                            [&](std::string_view section, std::string_view key,
+                                std::string_view value) { sink.key(section, key, value); }) == 1
+                   ? exitDone
+                   : exitNotFound;
     }
     bool started = false;
     int found =
@@ -184,6 +195,7 @@ public:
         putJsonString(out_, value);
         anyKey_ = true;
     }
+    void top() override { section(""); }
     void end() { out_.put(!anySection_ ? "{}\n" : anyKey_ ? "\n  }\n}\n" : "}\n}\n"); }
 
 private:
@@ -246,8 +258,12 @@ int dumpShell(const Request& request, IniFile& profile, Output& out,
     std::int64_t longLine = 0;
     std::string prefix = request.namePrefix != nullptr ? request.namePrefix : "";
     std::string name;
-    int found = profile.forEachKey(
-        request.section,
+    IniFile::LongLineVisitor onLongLine = [&](std::int64_t number) {
+        if (longLine == 0)
+            longLine = number;
+    };
+    int found = forEachKeyIn(
+        profile, request.section,
         [&](std::string_view, std::string_view key, std::string_view value) {
             if (longLine != 0)
                 return;
@@ -270,10 +286,7 @@ int dumpShell(const Request& request, IniFile& profile, Output& out,
                 assignments += '\n';
             }
         },
-        [&](std::int64_t number) {
-            if (longLine == 0)
-                longLine = number;
-        });
+        &onLongLine);
     if (longLine != 0)
         return fail("line " + std::to_string(longLine) + " of " + path +
                     " is longer than 1023 characters, which a shell dump would cut into "

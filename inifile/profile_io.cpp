@@ -93,6 +93,31 @@ int openForReading(IniFile& profile, const char* name, StandardInputCopy& input)
     return failWith("cannot read", name, profile.lastError());
 }
 
+void forEachTopEntry(IniFile& profile, const std::function<void(const IniFile::Entry&)>& visit) {
+    bool above = true;
+    profile.forEachEntry([&](const IniFile::Entry* run, std::size_t count) {
+        for (std::size_t i = 0; i < count && above; ++i) {
+            if (run[i].isSection)
+                above = false;
+            else
+                visit(run[i]);
+        }
+    });
+}
+
+int forEachKeyIn(IniFile& profile, const char* section, const IniFile::KeyVisitor& visit,
+                 const IniFile::LongLineVisitor* longLine) {
+    if (!isTopScope(section))
+        return longLine != nullptr ? profile.forEachKey(section, visit, *longLine)
+                                   : profile.forEachKey(section, visit);
+    if (longLine != nullptr)
+        profile.forEachKey(
+            nullptr, [](std::string_view, std::string_view, std::string_view) {}, *longLine);
+    forEachTopEntry(profile,
+                    [&](const IniFile::Entry& entry) { visit("", entry.name, entry.value); });
+    return 1;
+}
+
 namespace {
 
 // Whether the profile an edit changes can be read: a missing one only when the edit creates

@@ -1,5 +1,7 @@
 // The reading commands: get, sections, keys and dump.
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "command_internal.h"
 
@@ -36,6 +38,53 @@ int runListing(const Request& request, const Listing& list) {
     return status;
 }
 
+bool sameLetters(char a, char b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(a) == lower(b);
+}
+
+// Whether the key line is the key's by the prefix rule: its text from the first non-blank
+// character (after a byte order mark) begins with the key.
+bool beginsWithKey(std::string_view line, std::string_view key) {
+    if (line.substr(0, 3) == "\xEF\xBB\xBF")
+        line.remove_prefix(3);
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    if (line.size() < key.size())
+        return false;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (!sameLetters(line[i], key[i]))
+            return false;
+    return true;
+}
+
+// The value of the key in the scope, every byte of it, valid until the next operation on the
+// profile and held's next change; nullopt when it is absent.
+std::optional<std::string_view> lookUp(IniFile& profile, const char* section, const char* key,
+                                       bool prefix, std::string& held) {
+    if (!isTopScope(section)) {
+        if (profile.readString(section, key, nullptr) == nullptr)
+            return std::nullopt;
+        return profile.valueRead();
+    }
+    // Above the first header: the first key line of the key there.
+    std::optional<std::string> value;
+    std::string_view name(key);
+    forEachTopEntry(profile, [&](const IniFile::Entry& entry) {
+        if (value)
+            return;
+        bool same = prefix
+                        ? beginsWithKey(entry.line, name)
+                        : entry.name.size() == name.size() &&
+                              std::equal(name.begin(), name.end(), entry.name.begin(), sameLetters);
+        if (same)
+            value.emplace(entry.value);
+    });
+    if (!value)
+        return std::nullopt;
+    held = std::move(*value);
+    return std::string_view(held);
+}
+
 } // namespace
 
 int runGet(const Request& request) {
@@ -59,19 +108,21 @@ int runGet(const Request& request) {
     if (int status = openForReading(profile, path, input); status != exitDone)
         return status;
     profile.setMatching(request.prefix ? IniFile::Matching::prefix : IniFile::Matching::exact);
-    if (profile.readString(request.section, key, nullptr) == nullptr) {
+    // Every byte of the value, a NUL byte among them, as the dumps give it.
+    std::string held;
+    std::optional<std::string_view> value =
+        lookUp(profile, request.section, key, request.prefix, held);
+    if (!value) {
         if (request.defaultValue == nullptr)
             return exitNotFound;
         return found(typedDefault ? std::to_string(*typedDefault) : request.defaultValue);
     }
-    // Every byte of the value, a NUL byte among them, as the dumps give it.
-    std::string_view value = profile.valueRead();
     if (request.type == Type::text)
-        return found(value);
+        return found(*value);
     // A value that is not of its type is an error of the file's, never taken for an absent key.
-    std::optional<std::int64_t> number = typedValue(request.type, value);
+    std::optional<std::int64_t> number = typedValue(request.type, *value);
     if (!number)
-        return fail("value " + quoted(value) + " of key " + quoted(key) + " in " + path +
+        return fail("value " + quoted(*value) + " of key " + quoted(key) + " in " + path +
                     " is no " + typeName(request.type) + ": " + typeRule(request.type));
     return found(std::to_string(*number));
 }
@@ -88,11 +139,11 @@ int runSections(const Request& request) {
 
 int runKeys(const Request& request) {
     return runListing(request, [&](IniFile& profile, Output& out, std::vector<std::string>&) {
-        int found = profile.forEachKey(
-            request.section, [&](std::string_view, std::string_view key, std::string_view) {
-                out.put(key);
-                out.put('\n');
-            });
+        int found = forEachKeyIn(profile, request.section,
+                                 [&](std::string_view, std::string_view key, std::string_view) {
+                                     out.put(key);
+                                     out.put('\n');
+                                 });
         return found == 1 ? exitDone : exitNotFound;
     });
 }
