@@ -120,8 +120,11 @@ std::string readOptions(const ParsedArguments& parsed, Request& request, bool& h
         case 'p':
             request.prefix = true;
             break;
-        case '\0':
+        case namePrefixLetter:
             request.namePrefix = value;
+            break;
+        case existingLetter:
+            request.existing = true;
             break;
         case 't':
             if (!choose(value, typeNames, request.type))

@@ -1,7 +1,7 @@
 // inifile: reads and edits profile files from the command line.
 //
 //   inifile get      [-s SECTION] [-t bool|long|int] [-d DEFAULT] [-p] FILE KEY
-//   inifile set      [-s SECTION] [-t bool|long|int] [-p] FILE KEY VALUE [KEY VALUE]...
+//   inifile set      [-s SECTION] [-t bool|long|int] [-p] [--existing] FILE KEY VALUE...
 //   inifile del      [-s SECTION] [-p] FILE KEY...
 //   inifile sections FILE
 //   inifile keys     [-s SECTION] FILE
@@ -27,7 +27,8 @@ namespace {
 
 const char usageText[] =
     "usage: inifile get      [-s SECTION] [-t bool|long|int] [-d DEFAULT] [-p] FILE KEY\n"
-    "       inifile set      [-s SECTION] [-t bool|long|int] [-p] FILE KEY VALUE [KEY VALUE]...\n"
+    "       inifile set      [-s SECTION] [-t bool|long|int] [-p] [--existing]\n"
+    "                        FILE KEY VALUE [KEY VALUE]...\n"
     "       inifile del      [-s SECTION] [-p] FILE KEY...\n"
     "       inifile sections FILE\n"
     "       inifile keys     [-s SECTION] FILE\n"
@@ -45,6 +46,8 @@ const char usageText[] =
     "  -p, --prefix           match keys and sections by prefix, as the profile class does\n"
     "  -f, --format=FORMAT    dump as ini (default), lines, sh or json\n"
     "      --prefix=P         (dump -f sh) put P before every variable name\n"
+    "      --existing         (set) set only keys already there: if one is not, status 1\n"
+    "                         and nothing is written\n"
     "\n"
     "A shell dump leaves out, with a message and status 2, a key that is no shell name,\n"
     "one the shell itself gives meaning to (PATH, IFS, PS4, LD_*, ... unless --prefix\n"
@@ -61,7 +64,8 @@ const OptionSpec prefixOption{'p', "prefix", false};
 const OptionSpec formatOption{'f', "format", true};
 const OptionSpec helpOption{'h', "help", false};
 // Long only: -p is the prefix rule of get, set and del.
-const OptionSpec namePrefixOption{'\0', "prefix", true};
+const OptionSpec namePrefixOption{namePrefixLetter, "prefix", true};
+const OptionSpec existingOption{existingLetter, "existing", false};
 
 const CommandSpec commands[] = {
     {.name = "get",
@@ -71,7 +75,7 @@ const CommandSpec commands[] = {
      .checksKeys = true,
      .run = runGet},
     {.name = "set",
-     .options = {sectionOption, typeOption, prefixOption, helpOption},
+     .options = {sectionOption, typeOption, prefixOption, existingOption, helpOption},
      .fewest = 3,
      .pairs = true,
      .writes = true,

@@ -47,9 +47,14 @@ struct Request {
     Type type = Type::text;
     Format format = Format::ini;
     bool prefix = false;
+    bool existing = false;            // set: only keys already there
     const char* namePrefix = nullptr; // dump -f sh: put before every name
     std::vector<const char*> operands;
 };
+
+// The letters of the options that have a long name only.
+constexpr char namePrefixLetter = '\0';
+constexpr char existingLetter = '\1';
 
 // One option a command takes: its letter, its long name and whether a value follows it.
 struct OptionSpec {
@@ -189,6 +194,12 @@ void forEachTopEntry(IniFile& profile, const std::function<void(const IniFile::E
 // each line longer than a piece is told first (for "", every such line of the file).
 int forEachKeyIn(IniFile& profile, const char* section, const IniFile::KeyVisitor& visit,
                  const IniFile::LongLineVisitor* longLine = nullptr);
+
+// The value of the key in the scope (the whole file for no section, the lines above the first
+// header for ""), by the prefix rule when asked, else the exact one; every byte of it, valid
+// until the next operation on the profile and held's next change; nullopt when it is absent.
+std::optional<std::string_view> lookUp(IniFile& profile, const char* section, const char* key,
+                                       bool prefix, std::string& held);
 
 // formats.cpp
 

@@ -3,6 +3,24 @@
 
 namespace inifile_command {
 
+namespace {
+
+// Whether every key that set names is in its scope already: exitDone, exitNotFound when one is
+// not, or the status after the message when the file cannot be read.
+int checkExisting(const Request& request) {
+    IniFile profile;
+    StandardInputCopy input;
+    if (int status = openForReading(profile, request.operands[0], input); status != exitDone)
+        return status;
+    std::string held;
+    for (std::size_t i = 1; i + 1 < request.operands.size(); i += 2)
+        if (!lookUp(profile, request.section, request.operands[i], request.prefix, held))
+            return exitNotFound;
+    return exitDone;
+}
+
+} // namespace
+
 int runSet(const Request& request) {
     const char* path = request.operands[0];
     IniFile::Edits edits;
@@ -21,7 +39,10 @@ int runSet(const Request& request) {
         }
         edits.set(request.section, request.operands[i], value);
     }
-    return applyEdits(path, true, request.prefix, edits);
+    if (request.existing)
+        if (int status = checkExisting(request); status != exitDone)
+            return status;
+    return applyEdits(path, !request.existing, request.prefix, edits);
 }
 
 int runDel(const Request& request) {

@@ -38,53 +38,6 @@ int runListing(const Request& request, const Listing& list) {
     return status;
 }
 
-bool sameLetters(char a, char b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(a) == lower(b);
-}
-
-// Whether the key line is the key's by the prefix rule: its text from the first non-blank
-// character (after a byte order mark) begins with the key.
-bool beginsWithKey(std::string_view line, std::string_view key) {
-    if (line.substr(0, 3) == "\xEF\xBB\xBF")
-        line.remove_prefix(3);
-    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-    if (line.size() < key.size())
-        return false;
-    for (std::size_t i = 0; i < key.size(); ++i)
-        if (!sameLetters(line[i], key[i]))
-            return false;
-    return true;
-}
-
-// The value of the key in the scope, every byte of it, valid until the next operation on the
-// profile and held's next change; nullopt when it is absent.
-std::optional<std::string_view> lookUp(IniFile& profile, const char* section, const char* key,
-                                       bool prefix, std::string& held) {
-    if (!isTopScope(section)) {
-        if (profile.readString(section, key, nullptr) == nullptr)
-            return std::nullopt;
-        return profile.valueRead();
-    }
-    // Above the first header: the first key line of the key there.
-    std::optional<std::string> value;
-    std::string_view name(key);
-    forEachTopEntry(profile, [&](const IniFile::Entry& entry) {
-        if (value)
-            return;
-        bool same = prefix
-                        ? beginsWithKey(entry.line, name)
-                        : entry.name.size() == name.size() &&
-                              std::equal(name.begin(), name.end(), entry.name.begin(), sameLetters);
-        if (same)
-            value.emplace(entry.value);
-    });
-    if (!value)
-        return std::nullopt;
-    held = std::move(*value);
-    return std::string_view(held);
-}
-
 } // namespace
 
 int runGet(const Request& request) {
@@ -107,7 +60,6 @@ int runGet(const Request& request) {
     StandardInputCopy input;
     if (int status = openForReading(profile, path, input); status != exitDone)
         return status;
-    profile.setMatching(request.prefix ? IniFile::Matching::prefix : IniFile::Matching::exact);
     // Every byte of the value, a NUL byte among them, as the dumps give it.
     std::string held;
     std::optional<std::string_view> value =
