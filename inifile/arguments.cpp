@@ -126,6 +126,9 @@ std::string readOptions(const ParsedArguments& parsed, Request& request, bool& h
         case existingLetter:
             request.existing = true;
             break;
+        case allLetter:
+            request.all = true;
+            break;
         case 't':
             if (!choose(value, typeNames, request.type))
                 return "type must be bool, long or int";

@@ -1,8 +1,8 @@
 // inifile: reads and edits profile files from the command line.
 //
-//   inifile get      [-s SECTION] [-t bool|long|int] [-d DEFAULT] [-p] FILE KEY
+//   inifile get      [-s SECTION] [-t bool|long|int] [-d DEFAULT] [-p] [--all] FILE KEY
 //   inifile set      [-s SECTION] [-t bool|long|int] [-p] [--existing] FILE KEY VALUE...
-//   inifile del      [-s SECTION] [-p] FILE KEY...
+//   inifile del      [-s SECTION] [-p] [--all] FILE KEY...
 //   inifile sections FILE
 //   inifile keys     [-s SECTION] FILE
 //   inifile dump     [-s SECTION] [-f ini|lines|sh|json] [--prefix P] FILE
@@ -26,10 +26,11 @@ namespace inifile_command {
 namespace {
 
 const char usageText[] =
-    "usage: inifile get      [-s SECTION] [-t bool|long|int] [-d DEFAULT] [-p] FILE KEY\n"
+    "usage: inifile get      [-s SECTION] [-t bool|long|int] [-d DEFAULT] [-p] [--all]\n"
+    "                        FILE KEY\n"
     "       inifile set      [-s SECTION] [-t bool|long|int] [-p] [--existing]\n"
     "                        FILE KEY VALUE [KEY VALUE]...\n"
-    "       inifile del      [-s SECTION] [-p] FILE KEY...\n"
+    "       inifile del      [-s SECTION] [-p] [--all] FILE KEY...\n"
     "       inifile sections FILE\n"
     "       inifile keys     [-s SECTION] FILE\n"
     "       inifile dump     [-s SECTION] [-f ini|lines|sh|json] [--prefix P] FILE\n"
@@ -46,6 +47,8 @@ const char usageText[] =
     "  -p, --prefix           match keys and sections by prefix, as the profile class does\n"
     "  -f, --format=FORMAT    dump as ini (default), lines, sh or json\n"
     "      --prefix=P         (dump -f sh) put P before every variable name\n"
+    "      --all              (get) print every value of the key, one a line, in file\n"
+    "                         order; (del) delete every line of each key\n"
     "      --existing         (set) set only keys already there: if one is not, status 1\n"
     "                         and nothing is written\n"
     "\n"
@@ -66,10 +69,11 @@ const OptionSpec helpOption{'h', "help", false};
 // Long only: -p is the prefix rule of get, set and del.
 const OptionSpec namePrefixOption{namePrefixLetter, "prefix", true};
 const OptionSpec existingOption{existingLetter, "existing", false};
+const OptionSpec allOption{allLetter, "all", false};
 
 const CommandSpec commands[] = {
     {.name = "get",
-     .options = {sectionOption, typeOption, defaultOption, prefixOption, helpOption},
+     .options = {sectionOption, typeOption, defaultOption, prefixOption, allOption, helpOption},
      .fewest = 2,
      .most = 2,
      .checksKeys = true,
@@ -81,7 +85,7 @@ const CommandSpec commands[] = {
      .writes = true,
      .run = runSet},
     {.name = "del",
-     .options = {sectionOption, prefixOption, helpOption},
+     .options = {sectionOption, prefixOption, allOption, helpOption},
      .fewest = 2,
      .writes = true,
      .checksKeys = true,

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "vorlex/inifile.h"
+#include "vorlex/profile.h"
 
 namespace inifile_command {
 
@@ -48,6 +49,7 @@ struct Request {
     Format format = Format::ini;
     bool prefix = false;
     bool existing = false;            // set: only keys already there
+    bool all = false;                 // get, del: every line of the key, not the first
     const char* namePrefix = nullptr; // dump -f sh: put before every name
     std::vector<const char*> operands;
 };
@@ -55,6 +57,7 @@ struct Request {
 // The letters of the options that have a long name only.
 constexpr char namePrefixLetter = '\0';
 constexpr char existingLetter = '\1';
+constexpr char allLetter = '\2';
 
 // One option a command takes: its letter, its long name and whether a value follows it.
 struct OptionSpec {
@@ -200,6 +203,14 @@ int forEachKeyIn(IniFile& profile, const char* section, const IniFile::KeyVisito
 // until the next operation on the profile and held's next change; nullopt when it is absent.
 std::optional<std::string_view> lookUp(IniFile& profile, const char* section, const char* key,
                                        bool prefix, std::string& held);
+
+// Reads the whole profile at path (FILE "-": standard input) into a Profile, by the prefix
+// rule when asked; exitDone, or exitFailed after the message "cannot read FILE: REASON".
+int loadProfile(const char* path, bool prefix, std::optional<vorlex::Profile>& profile);
+// The values of every line of the key in the scope (the whole file for no section), in file
+// order; the views point into the profile.
+std::vector<std::string_view> valuesOf(const vorlex::Profile& profile, const char* section,
+                                       std::string_view key, bool prefix);
 
 // formats.cpp
 

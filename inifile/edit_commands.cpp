@@ -48,8 +48,18 @@ int runSet(const Request& request) {
 int runDel(const Request& request) {
     const char* path = request.operands[0];
     IniFile::Edits edits;
-    for (std::size_t i = 1; i < request.operands.size(); ++i)
-        edits.remove(request.section, request.operands[i]);
+    // With --all, each key's first line is removed as many times as the key has lines.
+    std::optional<vorlex::Profile> profile;
+    if (request.all)
+        if (int status = loadProfile(path, request.prefix, profile); status != exitDone)
+            return status;
+    for (std::size_t i = 1; i < request.operands.size(); ++i) {
+        const char* key = request.operands[i];
+        std::size_t lines =
+            request.all ? valuesOf(*profile, request.section, key, request.prefix).size() : 1;
+        for (std::size_t line = 0; line < lines; ++line)
+            edits.remove(request.section, key);
+    }
     return applyEdits(path, false, request.prefix, edits);
 }
 

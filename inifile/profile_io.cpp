@@ -169,6 +169,51 @@ int forEachKeyIn(IniFile& profile, const char* section, const IniFile::KeyVisito
     return 1;
 }
 
+int loadProfile(const char* path, bool prefix, std::optional<vorlex::Profile>& profile) {
+    vorlex::ProfileOptions options;
+    options.prefixMatching = prefix;
+    if (std::string_view(path) == "-") {
+        std::string text;
+        std::vector<char> block(1 << 16);
+        for (;;) {
+            std::size_t got = std::fread(block.data(), 1, block.size(), stdin);
+            text.append(block.data(), got);
+            if (got < block.size())
+                break;
+        }
+        if (std::ferror(stdin))
+            return failWith("cannot read", "standard input", std::strerror(errno));
+        profile.emplace(vorlex::Profile::parse(text, options));
+        return exitDone;
+    }
+    platform::FileIdentity identity;
+    if (platform::Error error = platform::identityOf(path, identity))
+        return failWith("cannot read", path,
+                        error.code() == platform::ErrorCode::notFound ? missingReason
+                                                                      : error.message());
+    try {
+        profile.emplace(vorlex::Profile::load(path, options));
+    } catch (const vorlex::ProfileError& error) {
+        return failWith("cannot read", path, error.code().message());
+    }
+    return exitDone;
+}
+
+std::vector<std::string_view> valuesOf(const vorlex::Profile& profile, const char* section,
+                                       std::string_view key, bool prefix) {
+    if (section != nullptr)
+        return profile.getAll(section, key);
+    // The whole file is one scope, every header in it an ordinary line.
+    std::vector<std::string_view> values;
+    for (vorlex::Section part : profile.sections())
+        for (vorlex::Entry entry : part)
+            if (prefix ? beginsWithKey(entry.text, key)
+                       : entry.key.size() == key.size() &&
+                             std::equal(key.begin(), key.end(), entry.key.begin(), sameLetters))
+                values.push_back(entry.value);
+    return values;
+}
+
 namespace {
 
 // Whether the profile an edit changes can be read: a missing one only when the edit creates

@@ -50,33 +50,50 @@ int runGet(const Request& request) {
             return fail("default " + quoted(request.defaultValue) + " is no " +
                         typeName(request.type) + ": " + typeRule(request.type));
     }
-    auto found = [&](std::string_view text) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::putchar('\n');
+    // Every value found, or the default for none, one a line; every byte of a text value,
+    // a NUL byte among them, as the dumps give it. A value that is not of its type is an error
+    // of the file's, never taken for an absent key.
+    auto answer = [&](const std::vector<std::string_view>& values) {
+        if (values.empty() && request.defaultValue == nullptr)
+            return exitNotFound;
+        std::vector<std::string> lines;
+        if (values.empty())
+            lines.push_back(typedDefault ? std::to_string(*typedDefault) : request.defaultValue);
+        for (std::string_view value : values) {
+            if (request.type == Type::text) {
+                lines.emplace_back(value);
+                continue;
+            }
+            std::optional<std::int64_t> number = typedValue(request.type, value);
+            if (!number)
+                return fail("value " + quoted(value) + " of key " + quoted(key) + " in " + path +
+                            " is no " + typeName(request.type) + ": " + typeRule(request.type));
+            lines.push_back(std::to_string(*number));
+        }
+        Output out(stdout);
+        for (const std::string& line : lines)
+            out.putLine(line, "", "");
+        if (!out.finish())
+            return failWith("cannot write", "standard output", out.reason());
         return exitDone;
     };
 
+    if (request.all) {
+        std::optional<vorlex::Profile> profile;
+        if (int status = loadProfile(path, request.prefix, profile); status != exitDone)
+            return status;
+        return answer(valuesOf(*profile, request.section, key, request.prefix));
+    }
     IniFile profile;
     StandardInputCopy input;
     if (int status = openForReading(profile, path, input); status != exitDone)
         return status;
-    // Every byte of the value, a NUL byte among them, as the dumps give it.
     std::string held;
     std::optional<std::string_view> value =
         lookUp(profile, request.section, key, request.prefix, held);
-    if (!value) {
-        if (request.defaultValue == nullptr)
-            return exitNotFound;
-        return found(typedDefault ? std::to_string(*typedDefault) : request.defaultValue);
-    }
-    if (request.type == Type::text)
-        return found(*value);
-    // A value that is not of its type is an error of the file's, never taken for an absent key.
-    std::optional<std::int64_t> number = typedValue(request.type, *value);
-    if (!number)
-        return fail("value " + quoted(*value) + " of key " + quoted(key) + " in " + path +
-                    " is no " + typeName(request.type) + ": " + typeRule(request.type));
-    return found(std::to_string(*number));
+    if (!value)
+        return answer({});
+    return answer({*value});
 }
 
 int runSections(const Request& request) {
