@@ -18,7 +18,8 @@ public:
     ChangeWatch& operator=(const ChangeWatch&) = delete;
 
     // Watches the open file and every directory entry on the way to it from the root (a
-    // relative path from the current directory as it is now; through every symbolic link the
+    // relative path from the current directory as it is now, and a change of the current
+    // directory that makes it name another file; through every symbolic link the
     // path meets, each link's own entry and its target's), and the table of mounts, so that any
     // later change to the file (written, truncated, written through a shared mapping once the
     // mapping is synced, its status changed), to what path names (the file or any directory on
