@@ -8,6 +8,8 @@
 //   inifile dump     [-s SECTION] [-f ini|lines|sh|json] [--prefix P] FILE
 //   inifile del-section FILE SECTION
 //   inifile merge    FILE SOURCE
+//   inifile rename-section FILE OLD NEW
+//   inifile rename   -s SECTION FILE OLD NEW
 //
 // Keys and sections match exactly (ASCII case aside) unless -p asks for the prefix rule; FILE
 // (or SOURCE) "-" reads standard input; writes keep the file's own line ends. The files of
@@ -36,6 +38,8 @@ const char usageText[] =
     "       inifile dump     [-s SECTION] [-f ini|lines|sh|json] [--prefix P] FILE\n"
     "       inifile del-section FILE SECTION\n"
     "       inifile merge    FILE SOURCE\n"
+    "       inifile rename-section FILE OLD NEW\n"
+    "       inifile rename   -s SECTION FILE OLD NEW\n"
     "       inifile --help | --version\n"
     "\n"
     "  -s, --section=SECTION  the section to read or change (default: the whole file);\n"
@@ -108,6 +112,20 @@ const CommandSpec commands[] = {
      .writes = true,
      .namesSections = true,
      .run = runDelSection},
+    {.name = "rename-section",
+     .options = {helpOption},
+     .fewest = 3,
+     .most = 3,
+     .writes = true,
+     .namesSections = true,
+     .run = runRenameSection},
+    {.name = "rename",
+     .options = {sectionOption, helpOption},
+     .fewest = 3,
+     .most = 3,
+     .writes = true,
+     .checksKeys = true,
+     .run = runRename},
     {.name = "merge",
      .options = {helpOption},
      .fewest = 2,

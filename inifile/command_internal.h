@@ -10,7 +10,7 @@
 //   formats.cpp        the dump formats: ini, lines, sh and json
 //   shell_names.cpp    what a shell dump may assign: shell names, the shell's own, quoting
 //   read_commands.cpp  get, sections, keys and dump
-//   edit_commands.cpp  set, del, del-section and merge
+//   edit_commands.cpp  set, del, del-section, merge, rename-section and rename
 //
 // The words:
 //   request   one command line as read: the command, its options and its operands
@@ -204,6 +204,8 @@ int forEachKeyIn(IniFile& profile, const char* section, const IniFile::KeyVisito
 std::optional<std::string_view> lookUp(IniFile& profile, const char* section, const char* key,
                                        bool prefix, std::string& held);
 
+// Whether two names are the same, ASCII letters without regard to case.
+bool sameName(std::string_view a, std::string_view b);
 // Reads the whole profile at path (FILE "-": standard input) into a Profile, by the prefix
 // rule when asked; exitDone, or exitFailed after the message "cannot read FILE: REASON".
 int loadProfile(const char* path, bool prefix, std::optional<vorlex::Profile>& profile);
@@ -211,6 +213,10 @@ int loadProfile(const char* path, bool prefix, std::optional<vorlex::Profile>& p
 // order; the views point into the profile.
 std::vector<std::string_view> valuesOf(const vorlex::Profile& profile, const char* section,
                                        std::string_view key, bool prefix);
+
+// Commits the edit of a profile read by loadProfile to its file, refusing a file without
+// write permission as the other editing commands do; exitDone, or exitFailed after the message.
+int commitEdit(const char* path, vorlex::Edit& edit);
 
 // formats.cpp
 
@@ -242,5 +248,7 @@ int runSet(const Request& request);
 int runDel(const Request& request);
 int runDelSection(const Request& request);
 int runMerge(const Request& request);
+int runRenameSection(const Request& request);
+int runRename(const Request& request);
 
 } // namespace inifile_command

@@ -89,4 +89,34 @@ int runMerge(const Request& request) {
     return applyEdits(path, true, false, edits);
 }
 
+int runRenameSection(const Request& request) {
+    const char* path = request.operands[0];
+    std::string_view from = request.operands[1];
+    std::optional<vorlex::Profile> profile;
+    if (int status = loadProfile(path, false, profile); status != exitDone)
+        return status;
+    bool found = false;
+    for (vorlex::Section section : profile->sections())
+        found = found || (section.line() != 0 && sameName(section.name(), from));
+    if (!found)
+        return exitNotFound;
+    vorlex::Edit edit = profile->edit();
+    edit.renameSection(from, request.operands[2]);
+    return commitEdit(path, edit);
+}
+
+int runRename(const Request& request) {
+    const char* path = request.operands[0];
+    if (request.section == nullptr)
+        return usageError("rename: -s SECTION names the key's section ('' above every header)");
+    std::optional<vorlex::Profile> profile;
+    if (int status = loadProfile(path, false, profile); status != exitDone)
+        return status;
+    if (!profile->get(request.section, request.operands[1]))
+        return exitNotFound;
+    vorlex::Edit edit = profile->edit();
+    edit.renameKey(request.section, request.operands[1], request.operands[2]);
+    return commitEdit(path, edit);
+}
+
 } // namespace inifile_command

@@ -131,10 +131,7 @@ std::optional<std::string_view> lookUp(IniFile& profile, const char* section, co
     forEachTopEntry(profile, [&](const IniFile::Entry& entry) {
         if (value)
             return;
-        bool same = prefix
-                        ? beginsWithKey(entry.line, name)
-                        : entry.name.size() == name.size() &&
-                              std::equal(name.begin(), name.end(), entry.name.begin(), sameLetters);
+        bool same = prefix ? beginsWithKey(entry.line, name) : sameName(entry.name, name);
         if (same)
             value.emplace(entry.value);
     });
@@ -169,6 +166,10 @@ int forEachKeyIn(IniFile& profile, const char* section, const IniFile::KeyVisito
     return 1;
 }
 
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameLetters);
+}
+
 int loadProfile(const char* path, bool prefix, std::optional<vorlex::Profile>& profile) {
     vorlex::ProfileOptions options;
     options.prefixMatching = prefix;
@@ -199,6 +200,25 @@ int loadProfile(const char* path, bool prefix, std::optional<vorlex::Profile>& p
     return exitDone;
 }
 
+int commitEdit(const char* path, vorlex::Edit& edit) {
+    unsigned attributes = 0;
+    if (platform::getAttributes(path, attributes) && (attributes & platform::attrReadOnly) != 0)
+        return failWith("cannot open", path, "Permission denied");
+    try {
+        edit.commit();
+    } catch (const vorlex::ProfileError& error) {
+        if (error.kind() == vorlex::ProfileError::Kind::io)
+            return failWith("cannot write", path, error.code().message());
+        // The phrase, without the file's name that begins it.
+        std::string_view phrase = error.what();
+        std::string named = std::string(path) + ": ";
+        if (phrase.substr(0, named.size()) == named)
+            phrase.remove_prefix(named.size());
+        return failWith("cannot write", path, std::string(phrase));
+    }
+    return exitDone;
+}
+
 std::vector<std::string_view> valuesOf(const vorlex::Profile& profile, const char* section,
                                        std::string_view key, bool prefix) {
     if (section != nullptr)
@@ -207,9 +227,7 @@ std::vector<std::string_view> valuesOf(const vorlex::Profile& profile, const cha
     std::vector<std::string_view> values;
     for (vorlex::Section part : profile.sections())
         for (vorlex::Entry entry : part)
-            if (prefix ? beginsWithKey(entry.text, key)
-                       : entry.key.size() == key.size() &&
-                             std::equal(key.begin(), key.end(), entry.key.begin(), sameLetters))
+            if (prefix ? beginsWithKey(entry.text, key) : sameName(entry.key, key))
                 values.push_back(entry.value);
     return values;
 }
