@@ -6,6 +6,7 @@
 //   inifile sections FILE
 //   inifile keys     [-s SECTION] FILE
 //   inifile dump     [-s SECTION] [-f ini|lines|sh|json] [--prefix P] FILE
+//   inifile check    FILE...
 //   inifile del-section FILE SECTION
 //   inifile merge    FILE SOURCE
 //   inifile rename-section FILE OLD NEW
@@ -36,6 +37,7 @@ const char usageText[] =
     "       inifile sections FILE\n"
     "       inifile keys     [-s SECTION] FILE\n"
     "       inifile dump     [-s SECTION] [-f ini|lines|sh|json] [--prefix P] FILE\n"
+    "       inifile check    FILE...\n"
     "       inifile del-section FILE SECTION\n"
     "       inifile merge    FILE SOURCE\n"
     "       inifile rename-section FILE OLD NEW\n"
@@ -60,6 +62,9 @@ const char usageText[] =
     "one the shell itself gives meaning to (PATH, IFS, PS4, LD_*, ... unless --prefix\n"
     "puts the names elsewhere) and a value holding a NUL byte; it dumps nothing from a\n"
     "profile with a line longer than 1023 characters.\n"
+    "\n"
+    "check prints each line that does not read as its writer surely meant, as\n"
+    "FILE:LINE: what, and exits 1 when there is one.\n"
     "\n"
     "FILE or SOURCE '-' reads standard input. Exit status: 0 done, 1 key or section not\n"
     "found, 2 usage error or failure, a file that cannot be read (a missing one) included.\n";
@@ -105,6 +110,7 @@ const CommandSpec commands[] = {
      .fewest = 1,
      .most = 1,
      .run = runDump},
+    {.name = "check", .options = {helpOption}, .fewest = 1, .run = runCheck},
     {.name = "del-section",
      .options = {helpOption},
      .fewest = 2,

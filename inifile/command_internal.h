@@ -9,7 +9,7 @@
 //                      opening for writing, and one batch of edits in one rewrite
 //   formats.cpp        the dump formats: ini, lines, sh and json
 //   shell_names.cpp    what a shell dump may assign: shell names, the shell's own, quoting
-//   read_commands.cpp  get, sections, keys and dump
+//   read_commands.cpp  get, sections, keys, dump and check
 //   edit_commands.cpp  set, del, del-section, merge, rename-section and rename
 //
 // The words:
@@ -242,6 +242,9 @@ int runGet(const Request& request);
 int runSections(const Request& request);
 int runKeys(const Request& request);
 int runDump(const Request& request);
+// Tells every problem of each file as "FILE:LINE: what": exitNotFound when there is one,
+// exitFailed when a file cannot be read.
+int runCheck(const Request& request);
 
 // edit_commands.cpp
 int runSet(const Request& request);

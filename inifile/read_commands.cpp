@@ -134,4 +134,25 @@ int runDump(const Request& request) {
                       });
 }
 
+int runCheck(const Request& request) {
+    int status = exitDone;
+    Output out(stdout);
+    for (const char* path : request.operands) {
+        std::optional<vorlex::Profile> profile;
+        if (loadProfile(path, false, profile) != exitDone) {
+            status = exitFailed;
+            continue;
+        }
+        std::string name = std::string_view(path) == "-" ? "(standard input)" : path;
+        for (const vorlex::Problem& problem : profile->problems()) {
+            out.putLine(name + ":" + std::to_string(problem.line), ": ", problem.what);
+            if (status == exitDone)
+                status = exitNotFound;
+        }
+    }
+    if (!out.finish())
+        return failWith("cannot write", "standard output", out.reason());
+    return status;
+}
+
 } // namespace inifile_command
