@@ -157,8 +157,9 @@ std::string checkOperands(const CommandSpec& command, const Request& request) {
         return "wrong number of operands";
     if (*request.operands[0] == '\0')
         return "empty file name";
-    if (command.writes && std::strcmp(request.operands[0], "-") == 0)
-        return "FILE '-' is for reading commands";
+    if (command.writes && count > 1 && std::strcmp(request.operands[0], "-") == 0 &&
+        std::strcmp(request.operands[1], "-") == 0)
+        return "FILE and SOURCE cannot both be standard input";
     // What is looked up must be something a profile can hold: the same round trip a write
     // checks tells a key or section that no line of a file could match.
     if (command.checksKeys) {

@@ -13,7 +13,8 @@
 //   inifile rename   -s SECTION FILE OLD NEW
 //
 // Keys and sections match exactly (ASCII case aside) unless -p asks for the prefix rule; FILE
-// (or SOURCE) "-" reads standard input; writes keep the file's own line ends. The files of
+// (or SOURCE) "-" reads standard input, and an edit of FILE "-" writes the result to standard
+// output; writes keep the file's own line ends. The files of
 // the command and its words: command_internal.h.
 #include "command.h"
 
@@ -66,8 +67,11 @@ const char usageText[] =
     "check prints each line that does not read as its writer surely meant, as\n"
     "FILE:LINE: what, and exits 1 when there is one.\n"
     "\n"
-    "FILE or SOURCE '-' reads standard input. Exit status: 0 done, 1 key or section not\n"
-    "found, 2 usage error or failure, a file that cannot be read (a missing one) included.\n";
+    "FILE or SOURCE '-' reads standard input; an edit of FILE '-' writes the profile it\n"
+    "leaves to standard output.\n"
+    "\n"
+    "Exit status: 0 done, 1 key or section not found, 2 usage error or failure, a file\n"
+    "that cannot be read (a missing one) included.\n";
 
 const OptionSpec sectionOption{'s', "section", true};
 const OptionSpec typeOption{'t', "type", true};
@@ -171,6 +175,8 @@ int runCommand(const CommandSpec& command, int argc, char** argv) {
     request.operands = parsed.operands;
     if (std::string problem = checkOperands(command, request); !problem.empty())
         return refuse(problem);
+    if (command.writes && std::string_view(request.operands[0]) == "-")
+        return runFilter(request, command.run);
     return command.run(request);
 }
 

@@ -140,8 +140,12 @@ private:
 void tell(const std::string& message);
 // Says the message and gives exitFailed.
 int fail(const std::string& message);
-// A failure with the system's reason: "WHAT FILE: REASON".
+// A failure with the system's reason: "WHAT FILE: REASON", FILE by the name nameInMessages
+// gave it.
+
 int failWith(const std::string& what, const std::string& file, const std::string& reason);
+// From now on failWith calls the file at path by the name.
+void nameInMessages(const std::string& path, const std::string& name);
 // The text in single quotes for a message of one line: a line feed, CR, tab or other control
 // character written as \n, \r, \t or \xHH.
 std::string quoted(std::string_view text);
@@ -217,6 +221,11 @@ std::vector<std::string_view> valuesOf(const vorlex::Profile& profile, const cha
 // Commits the edit of a profile read by loadProfile to its file, refusing a file without
 // write permission as the other editing commands do; exitDone, or exitFailed after the message.
 int commitEdit(const char* path, vorlex::Edit& edit);
+
+// Runs an editing command as a filter: its FILE, "-", is a copy of standard input, which the
+// command edits in place and which then goes to standard output whole, byte for byte as the
+// edit left it (nothing after a failure).
+int runFilter(const Request& request, int (*run)(const Request&));
 
 // formats.cpp
 

@@ -83,8 +83,22 @@ int fail(const std::string& message) {
     return exitFailed;
 }
 
+namespace {
+
+// A file that messages call by another name: the copy of standard input.
+struct Alias {
+    std::string path;
+    std::string name;
+};
+Alias alias;
+
+} // namespace
+
+void nameInMessages(const std::string& path, const std::string& name) { alias = {path, name}; }
+
 int failWith(const std::string& what, const std::string& file, const std::string& reason) {
-    return fail(what + " " + file + ": " + (reason.empty() ? "Unknown error" : reason));
+    const std::string& shown = !alias.path.empty() && file == alias.path ? alias.name : file;
+    return fail(what + " " + shown + ": " + (reason.empty() ? "Unknown error" : reason));
 }
 
 std::string quoted(std::string_view text) {

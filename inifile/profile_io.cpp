@@ -267,7 +267,7 @@ int openForWriting(IniFile& profile, const char* path, bool create, bool prefix)
 int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits) {
     IniFile profile;
     if (std::string loss = profile.unstorable(edits); !loss.empty())
-        return fail(std::string("cannot write ") + path + ": " + loss);
+        return failWith("cannot write", path, loss);
     if (int status = checkReadable(path, create); status != exitDone)
         return status;
     if (int status = openForWriting(profile, path, create, prefix); status != exitDone)
@@ -282,6 +282,37 @@ int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits&
         tell(std::string("warning: ") + path +
              " written, but it might not survive a crash: " + reason);
     return exitDone;
+}
+
+int runFilter(const Request& request, int (*run)(const Request&)) {
+    StandardInputCopy input;
+    std::string reason;
+    if (!input.make(reason))
+        return failWith("cannot read", "standard input", reason);
+    nameInMessages(input.path(), "standard input");
+    Request onCopy = request;
+    onCopy.operands[0] = input.path().c_str();
+    int status = run(onCopy);
+    if (status == exitFailed)
+        return status;
+    // The copy as the edit left it; none when the edit left the profile empty and closing
+    // deleted it.
+    Output out(stdout);
+    platform::File copy;
+    platform::Error error;
+    if (copy.open(input.path().c_str(), platform::File::forRead, &error)) {
+        std::vector<char> block(1 << 16);
+        for (std::ptrdiff_t got; (got = copy.read(block.data(), block.size())) != 0;) {
+            if (got < 0)
+                return failWith("cannot read", "standard input", copy.lastError().message());
+            out.put(std::string_view(block.data(), static_cast<std::size_t>(got)));
+        }
+    } else if (error.code() != platform::ErrorCode::notFound) {
+        return failWith("cannot read", "standard input", error.message());
+    }
+    if (!out.finish())
+        return failWith("cannot write", "standard output", out.reason());
+    return status;
 }
 
 } // namespace inifile_command

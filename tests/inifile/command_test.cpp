@@ -256,7 +256,7 @@ TEST_F(IniFileCommand, SetWritesEveryPairInOneRewriteAndKeepsTheFilesLineEnds) {
               {{"set", "-s", "srv", "p.ini", "a", "1", "b"}, 2, "", "="},
               {{"set", "p.ini", "k", "  v"}, 2, "", "="},
               {{"set", "p.ini", "\xEF\xBB\xBFk", "v"}, 2, "", "="},
-              {{"set", "-", "k", "v"}, 2, "", "="},
+              {{"set", "-", "k", "v"}, 0, native("k = v\n"), "="},
           });
     check("[s]\na=1\n", {{{"set", "-s", "s", "p.ini", "b", "2"}, 0, "", "[s]\na=1\nb = 2\n"}});
     check("[s]\r\na=1\nc=3\r\n", {{{"set", "-s", "s", "p.ini", "a", "9", "b", "2"},
@@ -625,7 +625,11 @@ TEST_F(IniFileCommand, MergeSetsEveryKeyOfTheSourceInOneRewrite) {
                "",
                "top = 2\n[a]\nk=1\n[b]\r\nj = 3\r\nn = 4\n[c]\nx = 5\n"},
               {{"merge", "p.ini", "missing.ini"}, 2, "", "="},
-              {{"merge", "-", "source.ini"}, 2, "", "="},
+              {{"merge", "-", "source.ini"},
+               0,
+               native("top = 2\n[b]\nj = 3\nn = 4\n[c]\nx = 5\n"),
+               "="},
+              {{"merge", "-", "-"}, 2, "", "="},
           });
     EXPECT_EQ(run({"merge", "new.ini", "source.ini"}).status, 0);
     EXPECT_EQ(readFile(dir / "new.ini"), native("top = 2\n[b]\nj = 3\nn = 4\n[c]\nx = 5\n"));
