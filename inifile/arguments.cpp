@@ -129,6 +129,15 @@ std::string readOptions(const ParsedArguments& parsed, Request& request, bool& h
         case allLetter:
             request.all = true;
             break;
+        case matchLetter: {
+            auto regex = std::make_shared<platform::Regex>();
+            std::string reason;
+            if (!regex->compile(value, true, reason))
+                return std::string("--match '") + value +
+                       "' is no extended regular expression: " + reason;
+            request.match = std::move(regex);
+            break;
+        }
         case 't':
             if (!choose(value, typeNames, request.type))
                 return "type must be bool, long or int";

@@ -4,8 +4,8 @@
 //   inifile set      [-s SECTION] [-t bool|long|int] [-p] [--existing] FILE KEY VALUE...
 //   inifile del      [-s SECTION] [-p] [--all] FILE KEY...
 //   inifile sections FILE
-//   inifile keys     [-s SECTION] FILE
-//   inifile dump     [-s SECTION] [-f ini|lines|sh|json] [--prefix P] FILE
+//   inifile keys     [-s SECTION] [--match REGEX] FILE
+//   inifile dump     [-s SECTION] [-f ini|lines|sh|json] [--prefix P] [--match REGEX] FILE
 //   inifile check    FILE...
 //   inifile del-section FILE SECTION
 //   inifile merge    FILE SOURCE
@@ -36,8 +36,9 @@ const char usageText[] =
     "                        FILE KEY VALUE [KEY VALUE]...\n"
     "       inifile del      [-s SECTION] [-p] [--all] FILE KEY...\n"
     "       inifile sections FILE\n"
-    "       inifile keys     [-s SECTION] FILE\n"
-    "       inifile dump     [-s SECTION] [-f ini|lines|sh|json] [--prefix P] FILE\n"
+    "       inifile keys     [-s SECTION] [--match REGEX] FILE\n"
+    "       inifile dump     [-s SECTION] [-f ini|lines|sh|json] [--prefix P]\n"
+    "                        [--match REGEX] FILE\n"
     "       inifile check    FILE...\n"
     "       inifile del-section FILE SECTION\n"
     "       inifile merge    FILE SOURCE\n"
@@ -56,6 +57,8 @@ const char usageText[] =
     "      --prefix=P         (dump -f sh) put P before every variable name\n"
     "      --all              (get) print every value of the key, one a line, in file\n"
     "                         order; (del) delete every line of each key\n"
+    "      --match=REGEX      (keys, dump) keep only the keys that the POSIX extended\n"
+    "                         regular expression matches, ASCII case ignored\n"
     "      --existing         (set) set only keys already there: if one is not, status 1\n"
     "                         and nothing is written\n"
     "\n"
@@ -83,6 +86,7 @@ const OptionSpec helpOption{'h', "help", false};
 const OptionSpec namePrefixOption{namePrefixLetter, "prefix", true};
 const OptionSpec existingOption{existingLetter, "existing", false};
 const OptionSpec allOption{allLetter, "all", false};
+const OptionSpec matchOption{matchLetter, "match", true};
 
 const CommandSpec commands[] = {
     {.name = "get",
@@ -105,12 +109,12 @@ const CommandSpec commands[] = {
      .run = runDel},
     {.name = "sections", .options = {helpOption}, .fewest = 1, .most = 1, .run = runSections},
     {.name = "keys",
-     .options = {sectionOption, helpOption},
+     .options = {sectionOption, matchOption, helpOption},
      .fewest = 1,
      .most = 1,
      .run = runKeys},
     {.name = "dump",
-     .options = {sectionOption, formatOption, namePrefixOption, helpOption},
+     .options = {sectionOption, formatOption, namePrefixOption, matchOption, helpOption},
      .fewest = 1,
      .most = 1,
      .run = runDump},

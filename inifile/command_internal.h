@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/regex.h"
 #include "vorlex/inifile.h"
 #include "vorlex/profile.h"
 
@@ -48,8 +49,10 @@ struct Request {
     Type type = Type::text;
     Format format = Format::ini;
     bool prefix = false;
-    bool existing = false;            // set: only keys already there
-    bool all = false;                 // get, del: every line of the key, not the first
+    bool existing = false; // set: only keys already there
+    bool all = false;      // get, del: every line of the key, not the first
+    // keys, dump: only the keys this expression matches (none: every key)
+    std::shared_ptr<const platform::Regex> match;
     const char* namePrefix = nullptr; // dump -f sh: put before every name
     std::vector<const char*> operands;
 };
@@ -58,6 +61,7 @@ struct Request {
 constexpr char namePrefixLetter = '\0';
 constexpr char existingLetter = '\1';
 constexpr char allLetter = '\2';
+constexpr char matchLetter = '\3';
 
 // One option a command takes: its letter, its long name and whether a value follows it.
 struct OptionSpec {
@@ -229,7 +233,12 @@ int runFilter(const Request& request, int (*run)(const Request&));
 
 // formats.cpp
 
-// Dumps the scope of the request in its format; the status of the dump.
+// Whether the request keeps the key: every key, or one that --match matches.
+inline bool kept(const Request& request, std::string_view key) {
+    return !request.match || request.match->search(key);
+}
+// Dumps the scope of the request in its format, keeping the keys --match matches (a section
+// without such keys shows only when -s names it); the status of the dump.
 int dumpIni(const Request& request, IniFile& profile, Output& out);
 int dumpLines(const Request& request, IniFile& profile, Output& out);
 int dumpJson(const Request& request, IniFile& profile, Output& out);

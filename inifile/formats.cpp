@@ -19,9 +19,10 @@ public:
     virtual void top() {}
 };
 
-// Gives the sink the request's scope: the section of -s with its keys (a section without keys
-// still shows), or every section with its keys, the keys above the first header first.
-int walk(const Request& request, IniFile& profile, Sink& sink) {
+// Gives the sink the request's scope, without regard to --match: the section of -s with its
+// keys (a section without keys still shows), or every section with its keys, the keys above
+// the first header first.
+int walkAll(const Request& request, IniFile& profile, Sink& sink) {
     if (request.section == nullptr) {
         profile.forEachSectionKey([&](std::string_view section) { sink.section(section); },
                                   [&](std::string_view section, std::string_view key,
@@ -48,6 +49,46 @@ int walk(const Request& request, IniFile& profile, Sink& sink) {
     if (found == 1 && !started)
         sink.section(request.section);
     return found == 1 ? exitDone : exitNotFound;
+}
+
+// Passes on the keys the request keeps; a section goes on before its first kept key, or at
+// once when -s names it.
+class KeptKeys : public Sink {
+public:
+    KeptKeys(const Request& request, Sink& sink)
+        : request_(request), sink_(sink), atOnce_(request.section != nullptr) {}
+    void section(std::string_view name) override {
+        if (atOnce_) {
+            sink_.section(name);
+            return;
+        }
+        pending_.assign(name);
+        waiting_ = true;
+    }
+    void key(std::string_view section, std::string_view key, std::string_view value) override {
+        if (!kept(request_, key))
+            return;
+        if (waiting_)
+            sink_.section(pending_);
+        waiting_ = false;
+        sink_.key(section, key, value);
+    }
+    void top() override { sink_.top(); }
+
+private:
+    const Request& request_;
+    Sink& sink_;
+    bool atOnce_;
+    bool waiting_ = false;
+    std::string pending_;
+};
+
+// Gives the sink the request's scope, with the keys --match keeps.
+int walk(const Request& request, IniFile& profile, Sink& sink) {
+    if (!request.match)
+        return walkAll(request, profile, sink);
+    KeptKeys keys(request, sink);
+    return walkAll(request, profile, keys);
 }
 
 class IniSink : public Sink {
@@ -208,7 +249,7 @@ private:
 
 int dumpIni(const Request& request, IniFile& profile, Output& out) {
     IniSink sink(out);
-    if (request.section != nullptr)
+    if (request.section != nullptr || request.match)
         return walk(request, profile, sink);
     // A line already in the form the dump gives it goes out as it stands, with the lines next
     // to it in one copy.
@@ -265,7 +306,7 @@ int dumpShell(const Request& request, IniFile& profile, Output& out,
     int found = forEachKeyIn(
         profile, request.section,
         [&](std::string_view, std::string_view key, std::string_view value) {
-            if (longLine != 0)
+            if (longLine != 0 || !kept(request, key))
                 return;
             name.assign(prefix).append(key);
             if (!isShellName(name))

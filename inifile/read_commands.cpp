@@ -110,6 +110,8 @@ int runKeys(const Request& request) {
     return runListing(request, [&](IniFile& profile, Output& out, std::vector<std::string>&) {
         int found = forEachKeyIn(profile, request.section,
                                  [&](std::string_view, std::string_view key, std::string_view) {
+                                     if (!kept(request, key))
+                                         return;
                                      out.put(key);
                                      out.put('\n');
                                  });
