@@ -23,6 +23,24 @@ foreach(page vorlex/vorlex.1 inifile/inifile.1 modhost/modhost.1)
   install(FILES ${PROJECT_BINARY_DIR}/man/${name} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
+# inifile's shell completions, where bash-completion and zsh look for them: zsh's own folder
+# for the system's packages under /usr, its site folder under any other prefix.
+if(NOT WIN32)
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(zsh_completion_default ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+  else()
+    set(zsh_completion_default ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+  endif()
+  set(VORLEX_BASH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    CACHE STRING "Where bash-completion finds inifile's completion")
+  set(VORLEX_ZSH_COMPLETION_DIR ${zsh_completion_default}
+    CACHE STRING "Where zsh finds inifile's completion")
+  install(FILES ${PROJECT_SOURCE_DIR}/inifile/completion/inifile.bash
+    DESTINATION ${VORLEX_BASH_COMPLETION_DIR} RENAME inifile)
+  install(FILES ${PROJECT_SOURCE_DIR}/inifile/completion/_inifile
+    DESTINATION ${VORLEX_ZSH_COMPLETION_DIR})
+endif()
+
 # The configuration of the installed vorlex: the system folder it reads, which for a /usr
 # prefix lies outside the prefix (/etc/vorlex).
 if(VORLEX_CONFIG_DIR STREQUAL "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SYSCONFDIR}/vorlex")
