@@ -7,6 +7,7 @@
 //   typed.cpp          the values of -t: bool, long and int
 //   profile_io.cpp     the profile's input and output: opening for reading (FILE "-" too),
 //                      opening for writing, and one batch of edits in one rewrite
+//   scopes.cpp         the keys of a scope of a profile read whole, each once
 //   formats.cpp        the dump formats: ini, lines, sh and json
 //   shell_names.cpp    what a shell dump may assign: shell names, the shell's own, quoting
 //   read_commands.cpp  get, sections, keys, dump and check
@@ -231,6 +232,21 @@ int commitEdit(const char* path, vorlex::Edit& edit);
 // edit left it (nothing after a failure).
 int runFilter(const Request& request, int (*run)(const Request&));
 
+// scopes.cpp
+
+using KeyVisit =
+    std::function<void(std::string_view section, std::string_view key, std::string_view value)>;
+// The keys of the scope in file order, each once (ASCII case aside) with the value of its first
+// line and the name of the section it stands in: for a named section the lines after its first
+// header, for "" the lines above the first header, for none the whole file, under every header.
+// False, with nothing visited, when the named section is absent.
+bool forEachKeyOf(const vorlex::Profile& profile, const char* section, const KeyVisit& visit);
+// The keys above the first header, then each section once, by its first header: its name,
+// then its keys as forEachKeyOf gives them.
+void forEachSectionOf(const vorlex::Profile& profile,
+                      const std::function<void(std::string_view)>& onSection,
+                      const KeyVisit& onKey);
+
 // formats.cpp
 
 // Whether the request keeps the key: every key, or one that --match matches.
@@ -239,11 +255,11 @@ inline bool kept(const Request& request, std::string_view key) {
 }
 // Dumps the scope of the request in its format, keeping the keys --match matches (a section
 // without such keys shows only when -s names it); the status of the dump.
-int dumpIni(const Request& request, IniFile& profile, Output& out);
-int dumpLines(const Request& request, IniFile& profile, Output& out);
-int dumpJson(const Request& request, IniFile& profile, Output& out);
+int dumpIni(const Request& request, const vorlex::Profile& profile, Output& out);
+int dumpLines(const Request& request, const vorlex::Profile& profile, Output& out);
+int dumpJson(const Request& request, const vorlex::Profile& profile, Output& out);
 // A shell dump, which leaves some keys out: what it says about each is added to leftOut.
-int dumpShell(const Request& request, IniFile& profile, Output& out,
+int dumpShell(const Request& request, const vorlex::Profile& profile, Output& out,
               std::vector<std::string>& leftOut);
 
 // shell_names.cpp

@@ -73,19 +73,17 @@ int runDelSection(const Request& request) {
 int runMerge(const Request& request) {
     const char* path = request.operands[0];
     const char* sourceName = request.operands[1];
-    IniFile source;
-    StandardInputCopy input;
-    if (int status = openForReading(source, sourceName, input); status != exitDone)
+    std::optional<vorlex::Profile> source;
+    if (int status = loadProfile(sourceName, false, source); status != exitDone)
         return status;
     // The keys above the first header of the source go above the first header of the file.
     IniFile::Edits edits;
     std::string current;
-    source.forEachSectionKey([&](std::string_view section) { current.assign(section); },
-                             [&](std::string_view, std::string_view key, std::string_view value) {
-                                 edits.set(current.c_str(), std::string(key).c_str(),
-                                           std::string(value).c_str());
-                             });
-    source.close();
+    forEachSectionOf(
+        *source, [&](std::string_view section) { current.assign(section); },
+        [&](std::string_view, std::string_view key, std::string_view value) {
+            edits.set(current.c_str(), std::string(key).c_str(), std::string(value).c_str());
+        });
     return applyEdits(path, true, false, edits);
 }
 

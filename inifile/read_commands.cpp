@@ -9,24 +9,20 @@ namespace inifile_command {
 
 namespace {
 
-// What a listing writes from the open profile: its status, and the messages about what it
-// left out, said after the output.
-using Listing =
-    std::function<int(IniFile& profile, Output& out, std::vector<std::string>& leftOut)>;
+// What a listing writes from the profile: its status, and the messages about what it left
+// out, said after the output.
+using Listing = std::function<int(const vorlex::Profile& profile, Output& out,
+                                  std::vector<std::string>& leftOut)>;
 
-// Opens the request's FILE, runs the listing on it in one pass with the exact rule, and ends
-// the output.
+// Reads the request's FILE whole, with the exact rule, runs the listing on it and ends the
+// output.
 int runListing(const Request& request, const Listing& list) {
-    const char* path = request.operands[0];
-    IniFile profile;
-    StandardInputCopy input;
-    if (int status = openForReading(profile, path, input); status != exitDone)
+    std::optional<vorlex::Profile> profile;
+    if (int status = loadProfile(request.operands[0], false, profile); status != exitDone)
         return status;
-    profile.setMatching(IniFile::Matching::exact);
     Output out(stdout);
     std::vector<std::string> leftOut;
-    int status = list(profile, out, leftOut);
-    profile.close();
+    int status = list(*profile, out, leftOut);
     if (status == exitFailed)
         return status;
     if (!out.finish())
@@ -78,12 +74,21 @@ int runGet(const Request& request) {
         return exitDone;
     };
 
-    if (request.all) {
-        std::optional<vorlex::Profile> profile;
-        if (int status = loadProfile(path, request.prefix, profile); status != exitDone)
+    // The profile read whole answers every value, the lines above the first header and a line
+    // too long for a lookup's piece; a lookup with memory that does not grow with the file
+    // answers the rest.
+    auto fromWhole = [&](const char* name) {
+        std::optional<vorlex::Profile> whole;
+        if (int status = loadProfile(name, request.prefix, whole); status != exitDone)
             return status;
-        return answer(valuesOf(*profile, request.section, key, request.prefix));
-    }
+        std::vector<std::string_view> values =
+            valuesOf(*whole, request.section, key, request.prefix);
+        if (!request.all && values.size() > 1)
+            values.resize(1);
+        return answer(values);
+    };
+    if (request.all || isTopScope(request.section))
+        return fromWhole(path);
     IniFile profile;
     StandardInputCopy input;
     if (int status = openForReading(profile, path, input); status != exitDone)
@@ -93,47 +98,48 @@ int runGet(const Request& request) {
         lookUp(profile, request.section, key, request.prefix, held);
     if (!value)
         return answer({});
+    if (profile.lineWasCut())
+        return fromWhole(input.path().empty() ? path : input.path().c_str());
     return answer({*value});
 }
 
 int runSections(const Request& request) {
-    return runListing(request, [](IniFile& profile, Output& out, std::vector<std::string>&) {
-        profile.forEachSection([&](std::string_view section) {
-            out.put(section);
-            out.put('\n');
-        });
-        return exitDone;
-    });
+    return runListing(request,
+                      [](const vorlex::Profile& profile, Output& out, std::vector<std::string>&) {
+                          for (vorlex::Section section : profile.sections())
+                              if (section.line() != 0 && section.first())
+                                  out.putLine(section.name(), "", "");
+                          return exitDone;
+                      });
 }
 
 int runKeys(const Request& request) {
-    return runListing(request, [&](IniFile& profile, Output& out, std::vector<std::string>&) {
-        int found = forEachKeyIn(profile, request.section,
-                                 [&](std::string_view, std::string_view key, std::string_view) {
-                                     if (!kept(request, key))
-                                         return;
-                                     out.put(key);
-                                     out.put('\n');
-                                 });
-        return found == 1 ? exitDone : exitNotFound;
+    return runListing(request, [&](const vorlex::Profile& profile, Output& out,
+                                   std::vector<std::string>&) {
+        bool found = forEachKeyOf(profile, request.section,
+                                  [&](std::string_view, std::string_view key, std::string_view) {
+                                      if (kept(request, key))
+                                          out.putLine(key, "", "");
+                                  });
+        return found ? exitDone : exitNotFound;
     });
 }
 
 int runDump(const Request& request) {
-    return runListing(request,
-                      [&](IniFile& profile, Output& out, std::vector<std::string>& leftOut) {
-                          switch (request.format) {
-                          case Format::ini:
-                              return dumpIni(request, profile, out);
-                          case Format::lines:
-                              return dumpLines(request, profile, out);
-                          case Format::json:
-                              return dumpJson(request, profile, out);
-                          case Format::sh:
-                              return dumpShell(request, profile, out, leftOut);
-                          }
-                          return exitFailed;
-                      });
+    return runListing(request, [&](const vorlex::Profile& profile, Output& out,
+                                   std::vector<std::string>& leftOut) {
+        switch (request.format) {
+        case Format::ini:
+            return dumpIni(request, profile, out);
+        case Format::lines:
+            return dumpLines(request, profile, out);
+        case Format::json:
+            return dumpJson(request, profile, out);
+        case Format::sh:
+            return dumpShell(request, profile, out, leftOut);
+        }
+        return exitFailed;
+    });
 }
 
 int runCheck(const Request& request) {

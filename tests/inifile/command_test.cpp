@@ -469,18 +469,16 @@ TEST_F(IniFileCommand, AShellDumpNeverAssignsWhatTheCallerDidNotAskFor) {
                "' in p.ini names a variable of the shell itself; it was left out (--prefix puts "
                "every name under a prefix)\n";
     };
-    const std::string cutLine = "is longer than 1023 characters, which a shell dump would cut "
-                                "into pieces; nothing was dumped\n";
     for (const Dump& c : std::vector<Dump>{
-             {.what = "a piece of a long comment line is never a variable of its own",
+             {.what = "no part of a long comment line is a variable of its own",
               .before = "; " + filler + "PATH=/evil\nk = v\n",
-              .status = 2,
-              .err = "inifile: line 1 of p.ini " + cutLine},
-             {.what = "a long key line in the section dumped is refused",
+              .status = 0,
+              .out = "k='v'\n"},
+             {.what = "a long key line in the section dumped is dumped whole",
              .before = "[s]\nj = 1\nk = " + overlong + "\n",
              .options = {"-s", "s"},
-             .status = 2,
-             .err = "inifile: line 3 of p.ini " + cutLine},
+             .status = 0,
+             .out = "j='1'\nk='" + overlong + "'\n"},
              {.what = "a long line after the section dumped is not read",
              .before = "[s]\r\nk = v\r\n[t]\r\nk = " + overlong + "\r\n",
              .options = {"-s", "s"},
