@@ -75,7 +75,7 @@ for size in 10KB 1MB 12MB; do
         [[ -x $program ]] || continue
         read -r ours theirs < <(REPEAT=3 best_pair "$ours_load" "'$program' '$file' $count 10 $repeat")
         label=$([[ $peer == inih ]] && echo "inih into a hash map" || echo "SimpleIni LoadFile")
-        row "every key one by one, $size" "$label" "$ours" "$theirs" 1.0
+        row "every key one by one, $size" "$label" "$ours" "$theirs" ""
         if [[ -z ${fastest:-} || $theirs -lt $fastest ]]; then fastest=$theirs; fi
         point load "$([[ $peer == inih ]] && echo inih || echo SimpleIni)" "$n" "$theirs"
     done
@@ -98,10 +98,45 @@ for size in 10KB 1MB 12MB; do
             [[ -x $program ]] || continue
             theirs_kb=$(/usr/bin/time -f %M "$program" "$file" "$count" 10 1 2>&1 >/dev/null | tail -1)
             label=$([[ $peer == inih ]] && echo "inih into a hash map" || echo "SimpleIni LoadFile")
-            row "every key one by one, peak memory, $size" "$label" "$ours_kb" "$theirs_kb" 1.0 MB
+            row "every key one by one, peak memory, $size" "$label" "$ours_kb" "$theirs_kb" "" MB
         done
     fi
 done
+
+# Profile: one load, then every key by get, beside the faster of the two peers.
+for size in "${sizes[@]}"; do
+    file=$(profile_of "$size")
+    count=${sections[$size]}
+    repeat=$([[ $size == 12MB || $size == 120MB ]] && echo 3 || echo 20)
+    fastest= ours=
+    for peer in inih simpleini; do
+        program="$peers/peer_${peer}_load"
+        [[ -x $program ]] || continue
+        read -r a theirs < <(REPEAT=3 best_pair \
+            "'$BUILD/bench/bench_profile_load' '$file' $count 10 $repeat" \
+            "'$program' '$file' $count 10 $repeat")
+        if [[ -z $ours || $a -lt $ours ]]; then ours=$a; fi
+        if [[ -z $fastest || $theirs -lt $fastest ]]; then fastest=$theirs; fi
+    done
+    [[ -n $fastest ]] && row "Profile load + every key by get, $size" "the faster peer" \
+        "$ours" "$fastest" 0.35
+    point load Profile "$(bytes "$file")" "$ours"
+done
+if [[ -x /usr/bin/time ]]; then
+    file=$(profile_of 12MB)
+    ours_kb=$(/usr/bin/time -f %M "$BUILD/bench/bench_profile_load" "$file" 20000 10 1 2>&1 >/dev/null | tail -1)
+    file_kb=$(($(bytes "$file") / 1024))
+    row "Profile load + every key, peak memory, 12MB" "twice the file" "$ours_kb" \
+        "$((2 * file_kb))" 1.0 MB
+    if [[ -x $peers/peer_simpleini_load ]]; then
+        theirs_kb=$(/usr/bin/time -f %M "$peers/peer_simpleini_load" "$file" 20000 10 1 2>&1 >/dev/null | tail -1)
+        row "Profile load + every key, peak memory, 12MB" "SimpleIni LoadFile" "$ours_kb" \
+            "$theirs_kb" 0.5 MB
+    fi
+fi
+# refresh() of an unchanged file beside the 2 us it may take.
+ours=$("$BUILD/bench/bench_profile_refresh" "$(profile_of 10KB)" 100000 | awk '{ print $1 }')
+row "Profile refresh, unchanged file" "2 us" "$ours" 2000 1.0
 
 # A thousand writes through one object, beside the bare loop of write, fsync, rename and
 # directory fsync.

@@ -5,7 +5,7 @@
 //   inifile del      [-s SECTION] [-p] FILE KEY...
 //   inifile sections FILE
 //   inifile keys     [-s SECTION] FILE
-//   inifile dump     [-s SECTION] [-f ini|lines|sh|json] FILE
+//   inifile dump     [-s SECTION] [-f ini|lines|sh|json] [--prefix P] FILE
 //   inifile del-section FILE SECTION
 //   inifile merge    FILE SOURCE
 //
@@ -44,7 +44,7 @@ const char usageText[] =
     "       inifile del      [-s SECTION] [-p] FILE KEY...\n"
     "       inifile sections FILE\n"
     "       inifile keys     [-s SECTION] FILE\n"
-    "       inifile dump     [-s SECTION] [-f ini|lines|sh|json] FILE\n"
+    "       inifile dump     [-s SECTION] [-f ini|lines|sh|json] [--prefix P] FILE\n"
     "       inifile del-section FILE SECTION\n"
     "       inifile merge    FILE SOURCE\n"
     "       inifile --help | --version\n"
@@ -54,6 +54,12 @@ const char usageText[] =
     "  -d, --default=TEXT     what get prints when the key is missing\n"
     "  -p, --prefix           match keys and sections by prefix, as the profile class does\n"
     "  -f, --format=FORMAT    dump as ini (default), lines, sh or json\n"
+    "      --prefix=P         (dump -f sh) put P before every variable name\n"
+    "\n"
+    "A shell dump leaves out, with a message and status 2, a key that is no shell name,\n"
+    "one the shell itself gives meaning to (PATH, IFS, PS4, LD_*, ... unless --prefix\n"
+    "puts the names elsewhere) and a value holding a NUL byte; it dumps nothing from a\n"
+    "profile with a line longer than 1023 characters.\n"
     "\n"
     "FILE or SOURCE '-' reads standard input. Exit status: 0 done, 1 key or section not\n"
     "found, 2 usage error or failure.\n";
@@ -261,6 +267,7 @@ struct Request {
     Type type = Type::text;
     Format format = Format::ini;
     bool prefix = false;
+    const char* namePrefix = nullptr; // dump -f sh: put before every name
     std::vector<const char*> operands;
 };
 
@@ -398,8 +405,9 @@ int runGet(const Request& request) {
         !typedValue(request.type, request.defaultValue, typedDefault))
         return fail(std::string("default '") + request.defaultValue +
                     "' is no decimal number in the range of type " + typeName(request.type));
-    auto found = [&](const std::string& text) {
-        std::printf("%s\n", text.c_str());
+    auto found = [&](std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::putchar('\n');
         return exitDone;
     };
     auto absent = [&]() {
@@ -419,8 +427,9 @@ int runGet(const Request& request) {
     // Each type's own read answers in one scan of the profile where it can tell an absent key.
     switch (request.type) {
     case Type::text: {
+        // Every byte of the value, a NUL byte among them, as the dumps give it.
         const char* value = profile.readString(request.section, key, nullptr);
-        return value != nullptr ? found(value) : absent();
+        return value != nullptr ? found(profile.valueRead()) : absent();
     }
     case Type::boolean: {
         // A value that is no flag has no result of this type, as an absent key.
@@ -460,20 +469,8 @@ int openForWriting(IniFile& profile, const char* path, bool create, bool prefix)
 // created, or an empty one deleted on closing, for nothing.
 int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits) {
     IniFile profile;
-    // A section is checked once for the edits of it that follow one another; an edit's key
-    // line after its section, as unstorable checks them.
-    const std::string* checkedSection = nullptr;
-    for (const IniFile::Edits::Edit& edit : edits.all()) {
-        std::string loss;
-        if (edit.section && !(checkedSection != nullptr && *checkedSection == *edit.section)) {
-            loss = profile.unstorable(edit.section->c_str(), "key", "");
-            checkedSection = &*edit.section;
-        }
-        if (loss.empty() && edit.kind != IniFile::Edits::Kind::removeSection)
-            loss = profile.unstorable(nullptr, edit.key.c_str(), edit.value.c_str());
-        if (!loss.empty())
-            return fail(std::string("cannot write ") + path + ": " + loss);
-    }
+    if (std::string loss = profile.unstorable(edits); !loss.empty())
+        return fail(std::string("cannot write ") + path + ": " + loss);
     if (int status = openForWriting(profile, path, create, prefix); status != exitDone)
         return status;
     int done = profile.apply(edits);
@@ -545,6 +542,82 @@ int runMerge(const Request& request) {
     return applyEdits(path, true, false, edits);
 }
 
+// The variables that a POSIX shell, bash, ksh or zsh reads itself (for its search paths, its
+// prompts and traces, the files it runs at start, how it splits words, what the dynamic
+// loader and the locale do) or keeps read-only: a shell dump that assigned one would change
+// what the caller's shell does next. Names are compared without regard to case, since zsh
+// ties the lower-case path, cdpath, fpath, ... to the upper-case ones.
+constexpr std::string_view shellOwnNames[] = {
+    "BASHOPTS",
+    "BASHPID",
+    "CDPATH",
+    "COLUMNS",
+    "ENV",
+    "EUID",
+    "FCEDIT",
+    "FPATH",
+    "GLOBIGNORE",
+    "HISTFILE",
+    "HOME",
+    "IFS",
+    "INPUTRC",
+    "LANG",
+    "LANGUAGE",
+    "LINES",
+    "MAIL",
+    "MAILCHECK",
+    "MAILPATH",
+    "MANPATH",
+    "NLSPATH",
+    "OLDPWD",
+    "OPTARG",
+    "OPTIND",
+    "PATH",
+    "POSIXLY_CORRECT",
+    "PPID",
+    "PROMPT",
+    "PROMPT_COMMAND",
+    "PS0",
+    "PS1",
+    "PS2",
+    "PS3",
+    "PS4",
+    "PSVAR",
+    "PWD",
+    "RPROMPT",
+    "RPS1",
+    "SHELL",
+    "SHELLOPTS",
+    "TERM",
+    "TMOUT",
+    "TMPDIR",
+    "UID",
+    "ZDOTDIR",
+};
+// The families of such names, by how they begin.
+constexpr std::string_view shellOwnPrefixes[] = {"BASH_", "DYLD_", "LC_", "LD_", "ZSH_"};
+
+bool sameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+        if (x != b[i])
+            return false;
+    }
+    return true;
+}
+
+bool isShellOwnName(std::string_view name) {
+    for (std::string_view own : shellOwnNames)
+        if (sameLetters(name, own))
+            return true;
+    for (std::string_view family : shellOwnPrefixes)
+        if (name.size() > family.size() && sameLetters(name.substr(0, family.size()), family))
+            return true;
+    return false;
+}
+
 bool isShellName(std::string_view key) {
     if (key.empty() || (key[0] >= '0' && key[0] <= '9'))
         return false;
@@ -555,17 +628,17 @@ bool isShellName(std::string_view key) {
     return true;
 }
 
-void putShellQuoted(Output& out, std::string_view value) {
-    out.put('\'');
+void appendShellQuoted(std::string& out, std::string_view value) {
+    out += '\'';
     for (std::size_t at = 0;;) {
         std::size_t quote = value.find('\'', at);
-        out.put(value.substr(at, quote - at));
+        out += value.substr(at, quote - at);
         if (quote == std::string_view::npos)
             break;
-        out.put("'\\''");
+        out += "'\\''";
         at = quote + 1;
     }
-    out.put('\'');
+    out += '\'';
 }
 
 // The length of the valid UTF-8 sequence at text[0], or 0 when none begins there.
@@ -687,17 +760,47 @@ int runRead(const Request& request) {
                                        out.put('\n');
                                    });
     } else if (request.format == Format::sh) {
+        // Nothing goes out before the whole profile is read: a line longer than a piece
+        // stops the dump, since any piece of it may have been read as a key of its own.
+        std::string assignments;
+        std::int64_t longLine = 0;
+        std::string prefix = request.namePrefix != nullptr ? request.namePrefix : "";
+        std::string name;
         found = profile.forEachKey(
-            request.section, [&](std::string_view, std::string_view key, std::string_view value) {
-                if (!isShellName(key)) {
-                    notNames.emplace_back(key);
+            request.section,
+            [&](std::string_view, std::string_view key, std::string_view value) {
+                if (longLine != 0)
                     return;
+                name.assign(prefix).append(key);
+                if (!isShellName(name))
+                    notNames.push_back("key '" + std::string(key) + "' in " + path +
+                                       " is no shell name; it was left out");
+                else if (isShellOwnName(name))
+                    notNames.push_back("key '" + std::string(key) + "' in " + path +
+                                       " names a variable of the shell itself; it was left out "
+                                       "(--prefix puts every name under a prefix)");
+                else if (value.find('\0') != std::string_view::npos)
+                    notNames.push_back("the value of key '" + std::string(key) + "' in " + path +
+                                       " holds a NUL byte, which no shell variable can; it was "
+                                       "left out");
+                else {
+                    assignments += name;
+                    assignments += '=';
+                    appendShellQuoted(assignments, value);
+                    assignments += '\n';
                 }
-                out.put(key);
-                out.put('=');
-                putShellQuoted(out, value);
-                out.put('\n');
+            },
+            [&](std::int64_t number) {
+                if (longLine == 0)
+                    longLine = number;
             });
+        if (longLine != 0) {
+            profile.close();
+            return fail("line " + std::to_string(longLine) + " of " + path +
+                        " is longer than 1023 characters, which a shell dump would cut into "
+                        "pieces; nothing was dumped");
+        }
+        out.put(assignments);
     } else {
         // ini, lines and json name the section of every key.
         bool anySection = false;
@@ -789,8 +892,8 @@ int runRead(const Request& request) {
     profile.close();
     if (!out.finish())
         return failWith("cannot write", "standard output", out.reason());
-    for (const std::string& key : notNames)
-        tell("key '" + key + "' in " + path + " is no shell name; it was left out");
+    for (const std::string& message : notNames)
+        tell(message);
     if (!notNames.empty())
         return exitFailed;
     return found == 1 ? exitDone : exitNotFound;
@@ -811,6 +914,8 @@ const OptionSpec defaultOption{'d', "default", true};
 const OptionSpec prefixOption{'p', "prefix", false};
 const OptionSpec formatOption{'f', "format", true};
 const OptionSpec helpOption{'h', "help", false};
+// Long only: -p is the prefix rule of get, set and del.
+const OptionSpec namePrefixOption{'\0', "prefix", true};
 
 const CommandSpec commands[] = {
     {"get",
@@ -823,7 +928,7 @@ const CommandSpec commands[] = {
     {"del", {sectionOption, prefixOption, helpOption}, 2, 0, false, runDel},
     {"sections", {helpOption}, 1, 1, false, runRead},
     {"keys", {sectionOption, helpOption}, 1, 1, false, runRead},
-    {"dump", {sectionOption, formatOption, helpOption}, 1, 1, false, runRead},
+    {"dump", {sectionOption, formatOption, namePrefixOption, helpOption}, 1, 1, false, runRead},
     {"del-section", {helpOption}, 2, 2, false, runDelSection},
     {"merge", {helpOption}, 2, 2, false, runMerge},
 };
@@ -871,6 +976,9 @@ int inifileMain(int argc, char** argv) {
         case 'p':
             request.prefix = true;
             break;
+        case '\0':
+            request.namePrefix = value;
+            break;
         case 't':
             if (std::strcmp(value, "bool") == 0)
                 request.type = Type::boolean;
@@ -897,6 +1005,13 @@ int inifileMain(int argc, char** argv) {
         default:
             break;
         }
+    }
+    if (request.namePrefix != nullptr) {
+        if (request.format != Format::sh)
+            return usageError(std::string(command->name) + ": --prefix is for -f sh");
+        if (!isShellName(request.namePrefix))
+            return usageError(std::string(command->name) + ": --prefix '" + request.namePrefix +
+                              "' is no shell name");
     }
     request.operands = parsed.operands;
     std::size_t count = request.operands.size();

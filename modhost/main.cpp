@@ -191,7 +191,8 @@ int main(int argc, char** argv) {
     const std::string file = moduleFile(path);
     platform::Module module; // never unloaded: the module may run handlers at exit
     std::string reason;
-    if (module.load(file.c_str(), &reason)) {
+    // Tried in a child first: a module that would end the process as it loads is refused.
+    if (module.load(file.c_str(), &reason, platform::LoadTrial::inChild)) {
         std::string problem = "cannot load module: " + reason;
         return badModule(path, problem.c_str());
     }

@@ -41,8 +41,8 @@ constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t markLength = 3;
 // How long a writer waits for the writers before it; beyond it the write fails and says so.
 constexpr std::chrono::milliseconds writerWait = std::chrono::minutes(10);
-// How long a file must have stood unchanged before its in-memory image is trusted: a change
-// within the clock tick of its last one could leave its modification time as it was. Whole
+// How long a file must have stood unchanged before its in-memory image is trusted without a
+// watch: a change within the clock tick of its last one could leave its times as they were. Whole
 // seconds in the time are taken to mean a file system that keeps two-second times.
 constexpr std::int64_t settleTime = 50'000'000;            // ns
 constexpr std::int64_t coarseSettleTime = 3'000'000'000LL; // ns
@@ -108,6 +108,7 @@ struct LineParts {
     std::string_view key;
     std::string_view value;
     std::string_view line;
+    bool cut = false; // more text of its line follows in the next piece
 };
 
 // The parts of a line's text from begin to end (its line end and a byte order mark that began
@@ -354,7 +355,8 @@ public:
     std::string lastError() const { return error.message(); }
     int openForReading();
     int forEachSection(const SectionVisitor& visit);
-    int forEachKey(const char* section, const KeyVisitor& visit);
+    int forEachKey(const char* section, const KeyVisitor& visit,
+                   const LongLineVisitor& longLine = {});
     int forEachSectionKey(const SectionVisitor& visitSection, const KeyVisitor& visitKey);
     int forEachEntry(const EntryVisitor& visit);
     int apply(const Edits& edits);
@@ -436,6 +438,15 @@ public:
         bool converted = false;    // a line feed of the file's went out as CR LF
         bool holdLineEnd = false;  // the last line end handed on stays in the buffer
     };
+    // What reading drops from a file's bytes, for a rewrite that keeps them: each CR that
+    // stands before no line feed, by the place in the text read of the byte it stood before
+    // (the text's size for one after its last byte), in order; and the Ctrl-Z that ends the
+    // data, with every byte after it, which stay where they were in the buffer read.
+    struct Dropped {
+        std::vector<std::size_t> loneCrs;
+        std::size_t tailAt = 0; // in the buffer read
+        std::size_t tailSize = 0;
+    };
 
     bool openStream(bool create);
     void closeStream();
@@ -473,7 +484,8 @@ public:
     void rewrite(const char* section, const char* key, const char* value);
     bool headerMatches(const char* p, const char* stop, const char* name, std::size_t length) const;
     bool keyMatches(const char* p, const char* stop, const char* key, std::size_t length) const;
-    bool readWhole(std::unique_ptr<char[]>& text, std::size_t& size);
+    bool readWhole(std::unique_ptr<char[]>& text, std::size_t& size, Dropped* dropped);
+    void startCopy();
     bool copyEdited(const Edits& edits);
     bool copyWithOneEdit(const Edits& edits);
     template <bool withKeys, class Visit, class BeforeMove>
@@ -513,8 +525,9 @@ public:
     std::size_t currentLength = 0;
     bool currentHasCr = false; // its line end is CR LF
     bool currentHasMark = false;
-    bool currentCut = false; // more text of its line follows in the next piece
-    bool lineCut = false;    // the line held in line is such a first piece
+    bool currentCut = false;    // more text of its line follows in the next piece
+    bool lineCut = false;       // the line held in line is such a first piece
+    std::size_t lineLength = 0; // of the text held in line, NUL bytes in it included
 };
 
 void IniFile::Impl::setFileName(const char* path, const char* extension) {
@@ -663,16 +676,19 @@ void IniFile::Impl::rewind(bool fromImage) {
         reader.atEnd = reader.failed = true;
 }
 
-// Whether the file's modification time would tell any later change from this version: its
-// clock has moved on by more than a tick since. A time of 0 says it is not known.
+// Whether the file's times would tell any later change from this version: the system's
+// clock has moved on by more than a tick since its last change. The change time decides where
+// the system keeps one, since the modification time can be put back; a time of 0 says it is
+// not known.
 bool IniFile::Impl::settled(const platform::FileIdentity& status) const {
-    if (status.modified == 0)
+    std::int64_t last = status.changed != 0 ? status.changed : status.modified;
+    if (last == 0)
         return false;
     std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-    std::int64_t margin = status.modified % 1'000'000'000 == 0 ? coarseSettleTime : settleTime;
-    return now - status.modified > margin;
+    std::int64_t margin = last % 1'000'000'000 == 0 ? coarseSettleTime : settleTime;
+    return now - last > margin;
 }
 
 // Reads the whole open file, of the given status, into the image and indexes its headers;
@@ -683,6 +699,10 @@ bool IniFile::Impl::settled(const platform::FileIdentity& status) const {
 bool IniFile::Impl::loadImage(const platform::FileIdentity& status) {
     dropImage();
     bool watched = !watch.arm(fileName.c_str(), file);
+    // Unwatched, the file's status alone tells a change, a write through a mapping included
+    // once the pages written before it are out.
+    if (!watched)
+        file.writeOutPages();
     if ((!watched && !settled(status)) || status.size < 0 || !file.rewind()) {
         watch.disarm();
         return false;
@@ -1061,6 +1081,7 @@ void IniFile::Impl::holdCurrent() {
         --length;
     }
     line[length] = '\0';
+    lineLength = length;
     lineCut = currentCut;
 }
 
@@ -1399,13 +1420,16 @@ const char* IniFile::Impl::readString(const char* section, const char* key,
     char* equals = std::strchr(line, '=');
     if (equals == nullptr) {
         line[0] = '\0';
+        lineLength = 0;
         return line;
     }
     char* value = support::skipSpaces(equals + 1);
-    std::size_t length = std::strlen(value);
+    // The value's every byte, which a NUL in it does not end: the text returned ends there.
+    std::size_t length = static_cast<std::size_t>(line + lineLength - value);
     if (length > 0 && value[length - 1] == '\n')
         value[--length] = '\0';
     std::memmove(line, value, length + 1);
+    lineLength = length;
     return line;
 }
 
@@ -1504,15 +1528,7 @@ int IniFile::Impl::replaceProfile(const std::function<bool()>& copyWithEdit) {
     }
     if (note(replacement.begin(fileName.c_str())))
         return 0;
-    if (!writer.buffer)
-        writer.buffer.reset(new char[writeBlock]);
-    writer.used = 0;
-    writer.atLineStart = true;
-    writer.failed = false;
-    writer.written = 0;
-    writer.stored = writer.unsynced = 0;
-    writer.converted = false;
-    writer.holdLineEnd = false;
+    startCopy();
 
     if (!copyWithEdit() && !reader.failed) {
         replacement.abandon();
@@ -1520,6 +1536,9 @@ int IniFile::Impl::replaceProfile(const std::function<bool()>& copyWithEdit) {
         return 1;
     }
 
+    // (A copy begun again that could not start has its reason noted already.)
+    if (!replacement.active())
+        return 0;
     flushPassed();
     bool copied = flushWriter() && !reader.failed;
     if (!copied) {
@@ -1539,6 +1558,19 @@ int IniFile::Impl::replaceProfile(const std::function<bool()>& copyWithEdit) {
     openStream(false);
     error = warning;
     return 1;
+}
+
+// Readies the writer for a copy into the temporary just begun.
+void IniFile::Impl::startCopy() {
+    if (!writer.buffer)
+        writer.buffer.reset(new char[writeBlock]);
+    writer.used = 0;
+    writer.atLineStart = true;
+    writer.failed = false;
+    writer.written = 0;
+    writer.stored = writer.unsynced = 0;
+    writer.converted = false;
+    writer.holdLineEnd = false;
 }
 
 // Copies the profile into the temporary with the one key line changed: the section's header
@@ -1978,10 +2010,12 @@ public:
     // (and a line end after each line added, as writeString gives it), or each kept line with
     // its own and each added one with the convention's, the text ending with a line end
     // exactly when the file did. Lines that go out as they were read, one after another in
-    // the text read, go in one piece of that text.
+    // the text read, go in one piece of that text; the byte order mark and the line end of
+    // each line as read are handed on from the text read too, so that sink can tell every
+    // byte of the file that goes out as it was.
     template <class Sink> void render(bool allCrLf, LineEnd convention, Sink&& sink) const {
         if (mark)
-            sink(byteOrderMark, markLength);
+            sink(read.get(), markLength);
         // A line end waits until more text follows, so that the last one can be left out.
         const char* pendingEnd = "";
         std::size_t pendingLength = 0;
@@ -2022,6 +2056,7 @@ public:
             }
             runStop = stop;
             setPending(ending);
+            pendingEnd = stop; // the same bytes, where the text read holds them
             atLineStart = ending != LineEnd::none;
         };
         auto put = [&](const Line& line) {
@@ -2614,6 +2649,7 @@ bool IniFile::Impl::scanParts(Visit&& visit, BeforeMove&& beforeMove) {
             }
         }
         parts.line = whole;
+        parts.cut = lf == nullptr && currentCut;
         if (!visit(parts))
             return true;
     }
@@ -2633,14 +2669,24 @@ int IniFile::Impl::forEachSection(const SectionVisitor& visit) {
                : 0;
 }
 
-int IniFile::Impl::forEachKey(const char* section, const KeyVisitor& visit) {
+int IniFile::Impl::forEachKey(const char* section, const KeyVisitor& visit,
+                              const LongLineVisitor& longLine) {
     SeenKeys seen;
+    std::int64_t lineNumber = 1; // of the piece read next
+    bool inLongLine = false;     // the piece read next continues a line
     bool inScope = section == nullptr;
     bool found = section == nullptr;
     std::string name; // the section of the lines being read
     std::size_t length = section != nullptr ? std::strlen(section) : 0;
     bool scanned = scanParts<true>(
         [&](const LineParts& parts) {
+            if (longLine) {
+                if (parts.cut && !inLongLine)
+                    longLine(lineNumber);
+                inLongLine = parts.cut;
+                if (!parts.line.empty() && parts.line.back() == '\n')
+                    ++lineNumber;
+            }
             if (parts.kind == LineParts::Kind::header) {
                 std::string_view text = parts.header;
                 if (section == nullptr) {
@@ -2739,6 +2785,24 @@ int IniFile::Impl::forEachEntry(const EntryVisitor& visit) {
     return scanned ? 1 : 0;
 }
 
+// The first loss unstorable finds in a batch. A section is checked once for the edits of it
+// that follow one another; an edit's key line after its section.
+static std::string editsLoss(const IniFile::Edits& edits) {
+    const std::string* checkedSection = nullptr; // the last section found storable
+    for (const IniFile::Edits::Edit& edit : edits.all()) {
+        std::string loss;
+        if (edit.section && !(checkedSection != nullptr && *checkedSection == *edit.section)) {
+            loss = sectionLoss(*edit.section);
+            checkedSection = &*edit.section;
+        }
+        if (loss.empty() && edit.kind != IniFile::Edits::Kind::removeSection)
+            loss = keyLineLoss(edit.key, edit.value);
+        if (!loss.empty())
+            return loss;
+    }
+    return {};
+}
+
 int IniFile::Impl::apply(const Edits& edits) {
     if (!file.isOpen() || readingOnly || readOnlyAccess) {
         note(platform::Error(
@@ -2746,19 +2810,9 @@ int IniFile::Impl::apply(const Edits& edits) {
         return 0;
     }
     error = {};
-    const std::string* checkedSection = nullptr; // the last section found storable
-    for (const Edits::Edit& edit : edits.all()) {
-        std::string loss;
-        if (edit.section && !(checkedSection != nullptr && *checkedSection == *edit.section)) {
-            loss = sectionLoss(*edit.section);
-            checkedSection = &*edit.section;
-        }
-        if (loss.empty() && edit.kind != Edits::Kind::removeSection)
-            loss = keyLineLoss(edit.key, edit.value);
-        if (!loss.empty()) {
-            note(platform::Error(platform::ErrorCode::other, 0));
-            return 0;
-        }
+    if (!editsLoss(edits).empty()) {
+        note(platform::Error(platform::ErrorCode::other, 0));
+        return 0;
     }
     // One key set or removed, with every line end to be CR LF, is made while copying the file
     // line by line, which neither holds the file in memory nor parses what it passes over.
@@ -2882,13 +2936,23 @@ bool IniFile::Impl::copyWithOneEdit(const Edits& edits) {
             --writer.written;
         }
     }
+    // Kept line ends keep every other byte too: a file that reading changed (a lone CR
+    // dropped, the data ended by a Ctrl-Z) is copied again by the whole-profile edit, which
+    // puts those bytes back.
+    if (keepLineEnds && !reader.failed && reader.textSize != file.size()) {
+        replacement.abandon();
+        if (note(replacement.begin(fileName.c_str())))
+            return true;
+        startCopy();
+        return copyEdited(edits);
+    }
     return edited || writer.converted || writer.written != file.size();
 }
 
 // Reads the whole profile from its start into text, as the reader delivers it: cut at the
-// first Ctrl-Z, every CR dropped that does not stand before a line feed. False, the reader
-// then marked as failed, on a read error.
-bool IniFile::Impl::readWhole(std::unique_ptr<char[]>& text, std::size_t& size) {
+// first Ctrl-Z, every CR dropped that does not stand before a line feed, what went noted in
+// dropped when it is given. False, the reader then marked as failed, on a read error.
+bool IniFile::Impl::readWhole(std::unique_ptr<char[]>& text, std::size_t& size, Dropped* dropped) {
     rewind();
     copyLines = 0;
     size = 0;
@@ -2914,6 +2978,21 @@ bool IniFile::Impl::readWhole(std::unique_ptr<char[]>& text, std::size_t& size) 
             break;
         size += static_cast<std::size_t>(got);
     }
+    if (dropped != nullptr) {
+        // The translation moves the text only toward its start: what follows a Ctrl-Z stays.
+        const char* raw = text.get();
+        dropped->loneCrs.clear();
+        dropped->tailAt = dropped->tailSize = 0;
+        for (std::size_t at = firstDroppedOrEnd(raw, size); at < size;
+             at += 1 + firstDroppedOrEnd(raw + at + 1, size - at - 1)) {
+            if (raw[at] == ctrlZ) {
+                dropped->tailAt = at;
+                dropped->tailSize = size - at;
+                break;
+            }
+            dropped->loneCrs.push_back(at - dropped->loneCrs.size());
+        }
+    }
     bool cut = false;
     size = translate(text.get(), size, cut);
     reader.atEnd = true;
@@ -2926,7 +3005,8 @@ bool IniFile::Impl::readWhole(std::unique_ptr<char[]>& text, std::size_t& size) 
 bool IniFile::Impl::copyEdited(const Edits& edits) {
     std::unique_ptr<char[]> text;
     std::size_t textSize = 0;
-    if (!readWhole(text, textSize))
+    Dropped dropped;
+    if (!readWhole(text, textSize, keepLineEnds ? &dropped : nullptr))
         return true;
     EditedProfile profile(exact, std::move(text), textSize);
     for (const Edits::Edit& edit : edits.all())
@@ -2943,6 +3023,25 @@ bool IniFile::Impl::copyEdited(const Edits& edits) {
     // nothing writes nothing. Text handed on from the very place of the text read that it
     // would be compared with is equal without a look.
     std::string_view read = profile.readText();
+    // Text handed on from the text read goes out with the lone CRs it held: each with the
+    // byte it stood before, one after the last byte with that byte.
+    const std::vector<std::size_t>& loneCrs = dropped.loneCrs;
+    auto out = [&](const char* data, std::size_t size) {
+        if (loneCrs.empty() || data < read.data() || data >= read.data() + read.size()) {
+            put(data, size);
+            return;
+        }
+        auto from = static_cast<std::size_t>(data - read.data());
+        std::size_t to = from + size;
+        std::size_t at = from;
+        for (auto cr = std::lower_bound(loneCrs.begin(), loneCrs.end(), from);
+             cr != loneCrs.end() && (*cr < to || (*cr == to && to == read.size())); ++cr) {
+            put(read.data() + at, *cr - at);
+            put("\r", 1);
+            at = *cr;
+        }
+        put(read.data() + at, to - at);
+    };
     std::size_t same = 0; // how much of the result equals the text read so far
     bool differs = false;
     profile.render(!keepLineEnds, convention, [&](const char* data, std::size_t size) {
@@ -2953,14 +3052,20 @@ bool IniFile::Impl::copyEdited(const Edits& edits) {
                 return;
             }
             differs = true;
-            put(read.data(), same);
+            if (read.empty()) // lone CRs, and nothing else the reader kept, begin the file
+                for (std::size_t i = 0; i < loneCrs.size(); ++i)
+                    put("\r", 1);
+            out(read.data(), same);
         }
-        put(data, size);
+        out(data, size);
     });
-    if (!differs && same == read.size() && file.size() == static_cast<std::int64_t>(same))
+    // Kept line ends: text that reads as it did is the file as it is, every byte kept.
+    if (!differs && same == read.size() &&
+        (keepLineEnds || file.size() == static_cast<std::int64_t>(same)))
         return false;
     if (!differs)
-        put(read.data(), same);
+        out(read.data(), same);
+    put(read.data() + dropped.tailAt, dropped.tailSize);
     return true;
 }
 
@@ -2989,6 +3094,9 @@ std::int16_t IniFile::readInt(const char* section, const char* key, std::int16_t
 }
 
 bool IniFile::lineWasCut() const { return impl->lineCut; }
+std::string_view IniFile::valueRead() const {
+    return std::string_view(impl->line, impl->lineLength);
+}
 int IniFile::writeString(const char* section, const char* key, const char* value) {
     return impl->writeString(section, key, value);
 }
@@ -3009,6 +3117,10 @@ int IniFile::forEachSection(const SectionVisitor& visit) { return impl->forEachS
 int IniFile::forEachKey(const char* section, const KeyVisitor& visit) {
     return impl->forEachKey(section, visit);
 }
+int IniFile::forEachKey(const char* section, const KeyVisitor& visit,
+                        const LongLineVisitor& longLine) {
+    return impl->forEachKey(section, visit, longLine);
+}
 int IniFile::forEachSectionKey(const SectionVisitor& visitSection, const KeyVisitor& visitKey) {
     return impl->forEachSectionKey(visitSection, visitKey);
 }
@@ -3017,6 +3129,7 @@ std::string IniFile::unstorable(const char* section, const char* key, const char
     std::string loss = section != nullptr ? sectionLoss(section) : std::string();
     return loss.empty() ? keyLineLoss(key, value != nullptr ? value : "") : loss;
 }
+std::string IniFile::unstorable(const Edits& edits) const { return editsLoss(edits); }
 int IniFile::apply(const Edits& edits) { return impl->apply(edits); }
 
 void IniFile::Edits::set(const char* section, const char* key, const char* value) {

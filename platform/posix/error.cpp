@@ -9,6 +9,10 @@ namespace platform {
 
 std::string detail::systemMessage(int reason) { return std::strerror(reason); }
 
+std::error_code detail::systemCode(int reason, ErrorCode) {
+    return std::error_code(reason, std::generic_category());
+}
+
 Error posix::errorFrom(int error) {
     ErrorCode code;
     switch (error) {
@@ -59,6 +63,8 @@ FileIdentity posix::identityFrom(const struct stat& st) {
     identity.size = static_cast<std::int64_t>(st.st_size);
     identity.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
                         static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    identity.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 +
+                       static_cast<std::int64_t>(st.st_ctim.tv_nsec);
     identity.regular = S_ISREG(st.st_mode);
     return identity;
 }

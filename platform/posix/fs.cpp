@@ -384,6 +384,14 @@ void File::startSync(std::int64_t offset, std::int64_t length) {
 #endif
 }
 
+void File::writeOutPages() {
+#if defined(__linux__)
+    ::sync_file_range(native_->fd, 0, 0,
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                          SYNC_FILE_RANGE_WAIT_AFTER);
+#endif
+}
+
 std::int64_t File::size() const {
     struct stat st {};
     if (::fstat(native_->fd, &st) != 0)

@@ -13,7 +13,10 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "loaded_parts.h"
@@ -45,20 +48,77 @@ using Rel = ElfW(Rel);
 constexpr unsigned char nativeClass = ELFCLASS64;
 inline std::uint64_t relocationSymbol(std::uint64_t info) { return ELF64_R_SYM(info); }
 inline std::uint64_t relocationType(std::uint64_t info) { return ELF64_R_TYPE(info); }
+inline unsigned symbolType(unsigned char info) { return ELF64_ST_TYPE(info); }
 #else
 constexpr unsigned char nativeClass = ELFCLASS32;
 inline std::uint64_t relocationSymbol(std::uint64_t info) { return ELF32_R_SYM(info); }
 inline std::uint64_t relocationType(std::uint64_t info) { return ELF32_R_TYPE(info); }
+inline unsigned symbolType(unsigned char info) { return ELF32_ST_TYPE(info); }
 #endif
-// The relocations that set a pointer to the module's base plus the addend, and those that
-// call the routine there to find the pointer; only where this file knows their numbers.
+// The machine's relocations, where this file knows their numbers: those that set a pointer to
+// the module's base plus the addend, those that call the routine there to find the pointer,
+// those that set a pointer to a symbol's address (plus the addend), every kind that the
+// system's loader carries out in a module, and the form of the linkage relocations (which the
+// loader takes for granted). A copy relocation belongs in a program, never in a module: it
+// would copy as many bytes as another module's object holds over this module's memory.
 #if defined(__x86_64__)
 constexpr std::uint64_t relativeType = R_X86_64_RELATIVE, indirectType = R_X86_64_IRELATIVE;
+constexpr bool pointsAtSymbol(std::uint64_t type) {
+    return type == R_X86_64_64 || type == R_X86_64_GLOB_DAT || type == R_X86_64_JUMP_SLOT;
+}
+constexpr bool loaderCarriesOut(std::uint64_t type) {
+    switch (type) {
+    case R_X86_64_NONE:
+    case R_X86_64_64:
+    case R_X86_64_PC32:
+    case R_X86_64_GLOB_DAT:
+    case R_X86_64_JUMP_SLOT:
+    case R_X86_64_RELATIVE:
+    case R_X86_64_32:
+    case R_X86_64_DTPMOD64:
+    case R_X86_64_DTPOFF64:
+    case R_X86_64_TPOFF64:
+    case R_X86_64_SIZE32:
+    case R_X86_64_SIZE64:
+    case R_X86_64_TLSDESC:
+    case R_X86_64_IRELATIVE:
+        return true;
+    default:
+        return false;
+    }
+}
+constexpr std::int64_t linkageForm = DT_RELA;
 #elif defined(__aarch64__)
 constexpr std::uint64_t relativeType = R_AARCH64_RELATIVE, indirectType = R_AARCH64_IRELATIVE;
+constexpr bool pointsAtSymbol(std::uint64_t type) {
+    return type == R_AARCH64_ABS64 || type == R_AARCH64_GLOB_DAT || type == R_AARCH64_JUMP_SLOT;
+}
+constexpr bool loaderCarriesOut(std::uint64_t type) {
+    switch (type) {
+    case R_AARCH64_NONE:
+    case R_AARCH64_ABS64:
+    case R_AARCH64_GLOB_DAT:
+    case R_AARCH64_JUMP_SLOT:
+    case R_AARCH64_RELATIVE:
+    case R_AARCH64_TLS_DTPMOD:
+    case R_AARCH64_TLS_DTPREL:
+    case R_AARCH64_TLS_TPREL:
+    case R_AARCH64_TLSDESC:
+    case R_AARCH64_IRELATIVE:
+        return true;
+    default:
+        return false;
+    }
+}
+constexpr std::int64_t linkageForm = DT_RELA;
 #else
 constexpr std::uint64_t relativeType = ~0ull, indirectType = ~0ull;
+constexpr bool pointsAtSymbol(std::uint64_t) { return false; }
+constexpr bool loaderCarriesOut(std::uint64_t) { return true; }
+constexpr std::int64_t linkageForm = 0; // either
 #endif
+// Without the machine's numbers, no relocation's effect can be told.
+constexpr bool knowsRelocations = relativeType != ~0ull;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 constexpr unsigned char nativeData = ELFDATA2LSB;
 #else
@@ -205,23 +265,40 @@ private:
         return false;
     }
 
+    // The dynamic section and the tables it names, one check after another: each relies on
+    // those before it.
     std::optional<std::string> dynamicSection() {
+        bool found = false;
+        if (auto fault = readDynamic(found); fault || !found)
+            return fault; // without one there is nothing for the loader to link
+        using Check = std::optional<std::string> (ElfCheck::*)();
+        static constexpr Check checks[] = {
+            &ElfCheck::tableSizes,       &ElfCheck::linkageRelocations, &ElfCheck::stringTable,
+            &ElfCheck::routineArrays,    &ElfCheck::symbolTable,        &ElfCheck::symbolVersions,
+            &ElfCheck::relocationTables, &ElfCheck::relativeCounts,     &ElfCheck::routineEntries,
+        };
+        for (Check check : checks)
+            if (auto fault = (this->*check)())
+                return fault;
+        return std::nullopt;
+    }
+
+    // Reads the dynamic section's entries into dynamic_; found tells whether there is one.
+    std::optional<std::string> readDynamic(bool& found) {
         const Phdr* dynamic = nullptr;
         for (const Phdr& segment : segments_)
             if (segment.p_type == PT_DYNAMIC)
                 dynamic = &segment;
+        found = dynamic != nullptr;
         if (dynamic == nullptr)
-            return std::nullopt; // nothing for the loader to link
+            return std::nullopt;
         if (!fileOffset(dynamic->p_vaddr, dynamic->p_filesz))
             return "the dynamic section lies outside the loaded segments";
         std::vector<Dyn> entries;
         if (!readTable(dynamic->p_offset, dynamic->p_filesz / sizeof(Dyn), entries))
             return "the dynamic section lies past the end of the file (truncated?)";
-        std::uint64_t value[DT_NUM] = {};
-        bool present[DT_NUM] = {};
-        Addr gnuHash = 0, versym = 0, verdef = 0, verneed = 0;
+        Dynamic& d = dynamic_;
         bool ended = false;
-        std::vector<std::uint64_t> names; // string offsets: needed libraries, search paths
         for (const Dyn& entry : entries) {
             const auto tag = entry.d_tag;
             if (tag == DT_NULL) {
@@ -232,23 +309,33 @@ private:
             if (tag < 0 || tag > DT_HIPROC)
                 return "the dynamic section holds an entry of no known kind";
             if (tag == DT_NEEDED || tag == DT_SONAME || tag == DT_RPATH || tag == DT_RUNPATH)
-                names.push_back(entry.d_un.d_val);
+                d.names.push_back(entry.d_un.d_val);
             if (tag >= 0 && tag < DT_NUM) {
-                value[tag] = entry.d_un.d_val;
-                present[tag] = true;
+                d.value[tag] = entry.d_un.d_val;
+                d.present[tag] = true;
             } else if (tag == DT_GNU_HASH) {
-                gnuHash = entry.d_un.d_ptr;
+                d.gnuHash = entry.d_un.d_ptr;
             } else if (tag == DT_VERSYM) {
-                versym = entry.d_un.d_ptr;
+                d.versym = entry.d_un.d_ptr;
             } else if (tag == DT_VERDEF) {
-                verdef = entry.d_un.d_ptr;
+                d.verdef = entry.d_un.d_ptr;
             } else if (tag == DT_VERNEED) {
-                verneed = entry.d_un.d_ptr;
+                d.verneed = entry.d_un.d_ptr;
+            } else if (tag == DT_RELACOUNT) {
+                d.relaCount = entry.d_un.d_val;
+            } else if (tag == DT_RELCOUNT) {
+                d.relCount = entry.d_un.d_val;
             }
         }
         if (!ended)
             return "the dynamic section has no end";
-        textRelocations_ = present[DT_TEXTREL] || (value[DT_FLAGS] & DF_TEXTREL) != 0;
+        textRelocations_ = d.present[DT_TEXTREL] || (d.value[DT_FLAGS] & DF_TEXTREL) != 0;
+        return std::nullopt;
+    }
+
+    // Every table comes with its size, and its entries are of the size this file reads.
+    std::optional<std::string> tableSizes() {
+        const Dynamic& d = dynamic_;
         // The loader reads a table's size wherever it finds the table.
         static constexpr int sized[][2] = {
             {DT_STRTAB, DT_STRSZ},
@@ -264,7 +351,7 @@ private:
 #endif
         };
         for (const auto& [table, size] : sized)
-            if (present[table] && !present[size])
+            if (d.present[table] && !d.present[size])
                 return "the dynamic section names a table without its size";
         struct EntrySize {
             int table, sizeTag;
@@ -274,74 +361,185 @@ private:
                                                    {DT_REL, DT_RELENT, sizeof(Rel)},
                                                    {DT_SYMTAB, DT_SYMENT, sizeof(Sym)}};
         for (const auto& [table, sizeTag, size] : entrySizes)
-            if (present[table] && value[sizeTag] != size)
+            if (d.present[table] && d.value[sizeTag] != size)
                 return "the dynamic section names a table of entries of the wrong size";
         // Symbols' versions and the versions' tables come together or not at all.
-        if ((versym != 0) != (verdef != 0 || verneed != 0))
+        if ((d.versym != 0) != (d.verdef != 0 || d.verneed != 0))
             return "the symbol version tables do not hold together";
+        return std::nullopt;
+    }
 
-        const char* const badTable = "a table that the dynamic section names lies outside the file";
-        std::optional<std::uint64_t> strings;
-        if (present[DT_STRTAB] && !(strings = fileOffset(value[DT_STRTAB], value[DT_STRSZ])))
+    // The linkage relocations come with their table and its size, of the form this machine's
+    // loader reads (it asserts the form, and reads the table wherever it finds the form); nor
+    // is there a table of the other form, which the loader would pass over.
+    std::optional<std::string> linkageRelocations() {
+        const Dynamic& d = dynamic_;
+        if (d.present[DT_PLTREL] && (!d.present[DT_JMPREL] || !d.present[DT_PLTRELSZ]))
+            return "the dynamic section names linkage relocations without their table";
+        const std::uint64_t form = d.value[DT_PLTREL];
+        if (d.present[DT_PLTREL] &&
+            (linkageForm != 0 ? form != linkageForm : form != DT_REL && form != DT_RELA))
+            return "the linkage relocations are of a form that this machine does not use";
+        if ((linkageForm == DT_RELA && d.present[DT_REL]) ||
+            (linkageForm == DT_REL && d.present[DT_RELA]))
+            return "relocations of a form that this machine does not use";
+        return std::nullopt;
+    }
+
+    // The string table lies in the file, and holds every library name.
+    std::optional<std::string> stringTable() {
+        const Dynamic& d = dynamic_;
+        if (d.present[DT_STRTAB] && !(strings_ = fileOffset(d.value[DT_STRTAB], d.value[DT_STRSZ])))
             return badTable;
-        for (std::uint64_t name : names)
-            if (!strings || !terminated(*strings, value[DT_STRSZ], name))
+        for (std::uint64_t name : d.names)
+            if (!strings_ || !terminated(*strings_, d.value[DT_STRSZ], name))
                 return "a library name lies outside the string table";
+        return std::nullopt;
+    }
+
+    // The init and fini arrays lie in the file, in memory that the loader writes as it
+    // relocates them, and the init and fini routines in code.
+    std::optional<std::string> routineArrays() {
+        const Dynamic& d = dynamic_;
         for (int tag : {DT_INIT_ARRAY, DT_FINI_ARRAY, DT_PREINIT_ARRAY}) {
             const int sizeTag = tag == DT_INIT_ARRAY   ? DT_INIT_ARRAYSZ
                                 : tag == DT_FINI_ARRAY ? DT_FINI_ARRAYSZ
                                                        : DT_PREINIT_ARRAYSZ;
-            if (present[tag] && !fileOffset(value[tag], value[sizeTag]))
+            if (d.present[tag] && !fileOffset(d.value[tag], d.value[sizeTag]))
                 return badTable;
-            if (present[tag])
-                routineArrays_.push_back({value[tag], value[sizeTag], false});
+            if (d.present[tag] && !mapped(d.value[tag], d.value[sizeTag], true))
+                return "an init or fini array lies outside the module's writable memory";
+            if (d.present[tag])
+                routineArrays_.push_back({d.value[tag], d.value[sizeTag], false});
         }
         for (int tag : {DT_INIT, DT_FINI})
-            if (present[tag] && !mapped(value[tag], 1, false, true))
+            if (d.present[tag] && !mapped(d.value[tag], 1, false, true))
                 return "an init or fini routine lies outside the loaded segments";
+        return std::nullopt;
+    }
 
-        std::optional<std::uint64_t> symbolCount =
-            countSymbols(present[DT_HASH] ? value[DT_HASH] : 0, gnuHash);
-        if (!symbolCount)
+    // The symbol table, as long as the hash tables say, lies in the file, and every symbol's
+    // name in the string table.
+    std::optional<std::string> symbolTable() {
+        const Dynamic& d = dynamic_;
+        std::optional<std::uint64_t> count =
+            countSymbols(d.present[DT_HASH] ? d.value[DT_HASH] : 0, d.gnuHash);
+        if (!count)
             return "the symbol hash table lies outside the file";
+        symbolCount_ = *count;
+        if (symbolCount_ == 0)
+            return std::nullopt;
         std::optional<std::uint64_t> symbols;
-        if (*symbolCount > 0) {
-            if (!present[DT_SYMTAB] || *symbolCount > size_ / sizeof(Sym) ||
-                !(symbols = fileOffset(value[DT_SYMTAB], *symbolCount * sizeof(Sym))))
-                return "the symbol table lies outside the file";
-            std::vector<Sym> table;
-            if (!readTable(*symbols, *symbolCount, table))
-                return "the symbol table lies outside the file";
-            for (const Sym& symbol : table)
-                if (symbol.st_name != 0 &&
-                    (!strings || !terminated(*strings, value[DT_STRSZ], symbol.st_name)))
-                    return "a symbol's name lies outside the string table";
-        }
+        if (!d.present[DT_SYMTAB] || symbolCount_ > size_ / sizeof(Sym) ||
+            !(symbols = fileOffset(d.value[DT_SYMTAB], symbolCount_ * sizeof(Sym))))
+            return "the symbol table lies outside the file";
+        if (!readTable(*symbols, symbolCount_, symbols_))
+            return "the symbol table lies outside the file";
+        for (const Sym& symbol : symbols_)
+            if (symbol.st_name != 0 &&
+                (!strings_ || !terminated(*strings_, d.value[DT_STRSZ], symbol.st_name)))
+                return "a symbol's name lies outside the string table";
+        return std::nullopt;
+    }
 
-        std::uint64_t stringSize = strings ? value[DT_STRSZ] : 0;
-        if (auto fault =
-                versions(versym, *symbolCount, verdef, verneed, strings.value_or(0), stringSize))
+    std::optional<std::string> symbolVersions() {
+        const Dynamic& d = dynamic_;
+        return versions(d.versym, symbolCount_, d.verdef, d.verneed, strings_.value_or(0),
+                        strings_ ? d.value[DT_STRSZ] : 0);
+    }
+
+    // The loader takes as many relocations at the start of a table as the count says for
+    // relative ones, asserting their kind; these must all be relative.
+    std::optional<std::string> relativeCounts() {
+        if (!knowsRelocations)
+            return std::nullopt;
+        if (auto fault = leadingRelative<Rela>(DT_RELA, DT_RELASZ, dynamic_.relaCount))
             return fault;
+        return leadingRelative<Rel>(DT_REL, DT_RELSZ, dynamic_.relCount);
+    }
 
-        if (present[DT_RELA])
-            if (auto fault = relocations<Rela>(value[DT_RELA], value[DT_RELASZ], *symbolCount))
+    template <typename Entry>
+    std::optional<std::string> leadingRelative(int table, int sizeTag, std::uint64_t count) {
+        if (count == 0)
+            return std::nullopt;
+        const Dynamic& d = dynamic_;
+        const char* const fault = "the count of relative relocations takes in others";
+        std::vector<Entry> entries;
+        std::optional<std::uint64_t> at;
+        if (!d.present[table] || count > d.value[sizeTag] / sizeof(Entry) ||
+            !(at = fileOffset(d.value[table], d.value[sizeTag])) || !readTable(*at, count, entries))
+            return fault;
+        for (const Entry& entry : entries)
+            if (relocationType(entry.r_info) != relativeType)
                 return fault;
-        if (present[DT_REL])
-            if (auto fault = relocations<Rel>(value[DT_REL], value[DT_RELSZ], *symbolCount))
+        return std::nullopt;
+    }
+
+    // Every entry of the init and fini arrays, which the loader calls as they stand once it
+    // has relocated the module, was set by a relocation to code of the module.
+    std::optional<std::string> routineEntries() {
+        if (!knowsRelocations)
+            return std::nullopt;
+        for (const LoadedPart& array : routineArrays_)
+            for (std::uint64_t entry = 0; entry < array.size / sizeof(Addr); ++entry)
+                if (routinesSet_.count(array.start + entry * sizeof(Addr)) == 0)
+                    return routineFault;
+        return std::nullopt;
+    }
+
+    // Where a relocation sets part of an init or fini array: it must set one entry whole, to
+    // code of the module (a relative relocation, or one to a routine the module defines).
+    // value is what the relocation adds (its addend, or the value in place).
+    std::optional<std::string> routineEntry(Addr place, std::uint64_t type, std::uint64_t symbol,
+                                            std::uint64_t value) {
+        if (!knowsRelocations)
+            return std::nullopt;
+        for (const LoadedPart& array : routineArrays_) {
+            if (place + sizeof(Addr) <= array.start || place >= array.start + array.size)
+                continue;
+            if (place < array.start || (place - array.start) % sizeof(Addr) != 0)
+                return routineFault;
+            Addr target = value;
+            if (type != relativeType) {
+                const Sym* defined = symbol < symbols_.size() ? &symbols_[symbol] : nullptr;
+                if (!pointsAtSymbol(type) || defined == nullptr || defined->st_shndx == SHN_UNDEF ||
+                    defined->st_shndx >= SHN_LORESERVE ||
+                    symbolType(defined->st_info) == STT_GNU_IFUNC)
+                    return routineFault;
+                target = defined->st_value + value;
+            }
+            if (!mapped(target, 1, false, true))
+                return routineFault;
+            routinesSet_.insert(place);
+        }
+        return std::nullopt;
+    }
+
+    // The pointer-sized value that the file holds at address, 0 where the file holds none.
+    Addr valueAt(Addr address) {
+        Addr value = 0;
+        auto at = fileOffset(address, sizeof value);
+        return at && read(*at, &value, sizeof value) ? value : 0;
+    }
+
+    // Every relocation table, each relocation's place, symbol and target.
+    std::optional<std::string> relocationTables() {
+        const Dynamic& d = dynamic_;
+        if (d.present[DT_RELA])
+            if (auto fault = relocations<Rela>(d.value[DT_RELA], d.value[DT_RELASZ]))
+                return fault;
+        if (d.present[DT_REL])
+            if (auto fault = relocations<Rel>(d.value[DT_REL], d.value[DT_RELSZ]))
                 return fault;
 #if defined(DT_RELR) && DT_RELR < DT_NUM
-        if (present[DT_RELR])
-            if (auto fault = relativeList(value[DT_RELR], value[DT_RELRSZ]))
+        if (d.present[DT_RELR])
+            if (auto fault = relativeList(d.value[DT_RELR], d.value[DT_RELRSZ]))
                 return fault;
 #endif
-        if (present[DT_JMPREL]) {
-            auto fault =
-                value[DT_PLTREL] == DT_REL
-                    ? relocations<Rel>(value[DT_JMPREL], value[DT_PLTRELSZ], *symbolCount)
-                    : relocations<Rela>(value[DT_JMPREL], value[DT_PLTRELSZ], *symbolCount);
-            if (fault)
-                return fault;
-        }
+        if (d.present[DT_JMPREL])
+            return d.value[DT_PLTREL] == DT_REL
+                       ? relocations<Rel>(d.value[DT_JMPREL], d.value[DT_PLTRELSZ])
+                       : relocations<Rela>(d.value[DT_JMPREL], d.value[DT_PLTRELSZ]);
         return std::nullopt;
     }
 
@@ -473,22 +671,28 @@ private:
             if ((entry & 1) == 0) {
                 if (!mapped(entry, sizeof(Addr), !textRelocations_))
                     return "a relocation's place lies outside the loaded segments";
+                if (auto fault = routineEntry(entry, relativeType, 0, valueAt(entry)))
+                    return fault;
                 next = entry + sizeof(Addr);
                 continue;
             }
             constexpr unsigned bits = sizeof(Addr) * 8 - 1;
-            for (unsigned bit = 0; bit < bits; ++bit)
-                if ((entry >> (bit + 1) & 1) != 0 &&
-                    !mapped(next + bit * sizeof(Addr), sizeof(Addr), !textRelocations_))
+            for (unsigned bit = 0; bit < bits; ++bit) {
+                const Addr place = next + bit * sizeof(Addr);
+                if ((entry >> (bit + 1) & 1) == 0)
+                    continue;
+                if (!mapped(place, sizeof(Addr), !textRelocations_))
                     return "a relocation's place lies outside the loaded segments";
+                if (auto fault = routineEntry(place, relativeType, 0, valueAt(place)))
+                    return fault;
+            }
             next += bits * sizeof(Addr);
         }
         return std::nullopt;
     }
 
     template <typename Entry>
-    std::optional<std::string> relocations(Addr address, std::uint64_t size,
-                                           std::uint64_t symbolCount) {
+    std::optional<std::string> relocations(Addr address, std::uint64_t size) {
         auto at = fileOffset(address, size);
         std::vector<Entry> entries;
         if (!at || !readTable(*at, size / sizeof(Entry), entries))
@@ -496,32 +700,103 @@ private:
         for (const Entry& entry : entries) {
             if (!mapped(entry.r_offset, sizeof(Addr), !textRelocations_))
                 return "a relocation's place lies outside the loaded segments";
-            if (relocationSymbol(entry.r_info) >= (symbolCount > 0 ? symbolCount : 1))
+            const std::uint64_t symbol = relocationSymbol(entry.r_info);
+            if (symbol >= (symbolCount_ > 0 ? symbolCount_ : 1))
                 return "a relocation names a symbol that does not exist";
+            const std::uint64_t type = relocationType(entry.r_info);
+            if (!loaderCarriesOut(type))
+                return "a relocation of a kind that the system's loader does not carry out in a "
+                       "module";
+            Addr added = 0;
             if constexpr (std::is_same_v<Entry, Rela>) {
                 // The pointer set must point into the module (or just past a part of it), and
-                // at code where the loader or the program will call it.
-                const std::uint64_t type = relocationType(entry.r_info);
-                bool routine = type == indirectType;
-                for (const LoadedPart& array : routineArrays_)
-                    routine = routine || (entry.r_offset >= array.start &&
-                                          entry.r_offset - array.start < array.size);
-                const auto target = static_cast<Addr>(entry.r_addend);
+                // at code where the loader will call it.
+                added = static_cast<Addr>(entry.r_addend);
                 if ((type == relativeType || type == indirectType) &&
-                    !mapped(target, routine ? 1 : 0, false, routine))
+                    !mapped(added, type == indirectType ? 1 : 0, false, type == indirectType))
                     return "a relocation points outside the module";
+            } else {
+                added = valueAt(entry.r_offset);
             }
+            if (auto fault = routineEntry(entry.r_offset, type, symbol, added))
+                return fault;
         }
         return std::nullopt;
     }
+
+    // What the dynamic section says.
+    struct Dynamic {
+        std::uint64_t value[DT_NUM] = {};
+        bool present[DT_NUM] = {};
+        Addr gnuHash = 0, versym = 0, verdef = 0, verneed = 0;
+        std::uint64_t relaCount = 0, relCount = 0; // the leading relative relocations
+        std::vector<std::uint64_t> names;          // string offsets: needed libraries, search paths
+    };
+
+    static constexpr const char* badTable =
+        "a table that the dynamic section names lies outside the file";
+    static constexpr const char* routineFault =
+        "an entry of an init or fini array is not set to the module's code";
 
     int fd_;
     std::uint64_t size_;
     Ehdr header_{};
     std::vector<Phdr> segments_;
+    Dynamic dynamic_;
+    std::optional<std::uint64_t> strings_; // the string table's offset in the file
+    std::uint64_t symbolCount_ = 0;
+    std::vector<Sym> symbols_;
     bool textRelocations_ = false;          // the loader may write to code while it relocates
     std::vector<LoadedPart> routineArrays_; // the init and fini arrays, which the loader calls
+    std::set<Addr> routinesSet_;            // their entries that a relocation sets to code
 };
+
+// The name of a signal, as the shell gives it.
+std::string signalName(int number) {
+    static constexpr struct {
+        int number;
+        const char* name;
+    } names[] = {
+        {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},   {SIGILL, "SIGILL"},   {SIGFPE, "SIGFPE"},
+        {SIGABRT, "SIGABRT"}, {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},   {SIGKILL, "SIGKILL"},
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"}, {SIGHUP, "SIGHUP"},
+        {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
+    };
+    for (const auto& signal : names)
+        if (signal.number == number)
+            return signal.name;
+    return "signal " + std::to_string(number);
+}
+
+// Loads the file in a child process that does nothing else, waits for it, and sets ending to
+// how loading it ended the child, or to nothing when the child came through. The error is
+// that of a child that could not be started or waited for.
+Error loadInChild(const std::string& loadName, std::string& ending) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return posix::lastSystemError();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null >= 0)
+            for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                ::dup2(null, stream);
+        const struct rlimit noCore {};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        // A refusal is no death: the load in the parent gives its reason.
+        ::dlopen(loadName.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return posix::lastSystemError();
+    if (WIFSIGNALED(status))
+        ending = "loading it killed a trial process by " + signalName(WTERMSIG(status));
+    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        ending =
+            "loading it ended a trial process with status " + std::to_string(WEXITSTATUS(status));
+    return {};
+}
 
 // The loader's reason without the name it was given, which the caller knows.
 std::string loaderReason(const std::string& name) {
@@ -540,7 +815,7 @@ Module::~Module() = default;
 
 bool Module::loaded() const { return native_->handle != nullptr; }
 
-Error Module::load(const char* path, std::string* detail) {
+Error Module::load(const char* path, std::string* detail, LoadTrial trial) {
     auto refuse = [&](Error error, const std::string& why) {
         if (detail != nullptr)
             *detail = why;
@@ -556,7 +831,10 @@ Error Module::load(const char* path, std::string* detail) {
     }
     struct Closer {
         int fd;
-        ~Closer() { ::close(fd); }
+        ~Closer() {
+            if (fd >= 0)
+                ::close(fd);
+        }
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -578,12 +856,23 @@ Error Module::load(const char* path, std::string* detail) {
     if (::stat(loadName.c_str(), &viaProc) != 0 || viaProc.st_ino != st.st_ino ||
         viaProc.st_dev != st.st_dev)
         loadName = name.find('/') == std::string::npos ? "./" + name : name;
+    if (trial == LoadTrial::inChild) {
+        std::string ending;
+        if (Error error = loadInChild(loadName, ending))
+            return refuse(error, "cannot try the load in a child process: " + error.message());
+        if (!ending.empty())
+            return refuse(Error(ErrorCode::other, 0), ending);
+    }
     void* handle = ::dlopen(loadName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         return refuse(Error(ErrorCode::other, 0), loaderReason(loadName));
     struct link_map* map = nullptr;
     if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
         return refuse(Error(ErrorCode::other, 0), loaderReason(loadName));
+    // The loader knows a module by the name it was given and takes a later load of that name
+    // for this module: the descriptor stays open as long as the module stays loaded, so that
+    // no other module's descriptor gets its number.
+    closer.fd = -1;
     native_->handle = handle;
     native_->base = static_cast<std::uintptr_t>(map->l_addr);
     native_->parts = check.parts();

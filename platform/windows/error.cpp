@@ -29,6 +29,14 @@ std::string detail::systemMessage(int reason) {
     }
 }
 
+std::error_code detail::systemCode(int reason, ErrorCode kind) {
+    // The kinds the layer tells apart compare equal to their std::errc; any other keeps the
+    // system's own number.
+    if (kind == ErrorCode::other)
+        return std::error_code(reason, std::system_category());
+    return std::make_error_code(portableCode(kind));
+}
+
 Error windows::errorFrom(DWORD error) {
     ErrorCode code;
     switch (error) {
@@ -88,6 +96,8 @@ FileIdentity windows::identityFrom(const BY_HANDLE_FILE_INFORMATION& info, bool 
     // The system counts in steps of 100 nanoseconds.
     identity.modified =
         joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100;
+    // The information block holds no time of the last change of status.
+    identity.changed = identity.modified;
     identity.regular = disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     return identity;
 }

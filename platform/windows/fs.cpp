@@ -490,6 +490,9 @@ bool File::sync() {
 // Windows offers no write-out that does not wait, short of FlushFileBuffers itself.
 void File::startSync(std::int64_t, std::int64_t) {}
 
+// A write through a mapping changes the file's time as it is made.
+void File::writeOutPages() {}
+
 std::int64_t File::size() const {
     if (native_->snapshot)
         return static_cast<std::int64_t>(native_->content.size());

@@ -128,7 +128,8 @@ Module::~Module() = default;
 
 bool Module::loaded() const { return native_->handle != nullptr; }
 
-Error Module::load(const char* path, std::string* detail) {
+// No trial on Windows: a DLL's entry runs within the loader, in the process that loads it.
+Error Module::load(const char* path, std::string* detail, LoadTrial) {
     auto refuse = [&](Error error, const std::string& why) {
         if (detail != nullptr)
             *detail = why;

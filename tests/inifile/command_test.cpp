@@ -165,6 +165,12 @@ const Edit edits[] = {
      "[net]\r\nhost = h\r\n[ui]\r\nn = -5\r\n"},
     {{"set", "-t", "int", "-s", "ui", "p.ini", "n", "-32768"},
      "[net]\r\nhost = h\r\n[ui]\r\nn = -32768\r\n"},
+    {{"set", "-t", "int", "-s", "ui", "p.ini", "n", "32767"},
+     "[net]\r\nhost = h\r\n[ui]\r\nn = 32767\r\n"},
+    {{"set", "-t", "long", "-s", "ui", "p.ini", "n", "2147483647"},
+     "[net]\r\nhost = h\r\n[ui]\r\nn = 2147483647\r\n"},
+    {{"set", "-t", "long", "-s", "ui", "p.ini", "n", "-2147483648"},
+     "[net]\r\nhost = h\r\n[ui]\r\nn = -2147483648\r\n"},
     {{"del", "-s", "net", "p.ini", "host"}, "[net]\r\n[ui]\r\n"},
     {{"del", "-s", "ui", "p.ini", "host"}, "[net]\r\nhost = h\r\n[ui]\r\n"},
 };
@@ -367,6 +373,35 @@ TEST_F(IniFileCommand, AddingAKeyAndDeletingItGivesBackTheSameBytes) {
     }
 }
 
+// A lone CR, a CR CR LF and lines after a Ctrl-Z: no lookup sees them, and no edit loses them.
+TEST_F(IniFileCommand, EveryEditKeepsEveryByteOutsideIt) {
+    const std::string tail = "\x1a[gone]\r\nw=4\r\n";
+    const std::string lines = "[a]\r\nx=1\rq\r\ny=2\r\r\n[b]\r\nz=3\r\n";
+    const std::string before = lines + tail;
+    writeFile(dir / "source.ini", "[b]\nn = 5\n[c]\nm = 6\n");
+    check(before,
+          {
+              {{"get", "-s", "a", "p.ini", "x"}, 0, "1q\n", "="},
+              {{"get", "-s", "gone", "p.ini", "w"}, 1, "", "="},
+              {{"set", "-s", "b", "p.ini", "z", "9"},
+               0,
+               "",
+               "[a]\r\nx=1\rq\r\ny=2\r\r\n[b]\r\nz = 9\r\n" + tail},
+              {{"set", "-s", "a", "p.ini", "y", "5", "n", "6"},
+               0,
+               "",
+               "[a]\r\nx=1\rq\r\ny = 5\r\nn = 6\r\n[b]\r\nz=3\r\n" + tail},
+              {{"set", "-s", "new", "p.ini", "k", "v"}, 0, "", lines + "[new]\r\nk = v\r\n" + tail},
+              {{"del", "-s", "b", "p.ini", "z"}, 0, "", "[a]\r\nx=1\rq\r\ny=2\r\r\n[b]\r\n" + tail},
+              {{"del", "-s", "a", "p.ini", "x"}, 0, "", "[a]\r\ny=2\r\r\n[b]\r\nz=3\r\n" + tail},
+              {{"del-section", "p.ini", "b"}, 0, "", "[a]\r\nx=1\rq\r\ny=2\r\r\n" + tail},
+              {{"merge", "p.ini", "source.ini"},
+               0,
+               "",
+               "[a]\r\nx=1\rq\r\ny=2\r\r\n[b]\r\nz=3\r\nn = 5\r\n[c]\r\nm = 6\r\n" + tail},
+          });
+}
+
 TEST_F(IniFileCommand, DelRemovesEveryKeyGivenAndNeverAddsAnything) {
     const std::string longPiece(1023, 'x');
     check("[s]\nk=1\nj=2\nk=3\nnamespace=n\n",
@@ -486,10 +521,105 @@ TEST_F(IniFileCommand, AShellDumpEvaluatesToTheValues) {
     EXPECT_EQ(values.out, "v|it's $HOME `x` \\ \"q\" 'two'||");
 }
 
+// What a shell dump leaves out or refuses, so that its output is always safe to eval.
+TEST_F(IniFileCommand, AShellDumpNeverAssignsWhatTheCallerDidNotAskFor) {
+    struct Dump {
+        const char* what;
+        std::string before;
+        std::vector<std::string> options = {};
+        int status;
+        std::string out = "";
+        std::string err = "";
+    };
+    const std::string overlong(1100, 'x');
+    const std::string filler(1021, 'x');
+    const std::string shellOwn = "PATH = /evil\nps4 = $(ls)\nIFS = y\nLD_PRELOAD = z\n"
+                                 "BASH_ENV = e\nok = 1\n";
+    auto leftOut = [](const std::string& key) {
+        return "inifile: key '" + key +
+               "' in p.ini names a variable of the shell itself; it was left out (--prefix puts "
+               "every name under a prefix)\n";
+    };
+    const std::string cutLine = "is longer than 1023 characters, which a shell dump would cut "
+                                "into pieces; nothing was dumped\n";
+    for (const Dump& c : std::vector<Dump>{
+             {.what = "a piece of a long comment line is never a variable of its own",
+              .before = "; " + filler + "PATH=/evil\nk = v\n",
+              .status = 2,
+              .err = "inifile: line 1 of p.ini " + cutLine},
+             {.what = "a long key line in the section dumped is refused",
+             .before = "[s]\nj = 1\nk = " + overlong + "\n",
+             .options = {"-s", "s"},
+             .status = 2,
+             .err = "inifile: line 3 of p.ini " + cutLine},
+             {.what = "a long line after the section dumped is not read",
+             .before = "[s]\r\nk = v\r\n[t]\r\nk = " + overlong + "\r\n",
+             .options = {"-s", "s"},
+             .status = 0,
+             .out = "k='v'\n"},
+             {.what = "a value holding a NUL byte is left out, its key named",
+             .before = std::string("k = a\0b\nj = 1\n", 14),
+             .status = 2,
+             .out = "j='1'\n",
+             .err = "inifile: the value of key 'k' in p.ini holds a NUL byte, which no shell "
+                    "variable can; it was left out\n"},
+             {.what = "names the shell itself gives meaning to are left out, in any case",
+             .before = shellOwn,
+             .status = 2,
+             .out = "ok='1'\n",
+             .err = leftOut("PATH") + leftOut("ps4") + leftOut("IFS") + leftOut("LD_PRELOAD") +
+                    leftOut("BASH_ENV")},
+             {.what = "a prefix puts every name under it",
+             .before = shellOwn + "9lives = 2\n",
+             .options = {"--prefix", "cfg_"},
+             .status = 0,
+             .out = "cfg_PATH='/evil'\ncfg_ps4='$(ls)'\ncfg_IFS='y'\ncfg_LD_PRELOAD='z'\n"
+                    "cfg_BASH_ENV='e'\ncfg_ok='1'\ncfg_9lives='2'\n"},
+             {.what = "a prefix that makes a name the shell's own is no way around the rule",
+             .before = "PRELOAD = z\n",
+             .options = {"--prefix=LD_"},
+             .status = 2,
+             .err = leftOut("PRELOAD")},
+             {.what = "a prefix that is no shell name is refused",
+             .before = "k = v\n",
+             .options = {"--prefix", "9"},
+             .status = 2,
+             .err = "inifile: dump: --prefix '9' is no shell name; 'inifile --help' shows the "
+                    "usage\n"},
+         }) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, c.before);
+        std::vector<std::string> args{"dump", "-f", "sh"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("p.ini");
+        Outcome o = run(args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, c.err);
+    }
+    writeFile(path, "k = v\n");
+    EXPECT_EQ(run({"dump", "--prefix", "cfg_", "p.ini"}).status, 2);
+}
+
+TEST_F(IniFileCommand, GetAndAJsonDumpGiveEveryByteOfAValueHoldingANul) {
+    const std::string value("a\0b \0", 5);
+    check("k = " + value + "\n", {
+                                     {{"get", "p.ini", "k"}, 0, value + "\n", "="},
+                                     {{"dump", "-f", "json", "p.ini"},
+                                      0,
+                                      "{\n  \"\": {\n    \"k\": \"a\\u0000b \\u0000\"\n  }\n}\n",
+                                      "="},
+                                 });
+}
+
 TEST_F(IniFileCommand, AJsonDumpParsesBackToEveryByte) {
     // Valid UTF-8 beside bytes that are none, quotes, backslashes and a control character.
     const std::string value = "caf\xC3\xA9 \xFF\xFE end \xE2\x82 \"q\" \\ \t";
-    writeFile(path, "top = 1\n[s]\nk = " + value + "\n[\xE9t\xE9]\nk2 = 2\n[empty]\n");
+    // UTF-8 in form but a surrogate, which no valid UTF-8 holds; a NUL byte.
+    const std::string surrogate = "\xED\xA0\x80 \xED\xBF\xBF";
+    const std::string nul("a\0b", 3);
+    writeFile(path, "top = 1\n[s]\nk = " + value + "\nsurrogate = " + surrogate + "\nnul = " + nul +
+                        "\n[\xE9t\xE9]\nk2 = 2\n[empty]\n");
     Outcome o = run({"dump", "-f", "json", "p.ini"});
     ASSERT_EQ(o.status, 0) << o.err;
     writeFile(dir / "dump.json", o.out);
@@ -511,9 +641,11 @@ TEST_F(IniFileCommand, AJsonDumpParsesBackToEveryByte) {
         }
         return out;
     };
-    EXPECT_EQ(parsed.out, " 1\n  " + hex("top") + " " + hex("1") + "\n" + hex("s") + " 1\n  " +
-                              hex("k") + " " + hex(value) + "\n" + hex("\xE9t\xE9") + " 1\n  " +
-                              hex("k2") + " " + hex("2") + "\n" + hex("empty") + " 0\n");
+    EXPECT_EQ(parsed.out, " 1\n  " + hex("top") + " " + hex("1") + "\n" + hex("s") + " 3\n  " +
+                              hex("k") + " " + hex(value) + "\n  " + hex("surrogate") + " " +
+                              hex(surrogate) + "\n  " + hex("nul") + " " + hex(nul) + "\n" +
+                              hex("\xE9t\xE9") + " 1\n  " + hex("k2") + " " + hex("2") + "\n" +
+                              hex("empty") + " 0\n");
 }
 #endif
 

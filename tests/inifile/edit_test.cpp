@@ -211,6 +211,47 @@ const Batch batches[] = {
      "k=1\n",
      {{nullptr, "k", nullptr}},
      "\xEF\xBB\xBF"},
+    // Bytes reading drops stay where they were, outside the lines edited.
+    {"a lone CR in a line no edit touched stays",
+     "[s]\r\na=1\rx\r\nb=2\r\n",
+     {{"s", "b", "3"}, {"s", "c", "4"}},
+     "[s]\r\na=1\rx\r\nb = 3\r\nc = 4\r\n"},
+    {"a lone CR stays with one edit too",
+     "[s]\na=1\rx\nb=2\n",
+     {{"s", "b", "3"}},
+     "[s]\na=1\rx\nb = 3\n"},
+    {"CR CR LF stays beside a line replaced",
+     "[s]\r\r\na=1\r\nb=2\r\r\n",
+     {{"s", "a", "9"}},
+     "[s]\r\r\na = 9\r\nb=2\r\r\n"},
+    {"CR CR LF stays after the lines edited",
+     "[s]\r\na=1\r\nb=2\r\r\nd=4\r\r\n",
+     {{"s", "a", "9"}, {"s", "c", "3"}},
+     "[s]\r\na = 9\r\nb=2\r\r\nd=4\r\r\nc = 3\r\n"},
+    {"a lone CR that begins a line stays when the line before is replaced",
+     "[s]\na=1\n\rb=2\n",
+     {{"s", "a", "9"}, {"s", "c", "3"}},
+     "[s]\na = 9\n\rb=2\nc = 3\n"},
+    {"a lone CR inside a line removed goes with it",
+     "[s]\na=\r1\nb=2\n",
+     {{"s", "a", nullptr}, {"s", "c", "3"}},
+     "[s]\nb=2\nc = 3\n"},
+    {"a lone CR that ends the file stays with its last line",
+     "[s]\na=1\r",
+     {{"s", "b", "2"}, {"s", "c", "3"}},
+     "[s]\na=1\r\nb = 2\nc = 3"},
+    {"lone CRs alone in the file stay",
+     "\r\r",
+     {{"s", "b", "2"}, {"s", "c", "3"}},
+     "\r\r[s]" + nl + "b = 2" + nl + "c = 3" + nl},
+    {"what follows a Ctrl-Z stays after every line added",
+     "[s]\na=1\n\x1a[t]\nz=9\n",
+     {{"s", "b", "2"}, {"t", "y", "1"}},
+     "[s]\na=1\nb = 2\n[t]\ny = 1\n\x1a[t]\nz=9\n"},
+    {"what follows a Ctrl-Z stays with one edit, a removal too",
+     "[s]\r\na=1\r\n\x1a\rjunk\x1a",
+     {{"s", "a", nullptr}},
+     "[s]\r\n\x1a\rjunk\x1a"},
 };
 
 TEST_F(IniFileEdit, ABatchKeepsTheFilesLineEndsAndDoesEveryEditInOrder) {
@@ -297,6 +338,12 @@ const CopiedBatch copiedBatches[] = {
      .matching = IniFile::Matching::prefix,
      .ends = IniFile::LineEnds::crlf,
      .after = "[a]\r\ny=2\r\n[b]\r\nz=3\r\nn = 1\r\n"},
+    {.what = "with CR LF line ends lone CRs go and a Ctrl-Z ends the file",
+     .before = "[a]\r\nx=1\rq\r\n[b]\r\r\ny=2\r\n\x1a[c]\r\n",
+     .edits = {{"b", "n", "1"}, {"b", "m", "2"}},
+     .matching = IniFile::Matching::prefix,
+     .ends = IniFile::LineEnds::crlf,
+     .after = "[a]\r\nx=1q\r\n[b]\r\ny=2\r\nn = 1\r\nm = 2\r\n"},
     {.what = "mixed line ends of untouched lines stay as they were",
      .before = "[a]\r\nx=1\n[b]\r\ny=2\r\n",
      .edits = {{"b", "n", "1"}, {"b", "m", "2"}},
@@ -629,13 +676,14 @@ std::vector<CopiedEdit> copiedEdits() {
     rows.push_back({.what = "a CR LF split between two copy blocks stays one line end",
                     .before = split + "y=1\r\n" + body + "k=1\r\n",
                     .after = split + "y=1\r\n" + body + "k = 2\r\n"});
-    rows.push_back({.what = "a lone CR that ends a copy block goes",
+    rows.push_back({.what = "a lone CR that ends a copy block stays",
                     .before = split + "y=1\rz\n" + body + "k=1\r\n",
-                    .after = split + "y=1z\n" + body + "k = 2\r\n"});
+                    .after = split + "y=1\rz\n" + body + "k = 2\r\n"});
     const std::string cut = filledTo("x=0\r\n", 2 * block);
-    rows.push_back({.what = "a Ctrl-Z that begins a copy block ends the text",
+    rows.push_back({.what = "a Ctrl-Z that begins a copy block ends the text, and all after it "
+                            "stays after the key added",
                     .before = cut + "\x1a" + body + "k=1\r\n",
-                    .after = cut + "k = 2\r\n"});
+                    .after = cut + "k = 2\r\n\x1a" + body + "k=1\r\n"});
     return rows;
 }
 

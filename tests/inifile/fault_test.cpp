@@ -2,7 +2,8 @@
 // close and sync_file_range call of one `set` fails in turn, with EIO and with ENOSPC, through
 // a preloaded library. Whatever fails, the profile is the old or the new one exactly, nothing
 // is left beside it, and the status is 0 exactly when the change was made; a call that only
-// starts the disk's work early changes nothing when it fails.
+// starts the disk's work early changes nothing when it fails. The steps of putting the copy in
+// place, each failing on its own, show which of the two the user gets.
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -64,6 +65,42 @@ std::string profileWith(const char* value) {
     return text;
 }
 
+// Which call of the command fails: the at-th call of its kind, counting only the calls on the
+// kind of descriptor that on names when it names one (see the preloaded library).
+struct Failing {
+    const char* call;
+    const char* on = nullptr;
+    int at = 1;
+    const char* errorName = "EIO";
+};
+
+// Runs the command with the operands in dir, with the failing call; the file fired exists
+// afterwards exactly when the call was made and failed.
+testing_support::Outcome runFailing(const Failing& failing, std::vector<std::string> operands,
+                                    const ProfileDir& dir, const std::string& fired) {
+    std::remove(fired.c_str());
+    std::vector<std::string> environment = testing_support::currentEnvironment();
+    std::string sanitizerOptions = "verify_asan_link_order=0";
+    for (auto it = environment.begin(); it != environment.end();) {
+        if (it->rfind("ASAN_OPTIONS=", 0) == 0) {
+            sanitizerOptions = it->substr(13) + ":" + sanitizerOptions;
+            it = environment.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
+    environment.push_back(std::string("LD_PRELOAD=") + FAULT_LIBRARY);
+    environment.push_back(std::string("FAULT_CALL=") + failing.call);
+    if (failing.on != nullptr)
+        environment.push_back(std::string("FAULT_ON=") + failing.on);
+    environment.push_back("FAULT_AT=" + std::to_string(failing.at));
+    environment.push_back(std::string("FAULT_ERRNO=") + failing.errorName);
+    environment.push_back("FAULT_FIRED=" + fired);
+    operands.insert(operands.begin(), INIFILE_COMMAND);
+    return testing_support::runProgram(INIFILE_COMMAND, operands, dir.path().string(), environment);
+}
+
 class IniFileFaults : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(IniFileFaults, EveryFailedCallLeavesTheOldOrTheNewProfileAndTellsWhich) {
@@ -80,27 +117,10 @@ TEST_P(IniFileFaults, EveryFailedCallLeavesTheOldOrTheNewProfileAndTellsWhich) {
                      fault.errorName);
         ProfileDir dir;
         writeFile(dir / "p.ini", before);
-        std::remove(fired.c_str());
 
-        std::vector<std::string> environment = testing_support::currentEnvironment();
-        std::string sanitizerOptions = "verify_asan_link_order=0";
-        for (auto it = environment.begin(); it != environment.end();) {
-            if (it->rfind("ASAN_OPTIONS=", 0) == 0) {
-                sanitizerOptions = it->substr(13) + ":" + sanitizerOptions;
-                it = environment.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
-        environment.push_back(std::string("LD_PRELOAD=") + FAULT_LIBRARY);
-        environment.push_back(std::string("FAULT_CALL=") + fault.call);
-        environment.push_back("FAULT_AT=" + std::to_string(at));
-        environment.push_back(std::string("FAULT_ERRNO=") + fault.errorName);
-        environment.push_back("FAULT_FIRED=" + fired);
-        testing_support::Outcome outcome = testing_support::runProgram(
-            INIFILE_COMMAND, {INIFILE_COMMAND, "set", "-s", "s", "p.ini", "k", "new"},
-            dir.path().string(), environment);
+        testing_support::Outcome outcome =
+            runFailing({.call = fault.call, .at = at, .errorName = fault.errorName},
+                       {"set", "-s", "s", "p.ini", "k", "new"}, dir, fired);
 
         const std::string content = readFile(dir / "p.ini");
         const bool changed = content == after;
@@ -131,6 +151,76 @@ TEST_P(IniFileFaults, EveryFailedCallLeavesTheOldOrTheNewProfileAndTellsWhich) {
 INSTANTIATE_TEST_SUITE_P(Calls, IniFileFaults, ::testing::ValuesIn(faults),
                          [](const ::testing::TestParamInfo<Fault>& row) {
                              return std::string(row.param.call) + "_" + row.param.errorName;
+                         });
+
+// One call of the command that fails, named by what it acts on, and what the user then has.
+struct NamedFault {
+    const char* what;
+    const char* name; // of the row in the test log
+    Failing failing;
+    std::vector<std::string> operands;
+    bool newProfile; // else the profile stays as it was
+    int status;      // the reason the system gave is told either way
+    bool warned;     // that the change is made, but might not survive a crash
+};
+
+void PrintTo(const NamedFault& fault, std::ostream* out) { *out << fault.what; }
+
+const std::vector<std::string> setNew = {"set", "-s", "s", "p.ini", "k", "new"};
+
+const NamedFault namedFaults[] = {
+    {.what = "the copy's fsync before the rename fails: the old profile stays",
+     .name = "CopysFsync",
+     .failing = {.call = "fsync", .on = "file"},
+     .operands = setNew,
+     .newProfile = false,
+     .status = 2,
+     .warned = false},
+    {.what = "the directory's fsync after the rename fails: the new profile, with a warning",
+     .name = "DirectorysFsync",
+     .failing = {.call = "fsync", .on = "directory"},
+     .operands = setNew,
+     .newProfile = true,
+     .status = 0,
+     .warned = true},
+    {.what = "the copy's close after the rename fails: the new profile, with a warning",
+     .name = "RenamedCopysClose",
+     .failing = {.call = "close", .on = "renamed"},
+     .operands = setNew,
+     .newProfile = true,
+     .status = 0,
+     .warned = true},
+    {.what = "the read that finds the end fails in a removal that changes nothing: a failure",
+     .name = "LastReadOfAnUnchangingEdit",
+     .failing = {.call = "read", .on = "end"},
+     .operands = {"del", "-s", "s", "p.ini", "absent"},
+     .newProfile = false,
+     .status = 2,
+     .warned = false},
+};
+
+class IniFileNamedFaults : public ::testing::TestWithParam<NamedFault> {};
+
+TEST_P(IniFileNamedFaults, EachStepThatFailsHasItsOwnOutcome) {
+    const NamedFault& fault = GetParam();
+    const std::string before = profileWith("old");
+    ProfileDir dir;
+    ProfileDir marks;
+    const std::string fired = marks / "fired";
+    writeFile(dir / "p.ini", before);
+    testing_support::Outcome outcome = runFailing(fault.failing, fault.operands, dir, fired);
+
+    ASSERT_TRUE(exists(fired)) << "the command made no such call";
+    EXPECT_EQ(readFile(dir / "p.ini"), fault.newProfile ? profileWith("new") : before);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"p.ini"});
+    EXPECT_EQ(outcome.status, fault.status) << outcome.err;
+    EXPECT_NE(outcome.err.find(std::strerror(EIO)), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("warning") != std::string::npos, fault.warned) << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, IniFileNamedFaults, ::testing::ValuesIn(namedFaults),
+                         [](const ::testing::TestParamInfo<NamedFault>& row) {
+                             return std::string(row.param.name);
                          });
 
 } // namespace

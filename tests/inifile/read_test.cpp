@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,8 @@ const Lookup lookups[] = {
     {"[ inside a value is no header", "X = [s]\r\n[t]\r\nA=1\r\n[s]\r\nA=2\r\n", "s", "A", "2"},
     {"CR does not count toward a piece", "A=" + std::string(1020, 'v') + "\r\nB=2\r\n", nullptr,
      "B", "2"},
+    {"a CR LF line of 1022 characters is one piece, its value without the CR",
+     "A=" + std::string(1020, 'v') + "\r\nB=2\r\n", nullptr, "A", std::string(1020, 'v')},
     {"byte order mark before the first header", "\xEF\xBB\xBF[s]\r\nA=1\r\n", "s", "A", "1"},
     {"byte order mark before the first key",
      "\xEF\xBB\xBF"
@@ -249,6 +252,7 @@ struct Closing {
     const char* neighbour; // another file in the directory, or null
     std::string neighbourContent;
     bool profileRemains;
+    std::vector<const char*> keysRead = {"A"}; // one after the other before closing
 };
 
 const Closing closings[] = {
@@ -256,6 +260,13 @@ const Closing closings[] = {
     {"a profile with data stays", "p.ini", "A=1\r\n", nullptr, "", true},
     {"a dot file with data stays", ".profile", "A=1\r\n", nullptr, "", true},
     {"an empty dot file is deleted", ".profile", "", nullptr, "", false},
+    {.what = "an empty profile that lookups of two keys read is deleted",
+     .profile = "p.ini",
+     .content = "",
+     .neighbour = nullptr,
+     .neighbourContent = "",
+     .profileRemains = false,
+     .keysRead = {"A", "B"}},
 // Windows names hold no wildcard characters.
 #if !defined(_WIN32)
     {"a name with ? deletes only itself", "a?c.ini", "", "abc.ini", "", false},
@@ -276,7 +287,8 @@ TEST_F(IniFileRead, CloseDeletesOnlyTheEmptyProfileItself) {
             IniFile p;
             p.setFileName(file.c_str(), nullptr);
             ASSERT_EQ(p.open(0), 1);
-            p.readString(nullptr, "A", nullptr);
+            for (const char* key : c.keysRead)
+                p.readString(nullptr, key, nullptr);
         } // destruction closes
         EXPECT_EQ(exists(file), c.profileRemains);
         if (c.neighbour != nullptr) {

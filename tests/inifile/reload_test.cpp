@@ -4,9 +4,20 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "../common/run_program.h"
 #include "profile_dir.h"
@@ -181,16 +192,15 @@ void openLoaded(IniFile& profile, const std::string& path) {
     EXPECT_EQ(lookUp(profile, "s", "B"), "2");
 }
 
+#if defined(_WIN32)
 struct Change {
     const char* what;
-    std::string script; // run by the shell in the profile's directory (on Windows
-                        // by cmd.exe, the lines ending in CR LF as echo ends them, and no blank
-                        // before an &&, which echo would write)
+    std::string script; // run by cmd.exe in the profile's directory, the lines ending in CR LF
+                        // as echo ends them, and no blank before an &&, which echo would write
     std::optional<std::string> a; // what A of section s reads afterwards
     std::optional<std::string> b; // and B
 };
 
-#if defined(_WIN32)
 const Change changes[] = {
     {"replaced through a rename", "echo [s]>q&& echo A=new>>q&& move /y q p.ini >NUL", "new",
      std::nullopt},
@@ -199,24 +209,6 @@ const Change changes[] = {
     {"deleted and written anew", "del p.ini&& echo [s]>p.ini&& echo B=x>>p.ini", std::nullopt, "x"},
     {"set by the command", INIFILE_COMMAND " set -s s p.ini A changed", "changed", "2"},
 };
-#else
-const Change changes[] = {
-    {"replaced through a rename", "printf '[s]\\r\\nA=new\\r\\n' > q && mv q p.ini", "new",
-     std::nullopt},
-    {"rewritten in place at the same size",
-     "printf '[s]\\r\\nA=9\\r\\nB=8\\r\\n' | dd of=p.ini conv=notrunc status=none", "9", "8"},
-    {"rewritten in place, its time put back",
-     "touch -r p.ini t && printf '[s]\\r\\nA=7\\r\\nB=6\\r\\n' | "
-     "dd of=p.ini conv=notrunc status=none && touch -r t p.ini",
-     "7", "6"},
-    {"truncated", ": > p.ini", std::nullopt, std::nullopt},
-    {"cut short", "truncate -s 10 p.ini", "1", std::nullopt},
-    {"grown", "printf '[s]\\r\\nB=3\\r\\n' >> p.ini", "1", "2"},
-    {"deleted and written anew", "rm p.ini && printf '[s]\\r\\nB=x\\r\\n' > p.ini", std::nullopt,
-     "x"},
-    {"set by the command", INIFILE_COMMAND " set -s s p.ini A changed", "changed", "2"},
-};
-#endif
 
 TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) {
     for (const Change& c : changes) {
@@ -227,15 +219,9 @@ TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) 
             std::string path = dir / "p.ini";
             IniFile profile;
             openLoaded(profile, path);
-
-#if defined(_WIN32)
             auto outcome = testing_support::runProgram(
                 "C:\\windows\\system32\\cmd.exe", {"cmd.exe", "/d", "/s", "/c", c.script},
                 dir.path().string(), testing_support::currentEnvironment());
-#else
-            auto outcome = testing_support::runProgram("/bin/sh", {"sh", "-c", c.script},
-                                                       dir.path().string(), {"PATH=/usr/bin:/bin"});
-#endif
             ASSERT_EQ(outcome.status, 0) << outcome.err;
             if (ageAfter)
                 age(path, std::chrono::minutes(30));
@@ -246,6 +232,232 @@ TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) 
         }
     }
 }
+#else
+
+// How the profile is named: by its whole path, from the current directory, or through a link
+// to its folder.
+enum class Form { absolute, relative, throughLink };
+// Whether the object can watch the profile: as it can, or not at all because no descriptor is
+// left for a watch while the keys are loaded (as when the system's watches run out).
+enum class Watching { possible, impossible };
+
+// Keeps every descriptor of this process taken while it lives, so that none can be opened.
+class NoFreeDescriptors {
+public:
+    NoFreeDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &saved);
+        int top = -1;
+        for (int fd = 0; fd < 4096; ++fd)
+            if (::fcntl(fd, F_GETFD) != -1)
+                top = fd;
+        struct rlimit low = saved;
+        low.rlim_cur = static_cast<rlim_t>(top + 1);
+        ::setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = ::dup(0)) >= 0;)
+            held.push_back(fd);
+    }
+    ~NoFreeDescriptors() {
+        for (int fd : held)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+    }
+
+private:
+    struct rlimit saved {};
+    std::vector<int> held;
+};
+
+struct Change {
+    const char* what;
+    // Run by the shell in the profile's folder before the profile is written and loaded, and
+    // after it is loaded.
+    std::string before = {};
+    std::string script = {};
+    std::optional<std::string> a; // what A of section s reads afterwards by its whole path
+    std::optional<std::string> b; // and B
+    // A change this process makes itself, after the script, given the profile's path.
+    void (*act)(const std::string& path) = nullptr;
+    bool mounts = false; // mounts or unmounts, in this test's own mount namespace
+    // The mount is on the profile's folder itself, which stays the current directory of a
+    // process in it whatever is mounted there, so that the name from the folder keeps its file.
+    bool onFolder = false;
+};
+
+// Writes A=5 through a shared mapping, made before the profile was loaded and written to
+// then too, so that the second write finds its page already written.
+void writeThroughAMapping(const std::string& path, bool before) {
+    static char* map = nullptr;
+    static int fd = -1;
+    if (before) {
+        fd = ::open(path.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        map = static_cast<char*>(::mmap(nullptr, 15, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+        ASSERT_NE(map, MAP_FAILED);
+        map[7] = '1';
+        return;
+    }
+    map[7] = '5';
+    ASSERT_EQ(::msync(map, 15, MS_SYNC), 0);
+    ::munmap(map, 15);
+    ::close(fd);
+}
+
+const Change changes[] = {
+    {.what = "replaced through a rename",
+     .script = "printf '[s]\\r\\nA=new\\r\\n' > q && mv q p.ini",
+     .a = "new",
+     .b = std::nullopt},
+    {.what = "rewritten in place at the same size",
+     .script = "printf '[s]\\r\\nA=9\\r\\nB=8\\r\\n' | dd of=p.ini conv=notrunc status=none",
+     .a = "9",
+     .b = "8"},
+    {.what = "rewritten in place, its time put back",
+     .script = "touch -r p.ini t && printf '[s]\\r\\nA=7\\r\\nB=6\\r\\n' | "
+               "dd of=p.ini conv=notrunc status=none && touch -r t p.ini",
+     .a = "7",
+     .b = "6"},
+    {.what = "written through another link, its time put back",
+     .script = "ln p.ini ../l && touch -r p.ini t && printf 'A=4' | "
+               "dd of=../l bs=1 seek=5 conv=notrunc status=none && touch -r t ../l && rm ../l",
+     .a = "4",
+     .b = "2"},
+    {.what = "written through a shared mapping",
+     .a = "5",
+     .b = "2",
+     .act = [](const std::string& path) { writeThroughAMapping(path, false); }},
+    {.what = "truncated", .script = ": > p.ini", .a = std::nullopt, .b = std::nullopt},
+    {.what = "cut short", .script = "truncate -s 10 p.ini", .a = "1", .b = std::nullopt},
+    {.what = "grown", .script = "printf '[s]\\r\\nB=3\\r\\n' >> p.ini", .a = "1", .b = "2"},
+    {.what = "deleted and written anew",
+     .script = "rm p.ini && printf '[s]\\r\\nB=x\\r\\n' > p.ini",
+     .a = std::nullopt,
+     .b = "x"},
+    {.what = "set by the command",
+     .script = INIFILE_COMMAND " set -s s p.ini A changed",
+     .a = "changed",
+     .b = "2"},
+    {.what = "a file mounted over it",
+     .script = "printf '[s]\\r\\nA=m\\r\\n' > ../m && mount --bind ../m p.ini",
+     .a = "m",
+     .b = std::nullopt,
+     .mounts = true},
+    {.what = "a file system mounted over its folder",
+     .script = "mount -t tmpfs none \"$PWD\" && printf '[s]\\r\\nA=t\\r\\n' > \"$PWD/p.ini\"",
+     .a = "t",
+     .b = std::nullopt,
+     .mounts = true,
+     .onFolder = true},
+    {.what = "a lazy unmount that uncovers another",
+     .before = "printf '[s]\\r\\nA=under\\r\\n' > p.ini && mount -t tmpfs none \"$PWD\"",
+     .script = "umount -l \"$PWD\"",
+     .a = "under",
+     .b = std::nullopt,
+     .mounts = true,
+     .onFolder = true},
+};
+
+testing_support::Outcome runShell(const std::string& script, const std::string& where) {
+    return testing_support::runProgram("/bin/sh", {"sh", "-c", script}, where,
+                                       {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+}
+
+// The values of A and B that an enumeration of section s gives.
+std::pair<std::optional<std::string>, std::optional<std::string>> enumerated(IniFile& profile) {
+    std::optional<std::string> a, b;
+    profile.forEachKey("s", [&](std::string_view, std::string_view key, std::string_view value) {
+        if (key == "A")
+            a = std::string(value);
+        if (key == "B")
+            b = std::string(value);
+    });
+    return {a, b};
+}
+
+TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) {
+    // The mounts stay in this test's own namespace, and go with it.
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << "the mount rows need a mount namespace of their own";
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    for (const Change& c : changes) {
+        for (Form form : {Form::absolute, Form::relative, Form::throughLink}) {
+            for (Watching watching : {Watching::possible, Watching::impossible}) {
+                // Afterwards the file is either as fresh as the change left it or made to look
+                // old.
+                for (bool ageAfter : {false, true}) {
+                    const char* forms[] = {"by its whole path", "from its folder",
+                                           "through a link to its folder"};
+                    SCOPED_TRACE(std::string(c.what) + ", " + forms[static_cast<int>(form)] +
+                                 (watching == Watching::possible ? "" : ", without a watch") +
+                                 (ageAfter ? ", then aged" : ""));
+                    ProfileDir dir;
+                    std::filesystem::create_directory(dir.path() / "real");
+                    std::filesystem::create_directory_symlink("real", dir.path() / "link");
+                    std::string folder = dir / "real";
+                    std::string whole = dir / "real/p.ini";
+                    std::string path = form == Form::absolute   ? whole
+                                       : form == Form::relative ? "p.ini"
+                                                                : dir / "link/p.ini";
+                    if (!c.before.empty()) {
+                        ASSERT_EQ(runShell(c.before, folder).status, 0);
+                    }
+                    ASSERT_EQ(::chdir(folder.c_str()), 0);
+                    writeFile(whole, "[s]\r\nA=1\r\nB=2\r\n");
+                    age(whole, std::chrono::minutes(60));
+                    if (c.act != nullptr)
+                        writeThroughAMapping(whole, true);
+                    // Two objects: one is asked for the keys first, the other enumerates first,
+                    // so that neither way leans on the other having looked at the file.
+                    IniFile objects[2];
+                    for (IniFile& profile : objects) {
+                        profile.setFileName(path.c_str(), nullptr);
+                        ASSERT_EQ(profile.open(0), 1);
+                    }
+                    {
+                        std::optional<NoFreeDescriptors> none;
+                        if (watching == Watching::impossible) {
+                            // Without a watch, what is kept serves only once the file's change
+                            // time would tell another change.
+                            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                            none.emplace();
+                        }
+                        for (IniFile& profile : objects) {
+                            EXPECT_EQ(lookUp(profile, "s", "A"), "1");
+                            EXPECT_EQ(lookUp(profile, "s", "B"), "2");
+                            EXPECT_EQ(lookUp(profile, "s", "A"), "1");
+                        }
+                    }
+                    if (!c.script.empty()) {
+                        auto outcome = runShell(c.script, folder);
+                        ASSERT_EQ(outcome.status, 0) << outcome.err;
+                    }
+                    if (c.act != nullptr)
+                        c.act(whole);
+                    if (ageAfter)
+                        age(whole, std::chrono::minutes(30));
+                    bool seesOld = form == Form::relative && c.onFolder;
+                    std::optional<std::string> a = seesOld ? "1" : c.a;
+                    std::optional<std::string> b = seesOld ? "2" : c.b;
+                    for (int round = 0; round < 2; ++round) {
+                        EXPECT_EQ(lookUp(objects[0], "s", "A"), a);
+                        EXPECT_EQ(lookUp(objects[0], "s", "B"), b);
+                    }
+                    EXPECT_EQ(enumerated(objects[0]), std::make_pair(a, b));
+                    EXPECT_EQ(enumerated(objects[1]), std::make_pair(a, b));
+                    EXPECT_EQ(lookUp(objects[1], "s", "A"), a);
+                    for (IniFile& profile : objects)
+                        profile.close();
+                    ASSERT_EQ(::chdir(here), 0);
+                    if (c.mounts)
+                        runShell("for m in real/p.ini real real; do umount -l \"$PWD/$m\"; "
+                                 "done 2>/dev/null; :",
+                                 dir.path().string());
+                }
+            }
+        }
+    }
+}
+#endif
 
 #if !defined(_WIN32)
 TEST(IniFileReload, ALookupAfterAnotherProcessSwappedAFolderOnItsPathReadsTheNewProfile) {

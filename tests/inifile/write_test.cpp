@@ -169,6 +169,7 @@ const TypedWrite typedWrites[] = {
     {"long 0", [](IniFile& p) { return p.writeLong("s", "K", 0); }, "K = 0\r\n"},
     {"long min", [](IniFile& p) { return p.writeLong("s", "K", INT32_MIN); },
      "K = -2147483648\r\n"},
+    {"long max", [](IniFile& p) { return p.writeLong("s", "K", INT32_MAX); }, "K = 2147483647\r\n"},
     {"int -1", [](IniFile& p) { return p.writeInt("s", "K", -1); }, "K = -1\r\n"},
     {"int max", [](IniFile& p) { return p.writeInt("s", "K", 32767); }, "K = 32767\r\n"},
 };

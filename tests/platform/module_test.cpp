@@ -61,6 +61,22 @@ TEST(Module, TakesABareNameInTheCurrentDirectoryNeverOnTheLibraryPath) {
     EXPECT_FALSE(system.loaded());
 }
 
+#if !defined(_WIN32)
+// After another module: a module loaded later is itself, never taken for the first.
+TEST(Module, ATrialInAChildRefusesAModuleThatEndsTheProcessAsItLoads) {
+    Module living;
+    std::string detail;
+    ASSERT_FALSE(living.load(FAKE_MODULE, &detail, platform::LoadTrial::inChild)) << detail;
+    EXPECT_NE(living.find(modkit::headerSymbol, sizeof(modkit::ModuleHeader)), nullptr);
+
+    Module dying;
+    EXPECT_EQ(dying.load(FAKE_MODULE_ABORT, &detail, platform::LoadTrial::inChild).code(),
+              ErrorCode::other);
+    EXPECT_EQ(detail, "loading it killed a trial process by SIGABRT");
+    EXPECT_FALSE(dying.loaded());
+}
+#endif
+
 TEST(Module, NamesWhatIsWrongWithAFileThatIsNoModule) {
     testing_support::ScratchDir scratch;
 #if !defined(_WIN32)

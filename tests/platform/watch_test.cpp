@@ -12,6 +12,8 @@
 #include "platform/watch.h"
 
 #if !defined(_WIN32)
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -80,7 +82,7 @@ TEST(ChangeWatch, SeesEveryChangeToTheFileOrItsPathAndNothingElse) {
     }
 }
 
-TEST(ChangeWatch, IsRefusedWhereItCouldMissAChange) {
+TEST(ChangeWatch, WatchesTheFileByEveryNameThatLeadsToItAndRefusesAnother) {
     ScratchDir dir;
     std::filesystem::create_directory(dir.path() / "d");
     std::string path = dir / "d/p.ini";
@@ -88,42 +90,81 @@ TEST(ChangeWatch, IsRefusedWhereItCouldMissAChange) {
     writeFile(dir / "d/other.ini", "y\n");
     std::filesystem::create_directory_symlink("d", dir.path() / "dl");
     std::filesystem::create_symlink("p.ini", dir.path() / "d/link.ini");
-    File file = openedFile(path);
+    std::filesystem::create_symlink(dir / "dl/p.ini", dir.path() / "far.ini");
     struct Case {
         const char* what;
         std::string path;
+        const char* change; // run by the shell in the scratch directory
+        bool armed;
     } cases[] = {
-        {.what = "a relative path", .path = "d/p.ini"},
-        {.what = "a path through a linked directory", .path = dir / "dl/p.ini"},
-        {.what = "a link to the file", .path = dir / "d/link.ini"},
-        {.what = "a path naming another file", .path = dir / "d/other.ini"},
-        {.what = "a path with a step back", .path = dir / "d/../d/p.ini"},
+        {.what = "a relative path", .path = "d/p.ini", .change = "echo >> d/p.ini", .armed = true},
+        {.what = "a path through a linked directory",
+         .path = dir / "dl/p.ini",
+         .change = "echo >> d/p.ini",
+         .armed = true},
+        {.what = "a link to the file, the link replaced",
+         .path = dir / "d/link.ini",
+         .change = "ln -sf other.ini d/link.ini",
+         .armed = true},
+        {.what = "a chain of links, the linked directory replaced",
+         .path = dir / "far.ini",
+         .change = "ln -sfn /nowhere dl",
+         .armed = true},
+        {.what = "a path with a step back",
+         .path = dir / "d/../d/p.ini",
+         .change = "chmod 600 d/p.ini",
+         .armed = true},
+        {.what = "a path naming another file",
+         .path = dir / "d/other.ini",
+         .change = ":",
+         .armed = false},
     };
+    std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        File file = openedFile(path);
         ChangeWatch watch;
         Error refused = watch.arm(c.path.c_str(), file);
-        EXPECT_EQ(refused.code(), ErrorCode::unsupported);
-        EXPECT_FALSE(watch.armed());
+        EXPECT_EQ(watch.armed(), c.armed);
+        if (!c.armed) {
+            EXPECT_EQ(refused.code(), ErrorCode::unsupported);
+            EXPECT_TRUE(watch.changed());
+            continue;
+        }
+        EXPECT_FALSE(watch.changed());
+        auto outcome = testing_support::runProgram("/bin/sh", {"sh", "-c", c.change},
+                                                   dir.path().string(), {"PATH=/usr/bin:/bin"});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_TRUE(watch.changed());
     }
+    std::filesystem::current_path(here);
 }
 
-TEST(ChangeWatch, IsNotTrustedAfterAFork) {
+TEST(ChangeWatch, IsNotTrustedInAChildHoweverMade) {
     ScratchDir dir;
     std::string path = dir / "p.ini";
     writeFile(path, "x\n");
     File file = openedFile(path);
-    ChangeWatch watch;
-    ASSERT_FALSE(watch.arm(path.c_str(), file));
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        ::_exit(watch.changed() ? 0 : 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_FALSE(watch.changed());
+    // By the C library's fork, with its handlers, and by the system's own call, without them.
+    for (bool handlers : {true, false}) {
+        SCOPED_TRACE(handlers ? "fork" : "clone");
+        ChangeWatch watch;
+        ASSERT_FALSE(watch.arm(path.c_str(), file));
+        pid_t child =
+            handlers ? ::fork() : static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A watch armed in the child is its own, and quiet.
+            ChangeWatch own;
+            bool quiet = !own.arm(path.c_str(), file) && !own.changed();
+            ::_exit(watch.changed() && quiet ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_FALSE(watch.changed());
+    }
     // A watch armed anew in this process is quiet again.
     ChangeWatch later;
     ASSERT_FALSE(later.arm(path.c_str(), file));

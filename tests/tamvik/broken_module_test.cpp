@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <span>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -125,6 +127,56 @@ std::function<void(std::string&)> retag(ElfW(Sxword) from, ElfW(Sxword) to) {
     };
 }
 
+// The loadable segment that the loader may write to.
+Phdr* writableSegment(std::string& bytes) {
+    for (int skip = 0; Phdr* load = segment(bytes, PT_LOAD, skip); ++skip)
+        if ((load->p_flags & PF_W) != 0)
+            return load;
+    return nullptr;
+}
+
+#if defined(__x86_64__)
+// The relocations that the loader carries out as it loads (those of the procedure linkage
+// table aside).
+std::span<ElfW(Rela)> relocations(std::string& bytes) {
+    const Shdr* table = section(bytes, SHT_RELA);
+    return {at<ElfW(Rela)>(bytes, table->sh_offset), table->sh_size / sizeof(ElfW(Rela))};
+}
+
+// The relocation that sets the pointer at place.
+ElfW(Rela) & relocationOf(std::string& bytes, std::uint64_t place) {
+    for (ElfW(Rela) & relocation : relocations(bytes))
+        if (relocation.r_offset == place)
+            return relocation;
+    throw std::runtime_error("no relocation sets that place");
+}
+
+// The dynamic section's entry of one kind.
+Dyn& dynamicEntry(std::string& bytes, ElfW(Sxword) tag) {
+    const Phdr* dynamic = segment(bytes, PT_DYNAMIC);
+    auto* entries = at<Dyn>(bytes, dynamic->p_offset);
+    for (std::size_t i = 0; i < dynamic->p_filesz / sizeof(Dyn); ++i)
+        if (entries[i].d_tag == tag)
+            return entries[i];
+    throw std::runtime_error("no such dynamic entry");
+}
+
+std::function<void(std::string&)> setDynamic(ElfW(Sxword) tag, std::uint64_t value) {
+    return [tag, value](std::string& bytes) { dynamicEntry(bytes, tag).d_un.d_val = value; };
+}
+
+// The first init routine's entry and the first fini routine's.
+std::uint64_t firstInit(std::string& bytes) {
+    return dynamicEntry(bytes, DT_INIT_ARRAY).d_un.d_ptr;
+}
+std::uint64_t firstFini(std::string& bytes) {
+    return dynamicEntry(bytes, DT_FINI_ARRAY).d_un.d_ptr;
+}
+
+// Read-only data of the module, neither code nor writable.
+std::uint64_t readOnlyData(std::string& bytes) { return segment(bytes, PT_GNU_EH_FRAME)->p_vaddr; }
+#endif
+
 const BrokenCase brokenCases[] = {
     {"Empty", cutTo(0), "the file is empty"},
     {"PartOfTheElfHeader", cutTo(10), "too short for an ELF header"},
@@ -156,6 +208,9 @@ const BrokenCase brokenCases[] = {
      "another kind of machine"},
     {"SegmentPastTheEnd", [](std::string& b) { segment(b, PT_LOAD)->p_filesz = b.size() + 1; },
      "segment lies past the end of the file"},
+    {"LoadSegmentLargerInTheFileThanInMemory",
+     [](std::string& b) { writableSegment(b)->p_filesz = writableSegment(b)->p_memsz + 1; },
+     "larger in the file than in memory"},
     {"LoadSegmentsOverlapping", [](std::string& b) { segment(b, PT_LOAD, 1)->p_vaddr = 0; },
      "overlap or are out of order"},
     {"ReadOnlyPartOutsideTheModule",
@@ -187,6 +242,81 @@ const BrokenCase brokenCases[] = {
      },
      "no module header"},
 #if defined(__x86_64__)
+    {"RelocationNamingTheSymbolPastTheEnd",
+     [](std::string& b) {
+         const auto count = section(b, SHT_DYNSYM)->sh_size / sizeof(Sym);
+         ElfW(Rela)& last = relocations(b).back();
+         last.r_info = ELF64_R_INFO(count, ELF64_R_TYPE(last.r_info));
+     },
+     "names a symbol that does not exist"},
+    // What the system's loader asserts rather than checks: the form of the linkage relocations,
+    // and that the relocations the count calls relative are.
+    {"LinkageRelocationsOfNoForm", setDynamic(DT_PLTREL, 0),
+     "a form that this machine does not use"},
+    {"LinkageRelocationsOfTheOtherForm", setDynamic(DT_PLTREL, DT_REL),
+     "a form that this machine does not use"},
+    {"LinkageRelocationsWithoutTheirTable", retag(DT_JMPREL, DT_DEBUG),
+     "linkage relocations without their table"},
+    // An empty table, in the place of the dynamic section's end, with a new end after it.
+    {"RelocationsOfTheOtherForm",
+     [](std::string& b) {
+         Dyn* end = &dynamicEntry(b, DT_NULL);
+         const Phdr* dynamic = segment(b, PT_DYNAMIC);
+         if (end + 4 > at<Dyn>(b, dynamic->p_offset + dynamic->p_filesz))
+             throw std::runtime_error("no room for more entries in the dynamic section");
+         end[0] = {DT_REL, {dynamicEntry(b, DT_RELA).d_un.d_val}};
+         end[1] = {DT_RELSZ, {0}};
+         end[2] = {DT_RELENT, {sizeof(ElfW(Rel))}};
+         end[3] = {DT_NULL, {0}};
+     },
+     "relocations of a form that this machine does not use"},
+    {"RelativeCountBeyondTheRelativeRelocations",
+     [](std::string& b) { ++dynamicEntry(b, DT_RELACOUNT).d_un.d_val; },
+     "count of relative relocations takes in others"},
+    {"OtherRelocationInsideTheRelativeCount",
+     [](std::string& b) {
+         ElfW(Rela)& last = relocations(b)[dynamicEntry(b, DT_RELACOUNT).d_un.d_val - 1];
+         last.r_info = ELF64_R_INFO(0, R_X86_64_64);
+     },
+     "count of relative relocations takes in others"},
+    {"RelocationOfNoKnownKind",
+     [](std::string& b) {
+         ElfW(Rela)& last = relocations(b).back();
+         last.r_info = ELF64_R_INFO(ELF64_R_SYM(last.r_info), 200);
+     },
+     "a kind that the system's loader does not carry out"},
+    {"CopyRelocation",
+     [](std::string& b) {
+         ElfW(Rela)& last = relocations(b).back();
+         last.r_info = ELF64_R_INFO(ELF64_R_SYM(last.r_info), R_X86_64_COPY);
+     },
+     "a kind that the system's loader does not carry out"},
+    // The loader calls each entry of the init and fini arrays as it stands.
+    {"InitArrayAtTheElfHeader", setDynamic(DT_INIT_ARRAY, 0),
+     "init or fini array lies outside the module's writable memory"},
+    {"FiniArrayInReadOnlyData",
+     [](std::string& b) { setDynamic(DT_FINI_ARRAY, readOnlyData(b))(b); },
+     "init or fini array lies outside the module's writable memory"},
+    {"InitEntryThatNoRelocationSets",
+     [](std::string& b) {
+         const Phdr* data = writableSegment(b);
+         relocationOf(b, firstInit(b)).r_offset = data->p_vaddr + data->p_memsz - 8;
+     },
+     "entry of an init or fini array is not set to the module's code"},
+    {"FiniEntryAtTheElfHeader", [](std::string& b) { relocationOf(b, firstFini(b)).r_addend = 0; },
+     "entry of an init or fini array is not set to the module's code"},
+    {"FiniEntryInReadOnlyData",
+     [](std::string& b) { relocationOf(b, firstFini(b)).r_addend = readOnlyData(b); },
+     "entry of an init or fini array is not set to the module's code"},
+    {"FiniArrayTakingInTheDataAfterIt",
+     [](std::string& b) { dynamicEntry(b, DT_FINI_ARRAYSZ).d_un.d_val += 8; },
+     "entry of an init or fini array is not set to the module's code"},
+    // Code of the module that every check accepts as an init routine: the module's start as a
+    // program, which writes the banner and ends the process with status 1. Only the trial in
+    // a child survives it.
+    {"InitEntryThatEndsTheProcess",
+     [](std::string& b) { relocationOf(b, firstInit(b)).r_addend = header(b).e_entry; },
+     "cannot load module: loading it ended a trial process with status 1"},
     {"RelocationOutsideTheModule",
      [](std::string& b) {
          const Shdr* relocations = section(b, SHT_RELA);
@@ -197,6 +327,9 @@ const BrokenCase brokenCases[] = {
      },
      "relocation points outside the module"},
 #endif
+    // A module whose own init routine ends the process by a signal.
+    {"InitRoutineThatAborts", [](std::string& b) { b = readFile(FAKE_MODULE_ABORT); },
+     "cannot load module: loading it killed a trial process by SIGABRT"},
 };
 
 #endif

@@ -1,6 +1,7 @@
 // A module made by hand for testing the host. Its entry reports each parameter with its index
 // through service 135 and returns 40 plus the count; given "call N" it calls slot N instead.
-// Built with FAKE_KIT_VERSION it exports a header with that version, without it no header.
+// Built with FAKE_KIT_VERSION it exports a header with that version, without it no header;
+// built with FAKE_ABORT_ON_LOAD it ends the process by SIGABRT as it is loaded.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,10 @@
 #include "modkit/kit.hpp"
 
 namespace {
+
+#ifdef FAKE_ABORT_ON_LOAD
+[[gnu::constructor]] void abortOnLoad() { std::abort(); }
+#endif
 
 modkit::ServiceTable table{};
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 namespace platform {
 
@@ -38,6 +39,11 @@ public:
     // The reason in words, as the system's error messages give it ("No space left on device"),
     // for a user to read after the name of what failed; empty for no failure.
     std::string message() const;
+    // The failure as the standard library's code: the system's own number where the system
+    // reported it, so that it compares equal to its std::errc (a missing file to
+    // std::errc::no_such_file_or_directory); the nearest std::errc for a failure the layer
+    // found itself; no error for none.
+    std::error_code systemCode() const;
 
 private:
     ErrorCode code_ = ErrorCode::none;

@@ -95,15 +95,20 @@ struct FileIdentity {
     std::uint64_t file = 0;    // the file within it (inode, file index)
     std::int64_t size = 0;     // in bytes
     std::int64_t modified = 0; // last modification, in nanoseconds of the system's clock
-    bool regular = false;      // a plain file, not a directory, device, FIFO or the like
+    // Last change of the file's content or status (a rename, a new owner, a time set back), in
+    // nanoseconds; the modification time where the system keeps no such time.
+    std::int64_t changed = 0;
+    bool regular = false; // a plain file, not a directory, device, FIFO or the like
 
     // Both name one and the same file (which may have changed in between).
     bool sameFile(const FileIdentity& other) const {
         return device == other.device && file == other.file;
     }
-    // The same file, of the same size and modification time: nothing seen changed it.
+    // The same file, of the same size, modification time and change time: nothing seen
+    // changed it.
     bool unchanged(const FileIdentity& other) const {
-        return sameFile(other) && size == other.size && modified == other.modified;
+        return sameFile(other) && size == other.size && modified == other.modified &&
+               changed == other.changed;
     }
 };
 
@@ -155,6 +160,11 @@ public:
     // makes nothing durable and reports nothing (a write error shows in sync), and where the
     // system has no such call it does nothing.
     void startSync(std::int64_t offset, std::int64_t length);
+    // Puts every page of the file written so far (by anyone, through a mapping too) on its way
+    // to the disk and waits until it is, so that a later write through a shared mapping, which
+    // moves the file's times only when it finds its page written out, moves them. Makes
+    // nothing durable and reports nothing; where the system needs no such thing, does nothing.
+    void writeOutPages();
     // The file's size in bytes, or -1.
     std::int64_t size() const;
     // The identity of the open file itself, whatever its names now refer to.

@@ -11,7 +11,8 @@
 // either the old or the new one, whole; writers of one profile take turns through a lock.
 //
 // Keys and sections match by prefix unless the object is set to exact matching; writes give
-// every line end CR LF unless the object is set to keep the file's own line ends.
+// every line end CR LF (dropping what reading drops) unless the object is set to keep the
+// file's own line ends and every other byte outside its edits.
 #pragma once
 
 #include <cstddef>
@@ -45,13 +46,19 @@ public:
         // and either must equal the one looked up whole (ASCII case ignored).
         exact,
     };
-    // How a rewrite ends the lines of the file.
+    // How the rewrite of apply treats the bytes of the file outside its edits.
     enum class LineEnds {
-        // Every line end becomes CR LF: the default.
+        // The format's rewrite rule, the default: every line end becomes CR LF, every CR that
+        // stands before no line feed goes, and a Ctrl-Z ends the file (it and all after it
+        // go).
         crlf,
-        // Every kept line keeps its own line end, and each line the write adds gets the one
-        // the file's first line end uses (or the platform's own when the file has none yet);
-        // the file ends with a line end exactly when it did before.
+        // Every byte outside the lines edited stays as it was: each kept line keeps its own
+        // line end, a CR that stands before no line feed stays in place (with the line whose
+        // text it stands in or begins, or at the end of the data with the last line), and a
+        // Ctrl-Z with everything after it stays at the end, after the lines the edits add.
+        // Each line the edits add gets the line end the file's first line end uses (or the
+        // platform's own when the file has none yet); the data ends with a line end exactly
+        // when it did before. A CR inside a line replaced or removed goes with that line.
         asFile,
     };
 
@@ -87,6 +94,7 @@ public:
     // it would read (the name of the section it stands in, empty above the first header). The
     // views are valid during the call only.
     using SectionVisitor = std::function<void(std::string_view section)>;
+    using LongLineVisitor = std::function<void(std::int64_t lineNumber)>;
     using KeyVisitor =
         std::function<void(std::string_view section, std::string_view key, std::string_view value)>;
     // One step of forEachEntry: a section, named as its first header names it, or a key of the
@@ -125,7 +133,8 @@ public:
 
     // Chooses the matching rule of every later lookup and write; prefix until changed.
     void setMatching(Matching matching);
-    // Chooses how every later rewrite ends lines; crlf until changed.
+    // Chooses how every later apply treats the bytes outside its edits; crlf until changed.
+    // writeString and the calls on it always follow the format's rule, as for crlf.
     void setLineEnds(LineEnds lineEnds);
     // Scans on from the current position for the section's header; the line, or null.
     char* findSection(const char* name);
@@ -141,6 +150,10 @@ public:
     // True when the line that the last lookup found was longer than the 1023 characters a
     // lookup delivers, so that the text it gave (a value too) is only the line's first piece.
     bool lineWasCut() const;
+    // Every byte of the value that the last readString found (not a default it gave): the
+    // text it returned and, past a NUL byte in the value, which ends that text, the rest of
+    // the value. Valid as that text is, until the next operation on the object.
+    std::string_view valueRead() const;
 
     // Sets the key (a null value removes it) by rewriting the profile; 1 when done, else 0.
     int writeString(const char* section, const char* key, const char* value);
@@ -159,6 +172,11 @@ public:
     // Every key of the section once, with the value of its first line; with no section, every
     // key of the whole file once, as a lookup without a section finds it.
     int forEachKey(const char* section, const KeyVisitor& visit);
+    // The same, and longLine is given the number (the first line is 1) of each line longer
+    // than the 1023 characters of a piece that the enumeration reads (from the file's start
+    // to the end of the section's scope), before the keys of its pieces: any piece of such a
+    // line, not only its first, may have been given as a key of its own.
+    int forEachKey(const char* section, const KeyVisitor& visit, const LongLineVisitor& longLine);
     // The keys above the first header (section ""), then each section once: its name, then
     // its keys, as forEachKey gives them.
     int forEachSectionKey(const SectionVisitor& visitSection, const KeyVisitor& visitKey);
@@ -172,15 +190,20 @@ public:
     // first line: empty when it could, else a phrase naming what would be lost, such as
     // "value '  v', which would read back as 'v'".
     std::string unstorable(const char* section, const char* key, const char* value) const;
+    // The same for a batch: the phrase for its first edit whose section or key line could not
+    // be read back as given (a removal of a section checks only the section), empty when every
+    // edit can be stored. apply refuses exactly the batches this refuses.
+    std::string unstorable(const Edits& edits) const;
     // Makes every edit in one rewrite of the profile, all or (on any failure) none. A set
     // that finds its value already there leaves that line as it is, a removal that finds
-    // nothing changes nothing, and a profile whose bytes the edits leave as they are is not
-    // rewritten at all. Otherwise, with CR LF line ends and prefix matching, the bytes are
-    // those writeString would give for the edits one after another, except that a removal
-    // never adds a header and a removed piece of an over-long line keeps the line end that
-    // ended it, so that no two lines join. 1 when done (lastError may then hold a warning, as
-    // for writeString); 0, with nothing changed and the reason in lastError, for an edit that
-    // unstorable refuses, a profile not open for writing, or a failed rewrite.
+    // nothing changes nothing, and a profile whose bytes the edits leave as they are (with
+    // LineEnds::asFile: whose text as a lookup reads it) is not rewritten at all. Otherwise, with
+    // CR LF line ends and prefix matching, the bytes are those writeString would give for the edits
+    // one after another, except that a removal never adds a header and a removed piece of an
+    // over-long line keeps the line end that ended it, so that no two lines join. 1 when done
+    // (lastError may then hold a warning, as for writeString); 0, with nothing changed and the
+    // reason in lastError, for an edit that unstorable refuses, a profile not open for writing, or
+    // a failed rewrite.
     [[nodiscard]] int apply(const Edits& edits);
 
     // The system's reason, in its words, for the last open or write that failed ("Not a

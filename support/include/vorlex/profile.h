@@ -1,0 +1,348 @@
+// Profile: a snapshot of one profile file (the format IniFile reads: section headers, key
+// lines, comments), read once into one buffer and answered from memory. Lookups give views
+// into that buffer through an index built when the text is read; nothing asks the system
+// again until refresh() or an Edit's commit(). For the classic interface that answers every
+// lookup from the file as it is at that moment, see IniFile (inifile.h).
+//
+// Reading. A line ends at a line feed (a CR before it belongs to the line end); a Ctrl-Z ends
+// what is read (the bytes after it are kept, never read); any other CR is dropped from what a
+// lookup sees; a line is read whole, of any length. A byte order mark that begins the file is
+// no part of the first line's text. A line whose first non-blank character is "[" is a header
+// and ends the section above it; one whose first non-blank character is ";" or "#" is a
+// comment; every other line holding text is a key line. With the default (exact) matching:
+// - a header names the section between its "[" and its first "]", without the blanks around
+//   it; a header without a "]" names none, and the lines below it up to the next header belong
+//   to no section;
+// - a key line's key is its text up to its first "=" without the blanks around it (a line
+//   without key text, such as "= 1", is no key line); its value is the text after that "="
+//   without the white space directly after it (blanks before the line end stay), empty without
+//   "=";
+// - section names and keys compare whole, ASCII letters without regard to case.
+// With ProfileOptions::prefixMatching, a lookup takes IniFile's default rule instead: the
+// section of the first header whose text from its "[" begins with "[section]", and the first
+// key line of it whose text begins with the key.
+//
+// Sections. Section "" is the lines above the first header. A section is the lines after the
+// first header of its name up to the next header: a header that appears again later (a "[]"
+// included, which names "" again) starts lines that no lookup reads, as IniFile's lookups do
+// not; sections() still lists it, and problems() reports it. Within a section get() reads the
+// first line of a key and getAll() every one, in file order. An empty key is never found.
+//
+// Problems. problems() lists, in file order, every line that does not read as its writer
+// surely meant, with the phrase of the first that applies:
+// - "header without its closing ']'"  (the lines below it belong to no section)
+// - "NUL byte in the line"
+// - "key line without a key before its '='"
+// - "section 'NAME' repeated (first on line N): no lookup reads its lines"
+// - "key 'KEY' repeated in section 'NAME' (first on line N): get() reads the first"
+// - "text after a Ctrl-Z, which is never read"
+//
+// Threads. A const Profile may be read from any number of threads at once; refresh(), an
+// Edit's commit() and assignment change it and need the readers to wait. Views it gives stay
+// valid until the Profile is destroyed or assigned to, or refresh() or commit() reads a new
+// text into it; moving a Profile keeps them valid.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <vector>
+
+namespace vorlex {
+
+// How a Profile reads its text.
+struct ProfileOptions {
+    // Lookups by IniFile's prefix rule instead of exact names (see above).
+    bool prefixMatching = false;
+    // load() and parse() throw the first of problems() as ProfileError (kind syntax).
+    bool strict = false;
+};
+
+// Every failure of a Profile.
+class ProfileError : public std::runtime_error {
+public:
+    enum class Kind {
+        io,         // the file could not be read, locked or written: code() is the system's
+        syntax,     // a strict read met a problem: line() is its line
+        badValue,   // a typed read met a value that is not of its type: line() is its line
+        unstorable, // an edit asked for what the file cannot hold as given; nothing written
+    };
+    ProfileError(Kind kind, std::error_code code, std::string file, std::size_t line,
+                 const std::string& message);
+
+    Kind kind() const noexcept { return kind_; }
+    // The system's code for io (a missing file compares equal to
+    // std::errc::no_such_file_or_directory); std::errc::invalid_argument for the others.
+    std::error_code code() const noexcept { return code_; }
+    // The file's path as given to load(), empty for a Profile from parse().
+    const std::string& file() const noexcept { return file_; }
+    // The 1-based line the failure is about, 0 where none.
+    std::size_t line() const noexcept { return line_; }
+
+private:
+    Kind kind_;
+    std::error_code code_;
+    std::string file_;
+    std::size_t line_;
+};
+
+// A line that does not read as its writer surely meant.
+struct Problem {
+    std::size_t line; // 1-based
+    std::string what; // one of the phrases listed above
+};
+
+// One key line of a section, as lookups read it. The views point into the Profile's text.
+struct Entry {
+    std::string_view key;
+    std::string_view value;
+    std::size_t line;      // its 1-based line number
+    std::string_view text; // the whole line, without its line end
+};
+
+class Profile;
+namespace profile_detail {
+struct Snapshot;
+} // namespace profile_detail
+
+// One header of the profile and the key lines below it up to the next header, or section "",
+// the lines above the first header. A small handle into its Profile, valid as its views are.
+class Section {
+public:
+    class Iterator {
+    public:
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+        using reference = Entry;
+        using pointer = void;
+        using iterator_category = std::input_iterator_tag;
+        Entry operator*() const;
+        Iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return at_ == other.at_; }
+        bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+    private:
+        friend class Section;
+        Iterator(const profile_detail::Snapshot* snapshot, std::size_t at)
+            : snapshot_(snapshot), at_(at) {}
+        const profile_detail::Snapshot* snapshot_;
+        std::size_t at_;
+    };
+
+    // The name as its header spells it (between "[" and "]", without the blanks around it).
+    std::string_view name() const;
+    // The 1-based line of its header, 0 for section "".
+    std::size_t line() const;
+    // False for a header of a name that an earlier header already bears: lookups never read
+    // its lines.
+    bool first() const;
+    // Its key lines in file order.
+    Iterator begin() const;
+    Iterator end() const;
+    std::size_t size() const;
+
+private:
+    friend class Profile;
+    friend class Sections;
+    Section(const profile_detail::Snapshot* snapshot, std::size_t index)
+        : snapshot_(snapshot), index_(index) {}
+    const profile_detail::Snapshot* snapshot_;
+    std::size_t index_;
+};
+
+// Every section in file order: section "" first (perhaps with no lines), then one for each
+// header that names a section.
+class Sections {
+public:
+    class Iterator {
+    public:
+        using value_type = Section;
+        using difference_type = std::ptrdiff_t;
+        using reference = Section;
+        using pointer = void;
+        using iterator_category = std::input_iterator_tag;
+        Section operator*() const { return Section(snapshot_, at_); }
+        Iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return at_ == other.at_; }
+        bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+    private:
+        friend class Sections;
+        Iterator(const profile_detail::Snapshot* snapshot, std::size_t at)
+            : snapshot_(snapshot), at_(at) {}
+        const profile_detail::Snapshot* snapshot_;
+        std::size_t at_;
+    };
+    Iterator begin() const { return Iterator(snapshot_, 0); }
+    Iterator end() const { return Iterator(snapshot_, size()); }
+    std::size_t size() const;
+
+private:
+    friend class Profile;
+    explicit Sections(const profile_detail::Snapshot* snapshot) : snapshot_(snapshot) {}
+    const profile_detail::Snapshot* snapshot_;
+};
+
+// A list of changes that commit() makes to its Profile's file in one rewrite. Each change sees
+// the profile as the changes before it left it; the texts are copied. Nothing is checked or
+// written before commit().
+class Edit {
+public:
+    // Sets the key in the section: the first line of the key in the section gets the new
+    // value (a line "key = value", or "key" alone for an empty value, in place of the old one,
+    // with its line end), unless it already reads as this value; a key the section lacks goes
+    // on a new line after the section's last line; a section the profile lacks gets a new
+    // header "[section]" at the end of the file, with the key below it.
+    Edit& set(std::string_view section, std::string_view key, std::string_view value);
+    // Removes the first line of the key in the section, with its line end; a missing section
+    // or key changes nothing.
+    Edit& remove(std::string_view section, std::string_view key);
+    // Removes every header of the section with every line up to the next header; nothing for
+    // section "" (which has no header) or one the profile lacks.
+    Edit& removeSection(std::string_view section);
+    // Gives every header of the section the new name, in place between its "[" and "]", the
+    // rest of each header line as it was; nothing for a section the profile lacks. Renaming to
+    // a name another section already bears, or from or to "", is unstorable.
+    Edit& renameSection(std::string_view from, std::string_view to);
+
+    bool empty() const { return changes_.empty(); }
+    std::size_t size() const { return changes_.size(); }
+
+    // Makes the changes in one rewrite, all or nothing, and empties the list. A loaded
+    // Profile's file is read again as it stands, under the writers' lock that IniFile's
+    // writers take too (another process's changes since load() are kept), changed, written
+    // to a temporary beside it, made durable and renamed over it; a Profile from parse()
+    // changes its own text. Every byte outside the changed lines stays as it was; each line
+    // keeps its own line end, and each added line takes the line end of the file's first line
+    // (the system's own for a file that has none). Afterwards the Profile holds the result,
+    // as load() or parse() of it would. True when the text changed; false when the changes
+    // left it as it was, in which case nothing is written. Throws ProfileError: unstorable,
+    // before anything is written, for a name or value that would not read back as given (a
+    // line break or Ctrl-Z in it, blanks at either end of a name or at the start of a value, a
+    // "]" in a section, a "=" in a key or one that begins as a header or comment does, an
+    // empty key); io when the file cannot be read, locked or replaced (the file is as it was).
+    bool commit();
+
+    struct Change {
+        enum class Kind { set, remove, removeSection, renameSection };
+        Kind kind;
+        std::string section;
+        std::string key; // the new name for renameSection
+        std::string value;
+    };
+    const std::vector<Change>& changes() const { return changes_; }
+
+private:
+    friend class Profile;
+    explicit Edit(profile_detail::Snapshot* snapshot) : snapshot_(snapshot) {}
+    profile_detail::Snapshot* snapshot_;
+    std::vector<Change> changes_;
+};
+
+class Profile {
+public:
+    // Reads the file once. Throws ProfileError: io when it cannot be read (code() the
+    // system's), syntax with options.strict for the first problem.
+    static Profile load(const std::string& path, const ProfileOptions& options = {});
+    // The same from a text in memory, which is copied.
+    static Profile parse(std::string_view text, const ProfileOptions& options = {});
+
+    Profile(Profile&& other) noexcept;
+    Profile& operator=(Profile&& other) noexcept;
+    Profile(const Profile&) = delete;
+    Profile& operator=(const Profile&) = delete;
+    ~Profile();
+
+    // The value of the key's first line in the section: nullopt when the section or key is
+    // absent, an empty view for a key with an empty value.
+    std::optional<std::string_view> get(std::string_view section, std::string_view key) const;
+    // The value converted: every integer type (decimal or "0x" hexadecimal, an optional sign,
+    // blanks after the number allowed), bool (1/0, true/false, yes/no, on/off, ASCII case
+    // ignored), double (decimal or scientific, "inf", "nan") and std::string (a copy). nullopt
+    // when the key is absent; ProfileError (kind badValue) naming the section, the key, the
+    // line and the value when the value is out of the type's range or not of its form.
+    template <class T> std::optional<T> get(std::string_view section, std::string_view key) const {
+        static_assert(std::is_same_v<T, bool> || std::is_same_v<T, double> ||
+                          std::is_same_v<T, std::string> ||
+                          (std::is_integral_v<T> && !std::is_same_v<T, char> &&
+                           !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char16_t> &&
+                           !std::is_same_v<T, char32_t>),
+                      "Profile::get<T> reads integers, bool, double and std::string");
+        std::optional<T> result;
+        if (std::optional<Found> found = find(section, key)) {
+            T value{};
+            convert(*found, section, key, value);
+            result = std::move(value);
+        }
+        return result;
+    }
+    // The value of every line of the key in the section, in file order; empty when none.
+    std::vector<std::string_view> getAll(std::string_view section, std::string_view key) const;
+    // Every section, section "" first, in file order.
+    Sections sections() const;
+    // The lines that do not read as their writer surely meant (see above), in file order.
+    const std::vector<Problem>& problems() const;
+    // The profile's bytes as they now stand, every byte of the file as read included.
+    std::string text() const;
+    // The path given to load(); empty for a Profile from parse().
+    const std::string& file() const;
+
+    // Reads the file again when it changed since it was read (another identity, size,
+    // modification or status-change time: one look at the file when it did not); true when it
+    // was read again. False for a Profile from parse(). Throws ProfileError as load() does,
+    // leaving the Profile as it was.
+    bool refresh();
+    // An empty list of changes to this Profile; it refers to the Profile's state, which
+    // moving the Profile keeps, and must not outlive it.
+    Edit edit();
+
+private:
+    friend class Edit;
+    struct Found {
+        std::string_view value;
+        std::size_t line;
+    };
+    explicit Profile(std::unique_ptr<profile_detail::Snapshot> snapshot);
+    std::optional<Found> find(std::string_view section, std::string_view key) const;
+    void convert(const Found& found, std::string_view section, std::string_view key,
+                 bool& value) const;
+    void convert(const Found& found, std::string_view section, std::string_view key,
+                 double& value) const;
+    void convert(const Found& found, std::string_view section, std::string_view key,
+                 std::string& value) const;
+    // Every integer type goes through the widest of its signedness.
+    template <class T>
+    std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>
+    convert(const Found& found, std::string_view section, std::string_view key, T& value) const {
+        if constexpr (std::is_signed_v<T>)
+            value = static_cast<T>(readSigned(
+                found, section, key, static_cast<long long>(std::numeric_limits<T>::min()),
+                static_cast<long long>(std::numeric_limits<T>::max())));
+        else
+            value = static_cast<T>(
+                readUnsigned(found, section, key,
+                             static_cast<unsigned long long>(std::numeric_limits<T>::max())));
+    }
+    long long readSigned(const Found& found, std::string_view section, std::string_view key,
+                         long long low, long long high) const;
+    unsigned long long readUnsigned(const Found& found, std::string_view section,
+                                    std::string_view key, unsigned long long high) const;
+
+    std::unique_ptr<profile_detail::Snapshot> snapshot_;
+};
+
+} // namespace vorlex

@@ -1,0 +1,133 @@
+// The line rules of the profile format as a Profile reads them, and the names' hash.
+#include <cstdio>
+#include <cstring>
+
+#include "profile_internal.h"
+
+namespace vorlex::profile_detail {
+
+bool sameNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && startsNoCase(a, b);
+}
+
+bool startsNoCase(std::string_view text, std::string_view start) {
+    if (text.size() < start.size())
+        return false;
+    for (std::size_t i = 0; i < start.size(); ++i)
+        if (lowerAscii(text[i]) != lowerAscii(start[i]))
+            return false;
+    return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string_view significant(std::string_view text, bool firstLine) {
+    if (firstLine && text.substr(0, byteOrderMark.size()) == byteOrderMark)
+        text.remove_prefix(byteOrderMark.size());
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    return text;
+}
+
+std::optional<std::string_view> exactSection(std::string_view text) {
+    std::size_t close = text.find(']');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return trimmed(text.substr(1, close - 1));
+}
+
+std::optional<std::string_view> exactKey(std::string_view text) {
+    if (!text.empty() && (text[0] == '[' || text[0] == ';' || text[0] == '#'))
+        return std::nullopt;
+    return trimmed(text.substr(0, text.find('=')));
+}
+
+std::string_view valueOf(std::string_view text) {
+    std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos)
+        return std::string_view();
+    std::size_t at = equals + 1;
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    return text.substr(at);
+}
+
+bool headerIs(std::string_view text, std::string_view section, bool prefix) {
+    if (prefix)
+        return text.size() >= section.size() + 2 && startsNoCase(text.substr(1), section) &&
+               text[section.size() + 1] == ']';
+    auto name = exactSection(text);
+    return name && sameNoCase(*name, section);
+}
+
+bool keyLineIs(std::string_view text, std::string_view key, bool prefix) {
+    if (!text.empty() && (text[0] == ';' || text[0] == '#' || text[0] == '['))
+        return false;
+    if (prefix)
+        return startsNoCase(text, key);
+    auto found = exactKey(text);
+    return found && !found->empty() && sameNoCase(*found, key);
+}
+
+namespace {
+
+// Eight bytes with their ASCII capitals in lower case.
+std::uint64_t lowerWord(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    std::uint64_t low = word & ~highBits;
+    std::uint64_t fromA = low + (0x80 - 'A') * ones;     // high bit: at least 'A'
+    std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * ones; // high bit: beyond 'Z'
+    std::uint64_t capitals = fromA & ~pastZ & ~word & highBits;
+    return word | capitals >> 2;
+}
+
+std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 31;
+    h *= 0x7fb5d329728ea185u;
+    h ^= h >> 27;
+    return h;
+}
+
+} // namespace
+
+std::uint64_t hashName(std::string_view name, std::uint64_t seed) {
+    const char* p = name.data();
+    std::size_t n = name.size();
+    std::uint64_t h = (seed + 1) * 0x9E3779B97F4A7C15u ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        h = (h ^ lowerWord(word)) * 0xbf58476d1ce4e5b9u;
+        h ^= h >> 29;
+    }
+    if (n > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        h = (h ^ lowerWord(word)) * 0x94d049bb133111ebu;
+    }
+    return mix(h);
+}
+
+std::string quoted(std::string_view text) {
+    std::string result = "'";
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f || c == '\\') {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            result += escape;
+        } else {
+            result += c;
+        }
+    }
+    return result + "'";
+}
+
+} // namespace vorlex::profile_detail

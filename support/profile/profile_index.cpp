@@ -1,0 +1,338 @@
+// Reading a profile's text into a Snapshot: one scan of its lines into compact records, the
+// hash tables of its sections and keys built from them, and the problems met on the way.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "profile_internal.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vorlex::profile_detail {
+
+namespace {
+
+// What the scan of one line finds: its line feed (or the limit), its first "=" (or null), and
+// whether it holds a byte that needs a closer look (a NUL, or a CR that ends no line).
+struct LineScan {
+    const char* lineFeed;
+    const char* equals;
+    bool odd;
+};
+
+// Scans from text for the next line feed, 16 bytes at a time where the processor allows.
+LineScan scanLine(const char* text, const char* limit) {
+    LineScan scan{limit, nullptr, false};
+    const char* p = text;
+#if defined(__SSE2__)
+    const __m128i lineFeeds = _mm_set1_epi8('\n');
+    const __m128i equalSigns = _mm_set1_epi8('=');
+    const __m128i returns = _mm_set1_epi8('\r');
+    const __m128i zeros = _mm_setzero_si128();
+    bool crBefore = false; // the last byte of the group before was a CR
+    for (; limit - p >= 16; p += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto bits = [&](__m128i wanted) {
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+        };
+        std::uint32_t lf = bits(lineFeeds);
+        std::uint32_t eq = bits(equalSigns);
+        std::uint32_t cr = bits(returns);
+        std::uint32_t nul = bits(zeros);
+        // A CR is in order where a line feed follows it.
+        std::uint32_t loneCr = cr & ~(lf >> 1);
+        if (crBefore && (lf & 1u) == 0)
+            scan.odd = true;
+        if (lf != 0) {
+            std::uint32_t before = (lf & (0u - lf)) - 1; // the bytes before the line feed
+            if (scan.equals == nullptr && (eq & before) != 0)
+                scan.equals = p + std::countr_zero(eq & before);
+            if (((loneCr | nul) & before) != 0)
+                scan.odd = true;
+            scan.lineFeed = p + std::countr_zero(lf);
+            return scan;
+        }
+        if (scan.equals == nullptr && eq != 0)
+            scan.equals = p + std::countr_zero(eq);
+        if (((loneCr & 0x7fffu) | nul) != 0)
+            scan.odd = true;
+        crBefore = (cr & 0x8000u) != 0;
+    }
+    if (crBefore && (p == limit || *p != '\n'))
+        scan.odd = true;
+#endif
+    for (; p < limit; ++p) {
+        char c = *p;
+        if (c == '\n') {
+            scan.lineFeed = p;
+            return scan;
+        }
+        if (c == '=' && scan.equals == nullptr)
+            scan.equals = p;
+        else if (c == '\0' || (c == '\r' && (p + 1 == limit || p[1] != '\n')))
+            scan.odd = true;
+    }
+    return scan;
+}
+
+// Whether a text holds a CR that ends no line.
+bool holdsLoneCr(const char* text, std::size_t size) {
+    for (const char* p = text;
+         (p = static_cast<const char*>(std::memchr(p, '\r', size - (p - text)))) != nullptr; ++p)
+        if (p + 1 == text + size || p[1] != '\n')
+            return true;
+    return false;
+}
+
+// The table size for count names: a power of two at least twice as large.
+std::size_t tableSize(std::size_t count) { return std::bit_ceil(count * 2 + 2); }
+
+class Builder {
+public:
+    explicit Builder(Snapshot& snapshot) : s(snapshot) {}
+
+    // Records every line of the read text; false when a CR that ends no line calls for the
+    // translated text first.
+    bool scan(bool translatedAlready) {
+        const char* text = s.text;
+        const char* const limit = text + s.size;
+        const char* p = text;
+        std::uint32_t line = 1;
+        s.entries.reserve(s.size / 16 + 16); // room enough for most texts, only used pages count
+        s.sections.push_back(SectionRecord{0, 0, 0, 0, 0, 0, 0, true});
+        bool inSection = true;
+        for (; p < limit; ++line) {
+            LineScan found = scanLine(p, limit);
+            const char* end = found.lineFeed;
+            const char* next = end < limit ? end + 1 : limit;
+            if (end < limit && end > p && end[-1] == '\r')
+                --end;
+            bool problem = false;
+            if (found.odd) {
+                std::string_view whole(p, static_cast<std::size_t>(end - p));
+                if (!translatedAlready && holdsLoneCr(whole.data(), whole.size()))
+                    return false;
+                if (whole.find('\0') != std::string_view::npos) {
+                    note(line, "NUL byte in the line");
+                    problem = true;
+                }
+            }
+            const char* q = p;
+            if (line == 1 && static_cast<std::size_t>(end - q) >= byteOrderMark.size() &&
+                std::memcmp(q, byteOrderMark.data(), byteOrderMark.size()) == 0)
+                q += byteOrderMark.size();
+            while (q < end && isSpace(*q))
+                ++q;
+            if (q == end || *q == ';' || *q == '#') {
+                // a blank line or a comment
+            } else if (*q == '[') {
+                closeSection();
+                const void* close = std::memchr(q, ']', static_cast<std::size_t>(end - q));
+                if (close == nullptr) {
+                    if (!problem)
+                        note(line, "header without its closing ']'");
+                    inSection = false;
+                } else {
+                    const char* nameAt = q + 1;
+                    const char* nameEnd = static_cast<const char*>(close);
+                    while (nameAt < nameEnd && isSpace(*nameAt))
+                        ++nameAt;
+                    while (nameEnd > nameAt && isSpace(nameEnd[-1]))
+                        --nameEnd;
+                    auto entry = static_cast<std::uint32_t>(s.entries.size());
+                    s.sections.push_back(SectionRecord{offset(nameAt), offset(nameEnd), offset(q),
+                                                       offset(end), line, entry, entry, true});
+                    inSection = true;
+                    if (problem)
+                        flagged.push_back(static_cast<std::uint32_t>(s.sections.size() - 1));
+                }
+            } else {
+                const char* keyEnd =
+                    found.equals != nullptr && found.equals < end ? found.equals : end;
+                const char* valueAt = end;
+                if (keyEnd < end) {
+                    valueAt = keyEnd + 1;
+                    while (valueAt < end && isSpace(*valueAt))
+                        ++valueAt;
+                }
+                while (keyEnd > q && isSpace(keyEnd[-1]))
+                    --keyEnd;
+                if (keyEnd == q) {
+                    if (!problem)
+                        note(line, "key line without a key before its '='");
+                } else if (inSection) {
+                    s.entries.push_back(EntryRecord{offset(p), offset(q), offset(keyEnd),
+                                                    offset(valueAt), offset(end), line});
+                    if (problem)
+                        flaggedEntries.push_back(static_cast<std::uint32_t>(s.entries.size() - 1));
+                }
+            }
+            p = next;
+        }
+        closeSection();
+        return true;
+    }
+
+    // Indexes the first section of each name, and the first entry of each key in it; the
+    // repetitions are problems.
+    void index() {
+        std::sort(flagged.begin(), flagged.end());
+        std::sort(flaggedEntries.begin(), flaggedEntries.end());
+        std::size_t sectionMask = tableSize(s.sections.size()) - 1;
+        s.sectionTable.assign(sectionMask + 1, 0);
+        // Section "" is the first of its name, and so is its slot.
+        auto place = [&](std::vector<std::uint32_t>& table, std::size_t mask, std::uint64_t hash,
+                         auto&& same, std::uint32_t value) -> std::uint32_t {
+            for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+                if (table[at] == 0) {
+                    table[at] = value + 1;
+                    return value;
+                }
+                if (same(table[at] - 1))
+                    return table[at] - 1;
+            }
+        };
+        std::size_t keyCount = 0;
+        for (std::uint32_t i = 0; i < s.sections.size(); ++i) {
+            SectionRecord& section = s.sections[i];
+            std::string_view name = s.nameOf(section);
+            std::uint32_t first = place(
+                s.sectionTable, sectionMask, hashName(name, 0),
+                [&](std::uint32_t other) { return sameNoCase(s.nameOf(s.sections[other]), name); },
+                i);
+            if (first != i) {
+                section.first = false;
+                if (!std::binary_search(flagged.begin(), flagged.end(), i)) {
+                    std::string what = "section " + quoted(name) + " repeated";
+                    if (s.sections[first].line != 0)
+                        what += " (first on line " + std::to_string(s.sections[first].line) + ")";
+                    note(section.line, what + ": no lookup reads its lines");
+                }
+            } else {
+                keyCount += section.endEntry - section.firstEntry;
+            }
+        }
+        std::size_t keyMask = tableSize(keyCount) - 1;
+        s.keyTable.assign(keyMask + 1, 0);
+        for (std::uint32_t i = 0; i < s.sections.size(); ++i) {
+            const SectionRecord& section = s.sections[i];
+            if (!section.first)
+                continue;
+            for (std::uint32_t e = section.firstEntry; e < section.endEntry; ++e) {
+                std::string_view key = s.keyOf(s.entries[e]);
+                std::uint32_t first = place(
+                    s.keyTable, keyMask, hashName(key, i),
+                    [&](std::uint32_t other) {
+                        return other >= section.firstEntry && other < section.endEntry &&
+                               sameNoCase(s.keyOf(s.entries[other]), key);
+                    },
+                    e);
+                if (first != e &&
+                    !std::binary_search(flaggedEntries.begin(), flaggedEntries.end(), e))
+                    note(s.entries[e].line, "key " + quoted(key) + " repeated in section " +
+                                                quoted(s.nameOf(section)) + " (first on line " +
+                                                std::to_string(s.entries[first].line) +
+                                                "): get() reads the first");
+            }
+        }
+        std::stable_sort(s.problems.begin(), s.problems.end(),
+                         [](const Problem& a, const Problem& b) { return a.line < b.line; });
+    }
+
+    void note(std::size_t line, std::string what) { s.problems.push_back({line, std::move(what)}); }
+
+private:
+    std::uint32_t offset(const char* at) const { return static_cast<std::uint32_t>(at - s.text); }
+    void closeSection() {
+        s.sections.back().endEntry = static_cast<std::uint32_t>(s.entries.size());
+    }
+
+    Snapshot& s;
+    std::vector<std::uint32_t> flagged;        // sections whose header line has a problem
+    std::vector<std::uint32_t> flaggedEntries; // entries whose line has one
+};
+
+} // namespace
+
+std::unique_ptr<Snapshot> makeSnapshot(std::unique_ptr<char[]> raw, std::size_t size,
+                                       const ProfileOptions& options) {
+    if (size > 0xFFFFFFF0u)
+        throw ProfileError(ProfileError::Kind::io, std::make_error_code(std::errc::file_too_large),
+                           "", 0, "a profile of more than 4 GiB");
+    auto s = std::make_unique<Snapshot>();
+    s->options = options;
+    s->raw = std::move(raw);
+    s->rawSize = size;
+    s->text = s->raw.get();
+    const void* stop = std::memchr(s->text, ctrlZ, size);
+    const std::size_t cut =
+        stop == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(stop) - s->text);
+    s->size = cut;
+    {
+        Builder builder(*s);
+        if (builder.scan(false)) {
+            builder.index();
+        } else {
+            // A CR that ends no line is dropped from what lookups read: they read a copy.
+            s->entries.clear();
+            s->sections.clear();
+            s->problems.clear();
+            s->translated.reset(new char[s->size]);
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < s->size; ++i)
+                if (s->text[i] != '\r' || (i + 1 < s->size && s->text[i + 1] == '\n'))
+                    s->translated[kept++] = s->text[i];
+            s->text = s->translated.get();
+            s->size = kept;
+            Builder again(*s);
+            again.scan(true);
+            again.index();
+        }
+    }
+    if (stop != nullptr && s->rawSize - cut > 1) {
+        auto line = static_cast<std::size_t>(std::count(s->raw.get(), s->raw.get() + cut, '\n'));
+        s->problems.push_back({line + 1, "text after a Ctrl-Z, which is never read"});
+    }
+    return s;
+}
+
+std::optional<std::size_t> Snapshot::findSection(std::string_view name) const {
+    if (name.empty())
+        return 0;
+    if (options.prefixMatching) {
+        for (std::size_t i = 1; i < sections.size(); ++i)
+            if (headerIs(view(sections[i].headerAt, sections[i].headerEnd), name, true))
+                return i;
+        return std::nullopt;
+    }
+    std::size_t mask = sectionTable.size() - 1;
+    for (std::size_t at = hashName(name, 0) & mask; sectionTable[at] != 0; at = (at + 1) & mask) {
+        std::uint32_t i = sectionTable[at] - 1;
+        if (sameNoCase(nameOf(sections[i]), name))
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> Snapshot::findEntry(std::size_t section, std::string_view key) const {
+    if (key.empty())
+        return std::nullopt;
+    const SectionRecord& s = sections[section];
+    if (options.prefixMatching) {
+        for (std::size_t e = s.firstEntry; e < s.endEntry; ++e)
+            if (startsNoCase(view(entries[e].keyAt, entries[e].end), key))
+                return e;
+        return std::nullopt;
+    }
+    std::size_t mask = keyTable.size() - 1;
+    for (std::size_t at = hashName(key, section) & mask; keyTable[at] != 0; at = (at + 1) & mask) {
+        std::uint32_t e = keyTable[at] - 1;
+        if (e >= s.firstEntry && e < s.endEntry && sameNoCase(keyOf(entries[e]), key))
+            return e;
+    }
+    return std::nullopt;
+}
+
+} // namespace vorlex::profile_detail

@@ -1,0 +1,139 @@
+// What the parts of vorlex::Profile share. The files of this folder:
+// - profile_format.cpp   the line rules: white space, headers, keys, values, matching
+// - profile_index.cpp    reading a text into a Snapshot: the line scan, records, hash tables
+//                        and problems
+// - profile.cpp          Profile itself: load, parse, lookups, sections, refresh
+// - typed_read.cpp       the conversions of get<T>
+// - profile_error.cpp    ProfileError and the messages of every failure
+// - profile_storable.cpp what an edit may store: the checks that throw unstorable
+// - profile_edit.cpp     Edit: the changes, applied to a file's bytes, and the commit
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fs.h"
+#include "vorlex/profile.h"
+
+namespace vorlex::profile_detail {
+
+inline constexpr char ctrlZ = 26;
+inline constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// Tab, line feed, vertical tab, form feed, carriage return and space; bytes of 128 and up
+// never.
+constexpr bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+bool sameNoCase(std::string_view a, std::string_view b);
+bool startsNoCase(std::string_view text, std::string_view start);
+std::string_view trimmed(std::string_view text);
+// A line's text from its first non-blank character, past the byte order mark of the first.
+std::string_view significant(std::string_view text, bool firstLine);
+// The name of a header's significant text (it begins with "["): between "[" and the first
+// "]", trimmed; none without a "]".
+std::optional<std::string_view> exactSection(std::string_view text);
+// The key of a significant text that is no header or comment: up to the first "=", trimmed
+// (perhaps empty); none for a header or comment.
+std::optional<std::string_view> exactKey(std::string_view text);
+// The value of a key line's significant text: after its first "=" and the white space that
+// follows it; empty without "=".
+std::string_view valueOf(std::string_view text);
+// Whether a header's significant text is the section's, or a key line's the key's, by the
+// rule chosen.
+bool headerIs(std::string_view text, std::string_view section, bool prefix);
+bool keyLineIs(std::string_view text, std::string_view key, bool prefix);
+// A hash of a name that ignores ASCII case, seeded.
+std::uint64_t hashName(std::string_view name, std::uint64_t seed);
+// A text as a message quotes it: bytes that are not printable ASCII as \xNN.
+std::string quoted(std::string_view text);
+
+// One key line: offsets into the read text.
+struct EntryRecord {
+    std::uint32_t start;   // the line's first byte
+    std::uint32_t keyAt;   // its significant text, which the key begins
+    std::uint32_t keyEnd;  // past the key
+    std::uint32_t valueAt; // the value, which runs to end
+    std::uint32_t end;     // the line's text end, before its line end
+    std::uint32_t line;    // 1-based
+};
+
+// One header that names a section (or section "", the lines above the first header).
+struct SectionRecord {
+    std::uint32_t nameAt, nameEnd; // the name in the read text
+    std::uint32_t headerAt;        // the header's significant text, from its "["
+    std::uint32_t headerEnd;       // its text end
+    std::uint32_t line;            // 1-based, 0 for section ""
+    std::uint32_t firstEntry, endEntry;
+    bool first; // no earlier header bears the name
+};
+
+// Everything one Profile holds: the bytes as read, the text lookups read, the index and the
+// problems. It never moves once made, so that Edits may point at it.
+struct Snapshot {
+    ProfileOptions options;
+    std::string path; // empty for a text from parse
+    bool fromFile = false;
+    platform::FileIdentity identity;
+
+    std::unique_ptr<char[]> raw; // every byte as read
+    std::size_t rawSize = 0;
+    // The text lookups read: raw up to its first Ctrl-Z, or, when that holds a CR that ends no
+    // line, a copy without such CRs.
+    std::unique_ptr<char[]> translated;
+    const char* text = nullptr;
+    std::size_t size = 0;
+
+    std::vector<EntryRecord> entries;
+    std::vector<SectionRecord> sections;
+    // Open addressing by hashName: the index + 1 of the first entry of each key of each first
+    // section (seeded by the section's index), and of each first section by name; 0 is empty.
+    std::vector<std::uint32_t> keyTable;
+    std::vector<std::uint32_t> sectionTable;
+    std::vector<Problem> problems;
+
+    std::string_view view(std::uint32_t from, std::uint32_t to) const {
+        return std::string_view(text + from, to - from);
+    }
+    std::string_view keyOf(const EntryRecord& e) const { return view(e.keyAt, e.keyEnd); }
+    std::string_view nameOf(const SectionRecord& s) const { return view(s.nameAt, s.nameEnd); }
+
+    // The index of the section lookups read for the name, or none.
+    std::optional<std::size_t> findSection(std::string_view name) const;
+    // The index of the key's first entry in the section, or none.
+    std::optional<std::size_t> findEntry(std::size_t section, std::string_view key) const;
+};
+
+// Makes a snapshot of raw bytes (taken over), its lookups and problems ready; the path and
+// identity are the caller's to fill.
+std::unique_ptr<Snapshot> makeSnapshot(std::unique_ptr<char[]> raw, std::size_t size,
+                                       const ProfileOptions& options);
+// Reads a whole file; throws ProfileError (io).
+std::unique_ptr<char[]> readFile(const std::string& path, std::size_t& size,
+                                 platform::FileIdentity& identity);
+
+// The bytes of text after the changes, or none when they leave it as it is; throws
+// ProfileError (unstorable) naming file.
+std::optional<std::string> applyChanges(std::string_view text,
+                                        const std::vector<Edit::Change>& changes, bool prefix,
+                                        const std::string& file);
+// Throws ProfileError (unstorable) for the first change that asks for what a file cannot
+// hold; nothing for the others.
+void checkStorable(const std::vector<Edit::Change>& changes, const std::string& file);
+
+// The failures, worded once.
+[[noreturn]] void throwIo(const std::string& file, const char* doing, std::error_code code,
+                          const std::string& reason);
+[[noreturn]] void throwSyntax(const std::string& file, const Problem& problem);
+[[noreturn]] void throwBadValue(const std::string& file, std::string_view section,
+                                std::string_view key, std::size_t line, std::string_view value,
+                                const char* wanted);
+[[noreturn]] void throwUnstorable(const std::string& file, const std::string& why);
+
+} // namespace vorlex::profile_detail

@@ -1,0 +1,79 @@
+// Problems: each line that does not read as its writer meant, and strict reading.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vorlex/profile.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct ProblemCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> problems; // "LINE: what"
+};
+
+class Problems : public ::testing::TestWithParam<ProblemCase> {};
+
+std::vector<std::string> listed(const vorlex::Profile& p) {
+    std::vector<std::string> all;
+    for (const vorlex::Problem& problem : p.problems())
+        all.push_back(std::to_string(problem.line) + ": " + problem.what);
+    return all;
+}
+
+TEST_P(Problems, AreListedInFileOrder) {
+    EXPECT_EQ(listed(vorlex::Profile::parse(GetParam().text)), GetParam().problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Problems,
+    ::testing::Values(
+        ProblemCase{"a_clean_profile_has_none", "; c\n[a]\nk = 1\nj\n\n[b] ; x\nk = 2\n\x1a", {}},
+        ProblemCase{"a_header_without_its_bracket",
+                    "[a]\n[b\nk = 1\n",
+                    {"2: header without its closing ']'"}},
+        ProblemCase{"a_NUL_byte", "[a]\nk = 1\0x\n"s, {"2: NUL byte in the line"}},
+        ProblemCase{
+            "a_line_without_key", "[a]\n = 1\n", {"2: key line without a key before its '='"}},
+        ProblemCase{"a_repeated_section",
+                    "[a]\n[b]\n[A]\n",
+                    {"3: section 'A' repeated (first on line 1): no lookup reads its lines"}},
+        ProblemCase{"a_header_naming_the_empty_section",
+                    "k = 1\n[]\n",
+                    {"2: section '' repeated: no lookup reads its lines"}},
+        ProblemCase{
+            "a_repeated_key",
+            "[a]\nk = 1\nK = 2\n",
+            {"3: key 'K' repeated in section 'a' (first on line 2): get() reads the first"}},
+        ProblemCase{"keys_under_a_repeated_header_are_no_repeats",
+                    "[a]\nk = 1\n[a]\nk = 2\n",
+                    {"3: section 'a' repeated (first on line 1): no lookup reads its lines"}},
+        ProblemCase{"text_after_a_CtrlZ",
+                    "[a]\nk = 1\n\x1a\nmore\n",
+                    {"3: text after a Ctrl-Z, which is never read"}},
+        ProblemCase{"several_in_file_order",
+                    "[a]\nk\nk\n[b\n[a]\n",
+                    {"3: key 'k' repeated in section 'a' (first on line 2): get() reads the first",
+                     "4: header without its closing ']'",
+                     "5: section 'a' repeated (first on line 1): no lookup reads its lines"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Strict, ThrowsTheFirstProblemWithItsLine) {
+    vorlex::ProfileOptions strict;
+    strict.strict = true;
+    try {
+        (void)vorlex::Profile::parse("[a]\nk = 1\n[b\n[a]\n", strict);
+        FAIL() << "no exception";
+    } catch (const vorlex::ProfileError& e) {
+        EXPECT_EQ(e.kind(), vorlex::ProfileError::Kind::syntax);
+        EXPECT_EQ(e.line(), 3u);
+        EXPECT_NE(std::string(e.what()).find("closing ']'"), std::string::npos);
+    }
+    EXPECT_NO_THROW((void)vorlex::Profile::parse("[a]\nk = 1\n", strict));
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+// Lookups of a snapshot: the rules of sections and keys, long lines, what a Ctrl-Z and CRs do,
+// loading, refresh and the enumeration.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../common/scratch.h"
+#include "vorlex/profile.h"
+
+namespace {
+
+using testing_support::ScratchDir;
+using testing_support::writeFile;
+
+struct LookupCase {
+    const char* name;
+    std::string text;
+    const char* section;
+    const char* key;
+    std::optional<std::string_view> value;
+    bool prefix = false;
+};
+
+class Lookup : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(Lookup, GivesTheValueItsRuleReads) {
+    const LookupCase& c = GetParam();
+    vorlex::ProfileOptions options;
+    options.prefixMatching = c.prefix;
+    vorlex::Profile p = vorlex::Profile::parse(c.text, options);
+    EXPECT_EQ(p.get(c.section, c.key), c.value);
+}
+
+const std::string longValue(100000, 'v');
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Lookup,
+    ::testing::Values(LookupCase{.name = "a_key_in_its_section",
+                                 .text = "[a]\nk = 1\n[b]\nk = 2\n",
+                                 .section = "b",
+                                 .key = "k",
+                                 .value = "2"},
+                      LookupCase{.name = "names_compare_without_ASCII_case",
+                                 .text = "[Server]\nHost=x\n",
+                                 .section = "SERVER",
+                                 .key = "host",
+                                 .value = "x"},
+                      LookupCase{.name = "an_absent_key_is_nullopt",
+                                 .text = "[a]\nk = 1\n",
+                                 .section = "a",
+                                 .key = "j",
+                                 .value = std::nullopt},
+                      LookupCase{.name = "an_empty_value_is_empty_not_absent",
+                                 .text = "[a]\nk\nj =\n",
+                                 .section = "a",
+                                 .key = "k",
+                                 .value = ""},
+                      LookupCase{.name = "section_empty_is_the_lines_above_the_first_header",
+                                 .text = "k = top\n[a]\nk = a\n",
+                                 .section = "",
+                                 .key = "k",
+                                 .value = "top"},
+                      LookupCase{.name = "a_key_in_another_section_is_not_found",
+                                 .text = "[a]\nk = 1\n[b]\n",
+                                 .section = "b",
+                                 .key = "k",
+                                 .value = std::nullopt},
+                      LookupCase{.name = "a_repeated_header_adds_nothing_to_its_section",
+                                 .text = "[a]\nx = 1\n[b]\n[a]\ny = 2\n",
+                                 .section = "a",
+                                 .key = "y",
+                                 .value = std::nullopt},
+                      LookupCase{.name = "a_repeated_key_gives_its_first_line",
+                                 .text = "[a]\nk = 1\nk = 2\n",
+                                 .section = "a",
+                                 .key = "k",
+                                 .value = "1"},
+                      LookupCase{.name = "blanks_around_the_key_and_after_the_equals_go",
+                                 .text = "[ a ]\n  k  =   v w  \n",
+                                 .section = "a",
+                                 .key = "k",
+                                 .value = "v w  "},
+                      LookupCase{.name = "a_comment_is_never_a_key",
+                                 .text = "[a]\n; k = 1\n# k = 2\n",
+                                 .section = "a",
+                                 .key = "k",
+                                 .value = std::nullopt},
+                      LookupCase{.name = "exact_matching_does_not_take_a_longer_key",
+                                 .text = "[a]\nkey2 = 1\n",
+                                 .section = "a",
+                                 .key = "key",
+                                 .value = std::nullopt},
+                      LookupCase{.name = "prefix_matching_takes_a_longer_key",
+                                 .text = "[a]\nkey2 = 1\n",
+                                 .section = "a",
+                                 .key = "key",
+                                 .value = "1",
+                                 .prefix = true},
+                      LookupCase{.name = "prefix_matching_needs_the_closing_bracket",
+                                 .text = "[ab]\nk = 1\n",
+                                 .section = "a",
+                                 .key = "k",
+                                 .value = std::nullopt,
+                                 .prefix = true},
+                      LookupCase{.name = "a_header_without_bracket_ends_the_section_above",
+                                 .text = "[a]\n[b\nk = 1\n",
+                                 .section = "a",
+                                 .key = "k",
+                                 .value = std::nullopt},
+                      LookupCase{.name = "a_long_line_reads_whole",
+                                 .text = "[a]\nk = " + longValue + "\n",
+                                 .section = "a",
+                                 .key = "k",
+                                 .value = longValue},
+                      LookupCase{.name = "nothing_after_a_CtrlZ_is_read",
+                                 .text = "[a]\nk = 1\n\x1a\nj = 2\n",
+                                 .section = "a",
+                                 .key = "j",
+                                 .value = std::nullopt},
+                      LookupCase{.name = "the_CR_of_a_CR_LF_is_no_part_of_the_value",
+                                 .text = "[a]\r\nk = 1\r\n",
+                                 .section = "a",
+                                 .key = "k",
+                                 .value = "1"},
+                      LookupCase{.name = "a_CR_that_ends_no_line_is_dropped",
+                                 .text = "[a]\nk = 1\r2\r\r\nj = 3\n",
+                                 .section = "a",
+                                 .key = "k",
+                                 .value = "12"},
+                      LookupCase{.name = "a_lone_CR_at_the_end_of_a_scan_step_is_dropped",
+                                 .text = "[a]\nk = 12345678901\r2 and more than a step\n",
+                                 .section = "a",
+                                 .key = "k",
+                                 .value = "123456789012 and more than a step"},
+                      LookupCase{.name = "a_byte_order_mark_is_no_part_of_the_first_key",
+                                 .text = "\xEF\xBB\xBFk = 1\n",
+                                 .section = "",
+                                 .key = "k",
+                                 .value = "1"},
+                      LookupCase{.name = "an_empty_key_is_never_found",
+                                 .text = "[a]\n\n= 1\n",
+                                 .section = "a",
+                                 .key = "",
+                                 .value = std::nullopt},
+                      LookupCase{.name = "a_last_line_without_line_end_is_read",
+                                 .text = "[a]\nk = 1",
+                                 .section = "a",
+                                 .key = "k",
+                                 .value = "1"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ProfileRead, GetAllGivesEveryLineOfTheKeyInOrder) {
+    vorlex::Profile p = vorlex::Profile::parse("[p]\ndir = a\nx = 0\nDIR = b\n[q]\ndir = c\n");
+    EXPECT_EQ(p.getAll("p", "dir"), (std::vector<std::string_view>{"a", "b"}));
+    EXPECT_TRUE(p.getAll("p", "none").empty());
+}
+
+TEST(ProfileRead, SectionsListEveryHeaderInFileOrderWithTheirLines) {
+    vorlex::Profile p =
+        vorlex::Profile::parse("top = 1\n[a]\nk = 1\n; c\nj\n[b\nlost = 1\n[a]\nm = 2\n");
+    std::string seen;
+    for (const vorlex::Section& s : p.sections()) {
+        seen += "[" + std::string(s.name()) + "@" + std::to_string(s.line()) +
+                (s.first() ? "" : " again") + "]";
+        for (const vorlex::Entry& e : s)
+            seen += std::string(e.key) + "=" + std::string(e.value) + "@" + std::to_string(e.line) +
+                    "(" + std::string(e.text) + ")";
+    }
+    EXPECT_EQ(seen, "[@0]top=1@1(top = 1)[a@2]k=1@3(k = 1)j=@5(j)[a@8 again]m=2@9(m = 2)");
+}
+
+TEST(ProfileRead, TextGivesEveryByteAsRead) {
+    std::string bytes = "[a]\r\nk = 1\r\r\n\x1a tail";
+    EXPECT_EQ(vorlex::Profile::parse(bytes).text(), bytes);
+}
+
+TEST(ProfileLoad, AMissingFileIsAnIoErrorOfTheSystem) {
+    ScratchDir dir;
+    try {
+        (void)vorlex::Profile::load(dir / "none.ini");
+        FAIL() << "no exception";
+    } catch (const vorlex::ProfileError& e) {
+        EXPECT_EQ(e.kind(), vorlex::ProfileError::Kind::io);
+        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+        EXPECT_EQ(e.file(), dir / "none.ini");
+        EXPECT_EQ(e.line(), 0u);
+    }
+}
+
+TEST(ProfileLoad, RefreshReadsAgainOnlyWhenTheFileChanged) {
+    ScratchDir dir;
+    std::string path = dir / "p.ini";
+    writeFile(path, "[a]\nk = 1\n");
+    vorlex::Profile p = vorlex::Profile::load(path);
+    EXPECT_FALSE(p.refresh());
+    EXPECT_EQ(p.get("a", "k"), "1");
+    // The same size: only the file's times tell, which a clock tick may not have moved.
+    auto before = std::filesystem::last_write_time(path);
+    writeFile(path, "[a]\nk = 2\n");
+    std::filesystem::last_write_time(path, before + std::chrono::seconds(1));
+    EXPECT_TRUE(p.refresh());
+    EXPECT_EQ(p.get("a", "k"), "2");
+    EXPECT_FALSE(p.refresh());
+}
+
+TEST(ProfileLoad, AMovedProfileKeepsItsViews) {
+    vorlex::Profile p = vorlex::Profile::parse("[a]\nk = value\n");
+    std::string_view v = *p.get("a", "k");
+    vorlex::Profile q = std::move(p);
+    EXPECT_EQ(v, "value");
+    EXPECT_EQ(q.get("a", "k")->data(), v.data());
+}
+
+} // namespace
