@@ -42,6 +42,16 @@ std::optional<std::string_view> exactSection(std::string_view text) {
     return trimmed(text.substr(1, close - 1));
 }
 
+std::string headerOf(std::string_view section) {
+    // Appended piece by piece: GCC 12 takes "[" + std::string(...) for an overlapping copy.
+    std::string header;
+    header.reserve(section.size() + 2);
+    header += '[';
+    header += section;
+    header += ']';
+    return header;
+}
+
 std::optional<std::string_view> exactKey(std::string_view text) {
     if (!text.empty() && (text[0] == '[' || text[0] == ';' || text[0] == '#'))
         return std::nullopt;

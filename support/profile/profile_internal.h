@@ -39,6 +39,8 @@ std::string_view significant(std::string_view text, bool firstLine);
 // The name of a header's significant text (it begins with "["): between "[" and the first
 // "]", trimmed; none without a "]".
 std::optional<std::string_view> exactSection(std::string_view text);
+// The header that names the section: "[section]".
+std::string headerOf(std::string_view section);
 // The key of a significant text that is no header or comment: up to the first "=", trimmed
 // (perhaps empty); none for a header or comment.
 std::optional<std::string_view> exactKey(std::string_view text);
