@@ -42,16 +42,6 @@ std::optional<std::string_view> exactSection(std::string_view text) {
     return trimmed(text.substr(1, close - 1));
 }
 
-std::string headerOf(std::string_view section) {
-    // Appended piece by piece: GCC 12 takes "[" + std::string(...) for an overlapping copy.
-    std::string header;
-    header.reserve(section.size() + 2);
-    header += '[';
-    header += section;
-    header += ']';
-    return header;
-}
-
 std::optional<std::string_view> exactKey(std::string_view text) {
     if (!text.empty() && (text[0] == '[' || text[0] == ';' || text[0] == '#'))
         return std::nullopt;
@@ -123,6 +113,13 @@ std::uint64_t hashName(std::string_view name, std::uint64_t seed) {
         h = (h ^ lowerWord(word)) * 0x94d049bb133111ebu;
     }
     return mix(h);
+}
+
+std::string headerOf(std::string_view section) {
+    std::string header;
+    header.reserve(section.size() + 2);
+    header.append(1, '[').append(section).append(1, ']');
+    return header;
 }
 
 std::string quoted(std::string_view text) {

@@ -39,8 +39,6 @@ std::string_view significant(std::string_view text, bool firstLine);
 // The name of a header's significant text (it begins with "["): between "[" and the first
 // "]", trimmed; none without a "]".
 std::optional<std::string_view> exactSection(std::string_view text);
-// The header that names the section: "[section]".
-std::string headerOf(std::string_view section);
 // The key of a significant text that is no header or comment: up to the first "=", trimmed
 // (perhaps empty); none for a header or comment.
 std::optional<std::string_view> exactKey(std::string_view text);
@@ -55,6 +53,8 @@ bool keyLineIs(std::string_view text, std::string_view key, bool prefix);
 std::uint64_t hashName(std::string_view name, std::uint64_t seed);
 // A text as a message quotes it: bytes that are not printable ASCII as \xNN.
 std::string quoted(std::string_view text);
+// The header line of a section, without its line end: "[" section "]".
+std::string headerOf(std::string_view section);
 
 // One key line: offsets into the read text.
 struct EntryRecord {
