@@ -123,6 +123,15 @@ int main(int argc, char** argv) {
                  [&] { profile.edit().set("Consumer", "a=b", "1").commit(); })
               .has_value(),
           "a key with '=' does not throw unstorable");
+    // A user's own check of a value reports it as the library reports its own.
+    std::optional<ProfileError> own = thrown(ProfileError::Kind::badValue, [&] {
+        throw ProfileError(ProfileError::Kind::badValue,
+                           std::make_error_code(std::errc::invalid_argument), path, 2,
+                           "Version is not the consumer's");
+    });
+    check(own && own->line() == 2 &&
+              std::string_view(own->what()) == "Version is not the consumer's",
+          "a ProfileError of the consumer's own does not keep its line and message");
 
     if (failures == 0)
         std::printf("%s %s\n", path.c_str(), VORLEX_VERSION);
