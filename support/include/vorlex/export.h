@@ -5,7 +5,8 @@
 // well.
 //
 // A user of the static library defines nothing. A user of the shared library on Windows defines
-// VORLEX_SHARED (the CMake package does it); elsewhere it changes nothing. The library's own
+// VORLEX_SHARED (the CMake package does it), and links the C++ runtime's DLLs as the library
+// does, not a runtime of its own; elsewhere VORLEX_SHARED changes nothing. The library's own
 // build defines VORLEX_BUILDING.
 #pragma once
 
