@@ -92,7 +92,7 @@ protected:
         std::string programs = std::filesystem::path(INIFILE_COMMAND).parent_path().string();
         std::string script = "PATH='" + programs + "':$PATH\n";
         if (shell == "bash")
-            script += "source '" INIFILE_COMPLETIONS "/inifile.bash'\n"
+            script += "source '" INIFILE_COMPLETIONS "/bash/inifile'\n"
                       "COMP_WORDS=(" +
                       arrayOf(words) +
                       ")\n"
@@ -110,7 +110,7 @@ protected:
                       "CURRENT=" +
                       std::to_string(words.size()) +
                       "\n"
-                      "source '" INIFILE_COMPLETIONS "/_inifile'\n";
+                      "source '" INIFILE_COMPLETIONS "/zsh/_inifile'\n";
         Outcome o =
             testing_support::runProgram("/usr/bin/env", {"env", shell, "-c", script},
                                         dir.path().string(), testing_support::currentEnvironment());

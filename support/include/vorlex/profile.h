@@ -56,6 +56,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "vorlex/export.h"
+
 namespace vorlex {
 
 // How a Profile reads its text.
@@ -67,7 +69,7 @@ struct ProfileOptions {
 };
 
 // Every failure of a Profile.
-class ProfileError : public std::runtime_error {
+class VORLEX_EXPORT ProfileError : public std::runtime_error {
 public:
     enum class Kind {
         io,         // the file could not be read, locked or written: code() is the system's
@@ -115,9 +117,9 @@ struct Snapshot;
 
 // One header of the profile and the key lines below it up to the next header, or section "",
 // the lines above the first header. A small handle into its Profile, valid as its views are.
-class Section {
+class VORLEX_EXPORT Section {
 public:
-    class Iterator {
+    class VORLEX_EXPORT Iterator {
     public:
         using value_type = Entry;
         using difference_type = std::ptrdiff_t;
@@ -163,9 +165,9 @@ private:
 
 // Every section in file order: section "" first (perhaps with no lines), then one for each
 // header that names a section.
-class Sections {
+class VORLEX_EXPORT Sections {
 public:
-    class Iterator {
+    class VORLEX_EXPORT Iterator {
     public:
         using value_type = Section;
         using difference_type = std::ptrdiff_t;
@@ -200,7 +202,7 @@ private:
 // A list of changes that commit() makes to its Profile's file in one rewrite. Each change sees
 // the profile as the changes before it left it; the texts are copied. Nothing is checked or
 // written before commit().
-class Edit {
+class VORLEX_EXPORT Edit {
 public:
     // Sets the key in the section: the first line of the key in the section gets the new
     // value (a line "key = value", or "key" alone for an empty value, in place of the old one,
@@ -260,7 +262,7 @@ private:
     std::vector<Change> changes_;
 };
 
-class Profile {
+class VORLEX_EXPORT Profile {
 public:
     // Reads the file once. Throws ProfileError: io when it cannot be read (code() the
     // system's), syntax with options.strict for the first problem.
