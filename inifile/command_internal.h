@@ -1,12 +1,14 @@
 // What the files of the inifile command share.
 //
 // The files:
-//   command.cpp        the table of commands and inifileMain: from argv to the command run
+//   command.cpp        the table of commands, the usage, and inifileMain: from argv to the
+//                      command run
 //   arguments.cpp      the options and operands of a command line, read into a Request
 //   output.cpp         Output (standard output in large blocks) and the one-line messages
 //   typed.cpp          the values of -t: bool, long and int
-//   profile_io.cpp     the profile's input and output: opening for reading (FILE "-" too),
-//                      opening for writing, and one batch of edits in one rewrite
+//   profile_io.cpp     the profile's input and output: opening it for a lookup (FILE "-" too)
+//                      or reading it whole, a lookup in any scope, one batch of edits in one
+//                      rewrite, the commit of a Profile's edit, and an edit as a filter
 //   scopes.cpp         the keys of a scope of a profile read whole, each once
 //   formats.cpp        the dump formats: ini, lines, sh and json
 //   shell_names.cpp    what a shell dump may assign: shell names, the shell's own, quoting
@@ -16,7 +18,9 @@
 // The words:
 //   request   one command line as read: the command, its options and its operands
 //   operand   an argument after the options; the first is always FILE
-//   scope     what a command works in: the section of -s, or the whole file without it
+//   scope     what a command works in: the section of -s (for -s '' the lines above the first
+//             header), or the whole file without it
+//   filter    an editing command on FILE "-": standard input edited onto standard output
 //   status    what a command returns, which becomes the process's exit status
 #pragma once
 
@@ -202,10 +206,6 @@ inline bool isTopScope(const char* section) { return section != nullptr && *sect
 // Gives each key above the first header once, with the value a lookup reads and its line, as
 // forEachEntry does; a header "[]" further down starts no part of it.
 void forEachTopEntry(IniFile& profile, const std::function<void(const IniFile::Entry&)>& visit);
-// forEachKey for every scope, the lines above the first header ("") included; with longLine,
-// each line longer than a piece is told first (for "", every such line of the file).
-int forEachKeyIn(IniFile& profile, const char* section, const IniFile::KeyVisitor& visit,
-                 const IniFile::LongLineVisitor* longLine = nullptr);
 
 // The value of the key in the scope (the whole file for no section, the lines above the first
 // header for ""), by the prefix rule when asked, else the exact one; every byte of it, valid

@@ -153,19 +153,6 @@ void forEachTopEntry(IniFile& profile, const std::function<void(const IniFile::E
     });
 }
 
-int forEachKeyIn(IniFile& profile, const char* section, const IniFile::KeyVisitor& visit,
-                 const IniFile::LongLineVisitor* longLine) {
-    if (!isTopScope(section))
-        return longLine != nullptr ? profile.forEachKey(section, visit, *longLine)
-                                   : profile.forEachKey(section, visit);
-    if (longLine != nullptr)
-        profile.forEachKey(
-            nullptr, [](std::string_view, std::string_view, std::string_view) {}, *longLine);
-    forEachTopEntry(profile,
-                    [&](const IniFile::Entry& entry) { visit("", entry.name, entry.value); });
-    return 1;
-}
-
 bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameLetters);
 }
