@@ -277,6 +277,10 @@ int runFilter(const Request& request, int (*run)(const Request&)) {
     if (!input.make(reason))
         return failWith("cannot read", "standard input", reason);
     nameInMessages(input.path(), "standard input");
+    // The name is the copy's for this run alone.
+    struct Unnamed {
+        ~Unnamed() { nameInMessages("", ""); }
+    } unnamed;
     Request onCopy = request;
     onCopy.operands[0] = input.path().c_str();
     int status = run(onCopy);
