@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "command_internal.h"
+#include "platform/stdio.h"
 #include "vorlex/version.h"
 
 namespace inifile_command {
@@ -196,6 +197,8 @@ int showUsage() {
 
 int inifileMain(int argc, char** argv) {
     using namespace inifile_command;
+    // A profile passes through standard input and output byte for byte, line ends included.
+    platform::useBinaryStandardStreams();
     if (argc < 2)
         return usageError("no command");
     std::string_view first = argv[1];

@@ -57,7 +57,7 @@ TEST_F(IniFileCommand, AnEditOfStandardInputWritesWhatTheSameEditLeavesInAFile) 
         writeFile(path, filtered);
         Outcome o = run(inPlace);
         EXPECT_EQ(o.status, c.status) << o.err;
-        EXPECT_EQ(piped.out, readFile(path));
+        EXPECT_EQ(piped.out, asOutput(readFile(path)));
     }
 }
 
@@ -85,7 +85,7 @@ TEST_F(IniFileCommand, AFilterLeavingNoLinesWritesNothing) {
     EXPECT_EQ(o.out, "");
     o = runWithInput({"set", "-", "k", "v"}, "");
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, native("k = v\n"));
+    EXPECT_EQ(o.out, asOutput(native("k = v\n")));
 }
 
 } // namespace

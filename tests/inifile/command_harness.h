@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,16 @@ inline std::string native(std::string text) {
     for (char c : text)
         out += c == '\n' ? std::string(platform::nativeLineEnd) : std::string(1, c);
     return out;
+}
+
+// Bytes as the harness shows a program's standard output: on Windows it reads the stream as
+// text, CR LF as LF.
+inline std::string asOutput(std::string bytes) {
+#if defined(_WIN32)
+    return testing_support::asText(std::move(bytes));
+#else
+    return bytes;
+#endif
 }
 
 inline std::string joined(const std::vector<std::string>& args) {

@@ -256,7 +256,7 @@ TEST_F(IniFileCommand, SetWritesEveryPairInOneRewriteAndKeepsTheFilesLineEnds) {
               {{"set", "-s", "srv", "p.ini", "a", "1", "b"}, 2, "", "="},
               {{"set", "p.ini", "k", "  v"}, 2, "", "="},
               {{"set", "p.ini", "\xEF\xBB\xBFk", "v"}, 2, "", "="},
-              {{"set", "-", "k", "v"}, 0, native("k = v\n"), "="},
+              {{"set", "-", "k", "v"}, 0, asOutput(native("k = v\n")), "="},
           });
     check("[s]\na=1\n", {{{"set", "-s", "s", "p.ini", "b", "2"}, 0, "", "[s]\na=1\nb = 2\n"}});
     check("[s]\r\na=1\nc=3\r\n", {{{"set", "-s", "s", "p.ini", "a", "9", "b", "2"},
@@ -625,7 +625,7 @@ TEST_F(IniFileCommand, MergeSetsEveryKeyOfTheSourceInOneRewrite) {
               {{"merge", "p.ini", "missing.ini"}, 2, "", "="},
               {{"merge", "-", "source.ini"},
                0,
-               native("top = 2\n[b]\nj = 3\nn = 4\n[c]\nx = 5\n"),
+               asOutput(native("top = 2\n[b]\nj = 3\nn = 4\n[c]\nx = 5\n")),
                "="},
               {{"merge", "-", "-"}, 2, "", "="},
           });
