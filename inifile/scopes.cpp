@@ -7,21 +7,38 @@ namespace inifile_command {
 
 namespace {
 
-// The keys already given in a scope, by their names with ASCII capitals made small.
+// The keys already given in a scope: a few compared one by one (a section holds a few), more by
+// a hash of their names with ASCII capitals made small. The views stay valid as the profile's.
 class SeenKeys {
 public:
     // True the first time the key is offered.
     bool first(std::string_view key) {
-        lowered_.assign(key);
-        for (char& c : lowered_)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return seen_.insert(lowered_).second;
+        if (many_.empty()) {
+            for (std::string_view seen : few_)
+                if (sameName(seen, key))
+                    return false;
+            if (few_.size() < fewest) {
+                few_.push_back(key);
+                return true;
+            }
+            for (std::string_view seen : few_)
+                many_.insert(lowered(seen));
+            few_.clear();
+        }
+        return many_.insert(lowered(key)).second;
     }
 
 private:
-    std::unordered_set<std::string> seen_;
-    std::string lowered_;
+    static constexpr std::size_t fewest = 32;
+    static std::string lowered(std::string_view key) {
+        std::string name(key);
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return name;
+    }
+    std::vector<std::string_view> few_;
+    std::unordered_set<std::string> many_;
 };
 
 void visitOnce(const vorlex::Section& section, SeenKeys& seen, const KeyVisit& visit) {
