@@ -9,7 +9,8 @@
 //   profile_io.cpp     the profile's input and output: opening it for a lookup (FILE "-" too)
 //                      or reading it whole, a lookup in any scope, one batch of edits in one
 //                      rewrite, the commit of a Profile's edit, and an edit as a filter
-//   scopes.cpp         the keys of a scope of a profile read whole, each once
+//   scopes.cpp         what the listings read: the keys of a scope, each once, of a profile
+//                      read whole or scanned in pieces
 //   formats.cpp        the dump formats: ini, lines, sh and json
 //   shell_names.cpp    what a shell dump may assign: shell names, the shell's own, quoting
 //   read_commands.cpp  get, sections, keys, dump and check
@@ -223,6 +224,9 @@ int loadProfile(const char* path, bool prefix, std::optional<vorlex::Profile>& p
 std::vector<std::string_view> valuesOf(const vorlex::Profile& profile, const char* section,
                                        std::string_view key, bool prefix);
 
+// Whether a line of the file at path may be longer than a lookup's piece of IniFile's (1023
+// characters), which only a profile read whole reads whole; false when it cannot be read.
+bool hasLongLine(const char* path);
 // Commits the edit of a profile read by loadProfile to its file, refusing a file without
 // write permission as the other editing commands do; exitDone, or exitFailed after the message.
 int commitEdit(const char* path, vorlex::Edit& edit);
@@ -236,16 +240,32 @@ int runFilter(const Request& request, int (*run)(const Request&));
 
 using KeyVisit =
     std::function<void(std::string_view section, std::string_view key, std::string_view value)>;
-// The keys of the scope in file order, each once (ASCII case aside) with the value of its first
-// line and the name of the section it stands in: for a named section the lines after its first
-// header, for "" the lines above the first header, for none the whole file, under every header.
-// False, with nothing visited, when the named section is absent.
-bool forEachKeyOf(const vorlex::Profile& profile, const char* section, const KeyVisit& visit);
-// The keys above the first header, then each section once, by its first header: its name,
-// then its keys as forEachKeyOf gives them.
-void forEachSectionOf(const vorlex::Profile& profile,
-                      const std::function<void(std::string_view)>& onSection,
-                      const KeyVisit& onKey);
+using SectionVisit = std::function<void(std::string_view section)>;
+
+// What a listing reads: the profile's sections and the keys of its scopes, each key once (ASCII
+// case aside) with the value of its first line.
+class Listed {
+public:
+    virtual ~Listed() = default;
+    // The keys of the scope in file order, with the name of the section each stands in: for a
+    // named section the lines after its first header, for "" the lines above the first header,
+    // for none the whole file, under every header. False, with nothing visited, when the named
+    // section is absent.
+    virtual bool forEachKey(const char* section, const KeyVisit& visit) = 0;
+    // The keys above the first header, then each section once, by its first header: its name,
+    // then its keys as forEachKey gives them.
+    virtual void forEachSection(const SectionVisit& onSection, const KeyVisit& onKey) = 0;
+    // Each section's name once, as its first header spells it.
+    virtual void forEachSectionName(const SectionVisit& visit) = 0;
+    // The profile as lines to copy from, for a dump that passes lines as they stand; null for a
+    // profile read whole.
+    virtual IniFile* lines() { return nullptr; }
+};
+// A profile read whole, whatever the length of its lines.
+std::unique_ptr<Listed> listedWhole(vorlex::Profile profile);
+// A profile scanned in lines of at most a lookup's piece (open, with the exact rule), with
+// memory that does not grow with the file.
+std::unique_ptr<Listed> listedScanned(IniFile& profile);
 
 // formats.cpp
 
@@ -255,11 +275,11 @@ inline bool kept(const Request& request, std::string_view key) {
 }
 // Dumps the scope of the request in its format, keeping the keys --match matches (a section
 // without such keys shows only when -s names it); the status of the dump.
-int dumpIni(const Request& request, const vorlex::Profile& profile, Output& out);
-int dumpLines(const Request& request, const vorlex::Profile& profile, Output& out);
-int dumpJson(const Request& request, const vorlex::Profile& profile, Output& out);
+int dumpIni(const Request& request, Listed& profile, Output& out);
+int dumpLines(const Request& request, Listed& profile, Output& out);
+int dumpJson(const Request& request, Listed& profile, Output& out);
 // A shell dump, which leaves some keys out: what it says about each is added to leftOut.
-int dumpShell(const Request& request, const vorlex::Profile& profile, Output& out,
+int dumpShell(const Request& request, Listed& profile, Output& out,
               std::vector<std::string>& leftOut);
 
 // shell_names.cpp

@@ -79,11 +79,12 @@ int runMerge(const Request& request) {
     // The keys above the first header of the source go above the first header of the file.
     IniFile::Edits edits;
     std::string current;
-    forEachSectionOf(
-        *source, [&](std::string_view section) { current.assign(section); },
-        [&](std::string_view, std::string_view key, std::string_view value) {
-            edits.set(current.c_str(), std::string(key).c_str(), std::string(value).c_str());
-        });
+    listedWhole(std::move(*source))
+        ->forEachSection([&](std::string_view section) { current.assign(section); },
+                         [&](std::string_view, std::string_view key, std::string_view value) {
+                             edits.set(current.c_str(), std::string(key).c_str(),
+                                       std::string(value).c_str());
+                         });
     return applyEdits(path, true, false, edits);
 }
 

@@ -1,5 +1,6 @@
 // The dump formats: ini (the profile's own form), lines, sh and json.
 #include <cstdio>
+#include <span>
 
 #include "command_internal.h"
 
@@ -21,37 +22,31 @@ public:
 // Gives the sink the request's scope, without regard to --match: the section of -s with its
 // keys (a section without keys still shows), or every section with its keys, the keys above
 // the first header first.
-int walkAll(const Request& request, const vorlex::Profile& profile, Sink& sink) {
+int walkAll(const Request& request, Listed& profile, Sink& sink) {
     KeyVisit onKey = [&](std::string_view section, std::string_view key, std::string_view value) {
         sink.key(section, key, value);
     };
     if (request.section == nullptr) {
-        forEachSectionOf(
-            profile, [&](std::string_view section) { sink.section(section); }, onKey);
+        profile.forEachSection([&](std::string_view section) { sink.section(section); }, onKey);
         return exitDone;
     }
     if (isTopScope(request.section)) {
         sink.top();
-        forEachKeyOf(profile, request.section, onKey);
+        profile.forEachKey(request.section, onKey);
         return exitDone;
     }
     bool started = false;
     bool found =
-        forEachKeyOf(profile, request.section,
-                     [&](std::string_view section, std::string_view key, std::string_view value) {
-                         if (!started)
-                             sink.section(section);
-                         started = true;
-                         sink.key(section, key, value);
-                     });
-    if (found && !started) {
-        // The section as its first header spells it.
-        for (vorlex::Section part : profile.sections())
-            if (part.line() != 0 && part.first() && sameName(part.name(), request.section)) {
-                sink.section(part.name());
-                break;
-            }
-    }
+        profile.forEachKey(request.section, [&](std::string_view section, std::string_view key,
+                                                std::string_view value) {
+            if (!started)
+                sink.section(section);
+            started = true;
+            sink.key(section, key, value);
+        });
+    // A section without keys still shows.
+    if (found && !started)
+        sink.section(request.section);
     return found ? exitDone : exitNotFound;
 }
 
@@ -88,7 +83,7 @@ private:
 };
 
 // Gives the sink the request's scope, with the keys --match keeps.
-int walk(const Request& request, const vorlex::Profile& profile, Sink& sink) {
+int walk(const Request& request, Listed& profile, Sink& sink) {
     if (!request.match)
         return walkAll(request, profile, sink);
     KeptKeys keys(request, sink);
@@ -201,6 +196,26 @@ void putJsonString(Output& out, std::string_view text) {
     out.put('"');
 }
 
+// Whether the entry's line is, byte for byte, what the ini format makes of the entry: "[name]",
+// "key = value" or (without value) "key", then a line feed.
+bool isAsDumped(const IniFile::Entry& entry) {
+    const char* line = entry.line.data();
+    const char* lineEnd = line + entry.line.size();
+    std::size_t name = entry.name.size();
+    if (entry.isSection)
+        return lineEnd == line + name + 3 && line[0] == '[' && entry.name.data() == line + 1 &&
+               line[name + 1] == ']' && lineEnd[-1] == '\n';
+    if (entry.name.data() != line)
+        return false;
+    // The value, when there is one, ends the line just before its line feed.
+    const char* value = entry.value.data();
+    if (entry.value.empty())
+        return lineEnd == line + name + 1 && lineEnd[-1] == '\n';
+    return value == line + name + 3 && value + entry.value.size() + 1 == lineEnd &&
+           lineEnd[-1] == '\n' && line[name] == ' ' && line[name + 1] == '=' &&
+           line[name + 2] == ' ';
+}
+
 class JsonSink : public Sink {
 public:
     explicit JsonSink(Output& out) : out_(out) {}
@@ -231,32 +246,58 @@ private:
 
 } // namespace
 
-int dumpIni(const Request& request, const vorlex::Profile& profile, Output& out) {
+int dumpIni(const Request& request, Listed& profile, Output& out) {
     IniSink sink(out);
-    return walk(request, profile, sink);
+    IniFile* lines = profile.lines();
+    if (request.section != nullptr || request.match || lines == nullptr)
+        return walk(request, profile, sink);
+    // A line already in the form the dump gives it goes out as it stands, with the lines next
+    // to it in one copy.
+    lines->forEachEntry([&](const IniFile::Entry* run, std::size_t count) {
+        std::span<const IniFile::Entry> entries(run, count);
+        const char* same = nullptr; // where the lines to copy begin
+        const char* sameEnd = nullptr;
+        for (const IniFile::Entry& entry : entries) {
+            if (isAsDumped(entry)) {
+                if (entry.line.data() != sameEnd) {
+                    out.put(std::string_view(same, static_cast<std::size_t>(sameEnd - same)));
+                    same = entry.line.data();
+                }
+                sameEnd = entry.line.data() + entry.line.size();
+                continue;
+            }
+            out.put(std::string_view(same, static_cast<std::size_t>(sameEnd - same)));
+            same = sameEnd = nullptr;
+            if (entry.isSection)
+                sink.section(entry.name);
+            else
+                sink.key(std::string_view(), entry.name, entry.value);
+        }
+        out.put(std::string_view(same, static_cast<std::size_t>(sameEnd - same)));
+    });
+    return exitDone;
 }
 
-int dumpLines(const Request& request, const vorlex::Profile& profile, Output& out) {
+int dumpLines(const Request& request, Listed& profile, Output& out) {
     LinesSink sink(out);
     return walk(request, profile, sink);
 }
 
-int dumpJson(const Request& request, const vorlex::Profile& profile, Output& out) {
+int dumpJson(const Request& request, Listed& profile, Output& out) {
     JsonSink sink(out);
     int status = walk(request, profile, sink);
     sink.end();
     return status;
 }
 
-int dumpShell(const Request& request, const vorlex::Profile& profile, Output& out,
+int dumpShell(const Request& request, Listed& profile, Output& out,
               std::vector<std::string>& leftOut) {
     const char* path = request.operands[0];
     std::string assignments;
     std::string prefix = request.namePrefix != nullptr ? request.namePrefix : "";
     std::string name;
-    bool found = forEachKeyOf(
-        profile, request.section,
-        [&](std::string_view, std::string_view key, std::string_view value) {
+    bool found = profile.forEachKey(
+        request.section, [&](std::string_view, std::string_view key, std::string_view value) {
             if (!kept(request, key))
                 return;
             name.assign(prefix).append(key);

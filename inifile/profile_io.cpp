@@ -187,6 +187,41 @@ int loadProfile(const char* path, bool prefix, std::optional<vorlex::Profile>& p
     return exitDone;
 }
 
+bool hasLongLine(const char* path) {
+    // The longest line IniFile's lookups read whole, in bytes of the file: lone CRs count too,
+    // so that a line this passes is surely whole.
+    constexpr std::size_t longestWhole = 1023;
+    platform::File file;
+    if (!file.open(path, platform::File::forRead))
+        return false;
+    std::vector<char> block(IniFile::readBlock);
+    std::size_t length = 0; // of the line that the block begins in, before the block
+    for (std::ptrdiff_t got; (got = file.read(block.data(), block.size())) > 0;) {
+        const char* at = block.data(); // where the line that length measures goes on
+        const char* end = at + got;
+        for (;;) {
+            // The line feed that ends the line must come by this byte: the last one in reach
+            // is looked for from there back, which a short line finds at once.
+            std::size_t room = longestWhole - length;
+            const char* last = at + std::min(room, static_cast<std::size_t>(end - at - 1));
+            const char* feed = last;
+            while (feed >= at && *feed != '\n')
+                --feed;
+            if (feed < at) {
+                if (static_cast<std::size_t>(end - at) > room)
+                    return true;
+                length += static_cast<std::size_t>(end - at);
+                break;
+            }
+            at = feed + 1;
+            length = 0;
+            if (at == end)
+                break;
+        }
+    }
+    return false;
+}
+
 int commitEdit(const char* path, vorlex::Edit& edit) {
     unsigned attributes = 0;
     if (platform::getAttributes(path, attributes) && (attributes & platform::attrReadOnly) != 0)

@@ -11,18 +11,34 @@ namespace {
 
 // What a listing writes from the profile: its status, and the messages about what it left
 // out, said after the output.
-using Listing = std::function<int(const vorlex::Profile& profile, Output& out,
-                                  std::vector<std::string>& leftOut)>;
+using Listing = std::function<int(Listed& profile, Output& out, std::vector<std::string>& leftOut)>;
 
-// Reads the request's FILE whole, with the exact rule, runs the listing on it and ends the
-// output.
+// Reads the request's FILE with the exact rule, runs the listing on it and ends the output. A
+// profile whose lines all fit a lookup's piece is scanned with memory that does not grow with
+// it; one with a longer line is read whole, so that the line is whole.
 int runListing(const Request& request, const Listing& list) {
-    std::optional<vorlex::Profile> profile;
-    if (int status = loadProfile(request.operands[0], false, profile); status != exitDone)
+    const char* name = request.operands[0];
+    IniFile scanned;
+    StandardInputCopy input;
+    if (int status = openForReading(scanned, name, input); status != exitDone)
         return status;
+    scanned.setMatching(IniFile::Matching::exact);
+    std::string path = input.path().empty() ? name : input.path();
+    std::unique_ptr<Listed> profile;
+    if (hasLongLine(path.c_str())) {
+        scanned.close();
+        std::optional<vorlex::Profile> whole;
+        if (int status = loadProfile(path.c_str(), false, whole); status != exitDone)
+            return status;
+        profile = listedWhole(std::move(*whole));
+    } else {
+        profile = listedScanned(scanned);
+    }
     Output out(stdout);
     std::vector<std::string> leftOut;
     int status = list(*profile, out, leftOut);
+    profile.reset();
+    scanned.close();
     if (status == exitFailed)
         return status;
     if (!out.finish())
@@ -104,42 +120,38 @@ int runGet(const Request& request) {
 }
 
 int runSections(const Request& request) {
-    return runListing(request,
-                      [](const vorlex::Profile& profile, Output& out, std::vector<std::string>&) {
-                          for (vorlex::Section section : profile.sections())
-                              if (section.line() != 0 && section.first())
-                                  out.putLine(section.name(), "", "");
-                          return exitDone;
-                      });
+    return runListing(request, [](Listed& profile, Output& out, std::vector<std::string>&) {
+        profile.forEachSectionName([&](std::string_view section) { out.putLine(section, "", ""); });
+        return exitDone;
+    });
 }
 
 int runKeys(const Request& request) {
-    return runListing(request, [&](const vorlex::Profile& profile, Output& out,
-                                   std::vector<std::string>&) {
-        bool found = forEachKeyOf(profile, request.section,
-                                  [&](std::string_view, std::string_view key, std::string_view) {
-                                      if (kept(request, key))
-                                          out.putLine(key, "", "");
-                                  });
+    return runListing(request, [&](Listed& profile, Output& out, std::vector<std::string>&) {
+        bool found = profile.forEachKey(
+            request.section, [&](std::string_view, std::string_view key, std::string_view) {
+                if (kept(request, key))
+                    out.putLine(key, "", "");
+            });
         return found ? exitDone : exitNotFound;
     });
 }
 
 int runDump(const Request& request) {
-    return runListing(request, [&](const vorlex::Profile& profile, Output& out,
-                                   std::vector<std::string>& leftOut) {
-        switch (request.format) {
-        case Format::ini:
-            return dumpIni(request, profile, out);
-        case Format::lines:
-            return dumpLines(request, profile, out);
-        case Format::json:
-            return dumpJson(request, profile, out);
-        case Format::sh:
-            return dumpShell(request, profile, out, leftOut);
-        }
-        return exitFailed;
-    });
+    return runListing(request,
+                      [&](Listed& profile, Output& out, std::vector<std::string>& leftOut) {
+                          switch (request.format) {
+                          case Format::ini:
+                              return dumpIni(request, profile, out);
+                          case Format::lines:
+                              return dumpLines(request, profile, out);
+                          case Format::json:
+                              return dumpJson(request, profile, out);
+                          case Format::sh:
+                              return dumpShell(request, profile, out, leftOut);
+                          }
+                          return exitFailed;
+                      });
 }
 
 int runCheck(const Request& request) {

@@ -47,40 +47,92 @@ void visitOnce(const vorlex::Section& section, SeenKeys& seen, const KeyVisit& v
             visit(section.name(), entry.key, entry.value);
 }
 
-} // namespace
+// A profile read whole.
+class Whole : public Listed {
+public:
+    explicit Whole(vorlex::Profile profile) : profile_(std::move(profile)) {}
 
-bool forEachKeyOf(const vorlex::Profile& profile, const char* section, const KeyVisit& visit) {
-    SeenKeys seen;
-    if (section == nullptr) {
-        // The whole file is one scope: every header in it an ordinary line.
-        for (vorlex::Section part : profile.sections())
-            for (vorlex::Entry entry : part)
-                if (seen.first(entry.key))
-                    visit(part.line() == 0 ? std::string_view() : part.name(), entry.key,
-                          entry.value);
-        return true;
-    }
-    for (vorlex::Section part : profile.sections())
-        if (isTopScope(section)
-                ? part.line() == 0
-                : part.line() != 0 && part.first() && sameName(part.name(), section)) {
-            visitOnce(part, seen, visit);
+    bool forEachKey(const char* section, const KeyVisit& visit) override {
+        SeenKeys seen;
+        if (section == nullptr) {
+            // The whole file is one scope: every header in it an ordinary line.
+            for (vorlex::Section part : profile_.sections())
+                for (vorlex::Entry entry : part)
+                    if (seen.first(entry.key))
+                        visit(part.line() == 0 ? std::string_view() : part.name(), entry.key,
+                              entry.value);
             return true;
         }
-    return false;
+        for (vorlex::Section part : profile_.sections())
+            if (isTopScope(section)
+                    ? part.line() == 0
+                    : part.line() != 0 && part.first() && sameName(part.name(), section)) {
+                visitOnce(part, seen, visit);
+                return true;
+            }
+        return false;
+    }
+
+    void forEachSection(const SectionVisit& onSection, const KeyVisit& onKey) override {
+        for (vorlex::Section part : profile_.sections()) {
+            if (part.line() != 0 && !part.first())
+                continue;
+            if (part.line() != 0)
+                onSection(part.name());
+            SeenKeys seen;
+            visitOnce(part, seen, onKey);
+        }
+    }
+
+    // A header "[]" names section "" as the first of its headers, though no lookup reads its
+    // lines: the name goes once among the others, as the scanned reading gives it.
+    void forEachSectionName(const SectionVisit& visit) override {
+        bool emptyNamed = false;
+        for (vorlex::Section part : profile_.sections()) {
+            if (part.line() == 0)
+                continue;
+            if (part.first())
+                visit(part.name());
+            else if (part.name().empty() && !emptyNamed)
+                visit(part.name());
+            emptyNamed = emptyNamed || part.name().empty();
+        }
+    }
+
+private:
+    vorlex::Profile profile_;
+};
+
+// A profile scanned by IniFile's enumerations, which give each key once themselves.
+class Scanned : public Listed {
+public:
+    explicit Scanned(IniFile& profile) : profile_(profile) {}
+
+    bool forEachKey(const char* section, const KeyVisit& visit) override {
+        if (!isTopScope(section))
+            return profile_.forEachKey(section, visit) == 1;
+        forEachTopEntry(profile_,
+                        [&](const IniFile::Entry& entry) { visit("", entry.name, entry.value); });
+        return true;
+    }
+    void forEachSection(const SectionVisit& onSection, const KeyVisit& onKey) override {
+        profile_.forEachSectionKey(onSection, onKey);
+    }
+    void forEachSectionName(const SectionVisit& visit) override { profile_.forEachSection(visit); }
+    IniFile* lines() override { return &profile_; }
+
+private:
+    IniFile& profile_;
+};
+
+} // namespace
+
+std::unique_ptr<Listed> listedWhole(vorlex::Profile profile) {
+    return std::make_unique<Whole>(std::move(profile));
 }
 
-void forEachSectionOf(const vorlex::Profile& profile,
-                      const std::function<void(std::string_view)>& onSection,
-                      const KeyVisit& onKey) {
-    for (vorlex::Section part : profile.sections()) {
-        if (part.line() != 0 && !part.first())
-            continue;
-        if (part.line() != 0)
-            onSection(part.name());
-        SeenKeys seen;
-        visitOnce(part, seen, onKey);
-    }
+std::unique_ptr<Listed> listedScanned(IniFile& profile) {
+    return std::make_unique<Scanned>(profile);
 }
 
 } // namespace inifile_command
