@@ -6,9 +6,11 @@
 //   arguments.cpp      the options and operands of a command line, read into a Request
 //   output.cpp         Output (standard output in large blocks) and the one-line messages
 //   typed.cpp          the values of -t: bool, long and int
-//   profile_io.cpp     the profile's input and output: opening it for a lookup (FILE "-" too)
-//                      or reading it whole, a lookup in any scope, one batch of edits in one
-//                      rewrite, the commit of a Profile's edit, and an edit as a filter
+//   profile_io.cpp     the profile's input and output: opening it for a lookup or reading it
+//                      whole, the test for a line too long for a lookup, one batch of edits
+//                      in one rewrite, and the commit of a Profile's edit
+//   standard_input.cpp standard input as a profile, and an edit as a filter
+//   lookup.cpp         lookups in any scope, and the rule of names they share
 //   scopes.cpp         what the listings read: the keys of a scope, each once, of a profile
 //                      read whole or scanned in pieces
 //   formats.cpp        the dump formats: ini, lines, sh and json
