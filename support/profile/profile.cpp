@@ -20,6 +20,7 @@ std::unique_ptr<char[]> readFile(const std::string& path, std::size_t& size,
     if (platform::Error failed = file.identity(identity))
         throwIo(path, "read the profile", failed.systemCode(), failed.message());
     std::size_t room = identity.size > 0 ? static_cast<std::size_t>(identity.size) : 0;
+    const std::size_t expected = room;
     std::unique_ptr<char[]> data(new char[room + 1]);
     size = 0;
     for (;;) {
@@ -39,6 +40,10 @@ std::unique_ptr<char[]> readFile(const std::string& path, std::size_t& size,
         if (got == 0)
             break;
         size += static_cast<std::size_t>(got);
+        // As many bytes as the identity says: what changed after it was taken shows in the
+        // identity later, so the read that would find the end is not needed.
+        if (size == expected)
+            break;
     }
     return data;
 }

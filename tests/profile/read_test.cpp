@@ -132,6 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  .section = "a",
                                  .key = "k",
                                  .value = "12"},
+                      LookupCase{.name = "a_CR_that_ends_no_line_below_other_keys_is_dropped",
+                                 .text = "[a]\nj = 0\ni = 1\nk = 2\r3\n",
+                                 .section = "a",
+                                 .key = "k",
+                                 .value = "23"},
                       LookupCase{.name = "a_lone_CR_at_the_end_of_a_scan_step_is_dropped",
                                  .text = "[a]\nk = 12345678901\r2 and more than a step\n",
                                  .section = "a",
@@ -153,6 +158,71 @@ INSTANTIATE_TEST_SUITE_P(
                                  .key = "k",
                                  .value = "1"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A section of count keys as a generated profile has them: "keyI = NAME.I" after its header.
+std::string section(const std::string& name, int count) {
+    std::string text = "[" + name + "]\n";
+    for (int i = 0; i < count; ++i)
+        text += "key" + std::to_string(i) + " = " + name + "." + std::to_string(i) + "\n";
+    return text;
+}
+
+// Small and large sections are indexed in different ways; every size reads the same.
+INSTANTIATE_TEST_SUITE_P(
+    SectionSizes, Lookup,
+    ::testing::Values(LookupCase{.name = "the_last_key_of_a_section_of_sixteen",
+                                 .text = section("a", 16) + section("b", 16),
+                                 .section = "a",
+                                 .key = "key15",
+                                 .value = "a.15"},
+                      LookupCase{.name = "the_last_key_of_a_section_of_seventeen",
+                                 .text = section("a", 17) + section("b", 17),
+                                 .section = "a",
+                                 .key = "key16",
+                                 .value = "a.16"},
+                      LookupCase{.name = "a_key_of_a_large_section_in_the_next_large_section",
+                                 .text = section("a", 300) + section("b", 300),
+                                 .section = "b",
+                                 .key = "key7",
+                                 .value = "b.7"},
+                      LookupCase{.name = "a_key_only_another_large_section_has",
+                                 .text = section("a", 300) + section("b", 40),
+                                 .section = "b",
+                                 .key = "key100",
+                                 .value = std::nullopt},
+                      LookupCase{.name = "a_key_of_a_large_section_in_other_case",
+                                 .text = section("a", 300),
+                                 .section = "A",
+                                 .key = "KEY123",
+                                 .value = "a.123"},
+                      LookupCase{.name = "a_repeated_key_of_a_large_section_gives_its_first_line",
+                                 .text = section("a", 100) + "key42 = again\n",
+                                 .section = "a",
+                                 .key = "key42",
+                                 .value = "a.42"},
+                      LookupCase{.name = "a_name_longer_than_a_word_that_differs_in_its_last_byte",
+                                 .text = "[a]\nsetting_number_1 = x\n",
+                                 .section = "a",
+                                 .key = "setting_number_2",
+                                 .value = std::nullopt}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ProfileRead, EveryKeyOfEverySectionSizeIsFoundInItsOwnSection) {
+    for (int count : {1, 15, 16, 17, 64, 1000}) {
+        std::string text;
+        for (int s = 0; s < 3; ++s)
+            text += section("s" + std::to_string(s), count);
+        vorlex::Profile p = vorlex::Profile::parse(text);
+        for (int s = 0; s < 3; ++s) {
+            std::string name = "s" + std::to_string(s);
+            for (int k = 0; k < count; ++k)
+                ASSERT_EQ(p.get(name, "key" + std::to_string(k)), name + "." + std::to_string(k))
+                    << count << " keys a section";
+            EXPECT_EQ(p.get(name, "key" + std::to_string(count)), std::nullopt);
+        }
+        EXPECT_TRUE(p.problems().empty());
+    }
+}
 
 TEST(ProfileRead, GetAllGivesEveryLineOfTheKeyInOrder) {
     vorlex::Profile p = vorlex::Profile::parse("[p]\ndir = a\nx = 0\nDIR = b\n[q]\ndir = c\n");
