@@ -167,7 +167,7 @@ std::size_t Section::size() const {
 Entry Section::Iterator::operator*() const {
     const profile_detail::EntryRecord& e = snapshot_->entries[at_];
     return Entry{snapshot_->keyOf(e), snapshot_->view(e.valueAt, e.end), e.line,
-                 snapshot_->view(e.start, e.end)};
+                 snapshot_->lineOf(e)};
 }
 
 } // namespace vorlex

@@ -182,8 +182,8 @@ public:
                     if (!problem)
                         note(line, "key line without a key before its '='");
                 } else if (inSection) {
-                    s.entries.push_back(EntryRecord{offset(p), offset(q), offset(keyEnd),
-                                                    offset(valueAt), offset(end), line});
+                    s.entries.push_back(
+                        EntryRecord{offset(q), offset(keyEnd), offset(valueAt), offset(end), line});
                     s.keyHashes.push_back(
                         keyHash(std::string_view(q, static_cast<std::size_t>(keyEnd - q))));
                     if (problem)

@@ -135,7 +135,6 @@ std::string quoted(std::string_view text);
 
 // One key line: offsets into the read text.
 struct EntryRecord {
-    std::uint32_t start;   // the line's first byte
     std::uint32_t keyAt;   // its significant text, which the key begins
     std::uint32_t keyEnd;  // past the key
     std::uint32_t valueAt; // the value, which runs to end
@@ -186,6 +185,14 @@ struct Snapshot {
         return std::string_view(text + from, to - from);
     }
     std::string_view keyOf(const EntryRecord& e) const { return view(e.keyAt, e.keyEnd); }
+    // The whole line of an entry, from its first byte: only blanks, or the byte order mark of
+    // the first line, come before its key.
+    std::string_view lineOf(const EntryRecord& e) const {
+        std::uint32_t start = e.keyAt;
+        while (start > 0 && text[start - 1] != '\n')
+            --start;
+        return view(start, e.end);
+    }
     std::string_view nameOf(const SectionRecord& s) const { return view(s.nameAt, s.nameEnd); }
 
     // The index of the section lookups read for the name, or none.

@@ -244,6 +244,15 @@ TEST(ProfileRead, SectionsListEveryHeaderInFileOrderWithTheirLines) {
     EXPECT_EQ(seen, "[@0]top=1@1(top = 1)[a@2]k=1@3(k = 1)j=@5(j)[a@8 again]m=2@9(m = 2)");
 }
 
+TEST(ProfileRead, AnEntrysTextIsItsWholeLineWithoutItsLineEnd) {
+    vorlex::Profile p = vorlex::Profile::parse("\xEF\xBB\xBF  top = 1\r\n[a]\r\n\t k = 2\r\n  j\n");
+    std::vector<std::string_view> lines;
+    for (const vorlex::Section& s : p.sections())
+        for (const vorlex::Entry& e : s)
+            lines.push_back(e.text);
+    EXPECT_EQ(lines, (std::vector<std::string_view>{"\xEF\xBB\xBF  top = 1", "\t k = 2", "  j"}));
+}
+
 TEST(ProfileRead, TextGivesEveryByteAsRead) {
     std::string bytes = "[a]\r\nk = 1\r\r\n\x1a tail";
     EXPECT_EQ(vorlex::Profile::parse(bytes).text(), bytes);
