@@ -89,14 +89,10 @@ Profile Profile::parse(std::string_view text, const ProfileOptions& options) {
 }
 
 std::optional<Profile::Found> Profile::find(std::string_view section, std::string_view key) const {
-    std::optional<std::size_t> s = snapshot_->findSection(section);
-    if (!s)
+    const profile_detail::EntryRecord* entry = snapshot_->lookup(section, key);
+    if (entry == nullptr)
         return std::nullopt;
-    std::optional<std::size_t> e = snapshot_->findEntry(*s, key);
-    if (!e)
-        return std::nullopt;
-    const profile_detail::EntryRecord& entry = snapshot_->entries[*e];
-    return Found{snapshot_->view(entry.valueAt, entry.end), entry.line};
+    return Found{snapshot_->entryValue(*entry), entry->line};
 }
 
 std::optional<std::string_view> Profile::get(std::string_view section, std::string_view key) const {
@@ -108,13 +104,14 @@ std::optional<std::string_view> Profile::get(std::string_view section, std::stri
 std::vector<std::string_view> Profile::getAll(std::string_view section,
                                               std::string_view key) const {
     std::vector<std::string_view> values;
-    std::optional<std::size_t> s = snapshot_->findSection(section);
-    std::optional<std::size_t> first = s ? snapshot_->findEntry(*s, key) : std::nullopt;
-    if (!first)
+    std::size_t s = snapshot_->findSection(section);
+    std::size_t first =
+        s != profile_detail::notFound ? snapshot_->findEntry(s, key) : profile_detail::notFound;
+    if (first == profile_detail::notFound)
         return values;
-    const profile_detail::SectionRecord& record = snapshot_->sections[*s];
+    const profile_detail::SectionRecord& record = snapshot_->sections[s];
     bool prefix = snapshot_->options.prefixMatching;
-    for (std::size_t e = *first; e < record.endEntry; ++e) {
+    for (std::size_t e = first; e < record.endEntry; ++e) {
         const profile_detail::EntryRecord& entry = snapshot_->entries[e];
         if (prefix ? profile_detail::startsNoCase(snapshot_->view(entry.keyAt, entry.end), key)
                    : profile_detail::sameNoCase(snapshot_->keyOf(entry), key))

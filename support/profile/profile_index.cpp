@@ -328,14 +328,14 @@ std::unique_ptr<Snapshot> makeSnapshot(std::unique_ptr<char[]> raw, std::size_t 
     return s;
 }
 
-std::optional<std::size_t> Snapshot::findSection(std::string_view name) const {
+std::size_t Snapshot::findSection(std::string_view name) const {
     if (name.empty())
         return 0;
     if (options.prefixMatching) {
         for (std::size_t i = 1; i < sections.size(); ++i)
             if (headerIs(view(sections[i].headerAt, sections[i].headerEnd), name, true))
                 return i;
-        return std::nullopt;
+        return notFound;
     }
     std::size_t mask = sectionTable.size() - 1;
     for (std::size_t at = hashName(name, 0) & mask; sectionTable[at] != 0; at = (at + 1) & mask) {
@@ -343,25 +343,25 @@ std::optional<std::size_t> Snapshot::findSection(std::string_view name) const {
         if (sameNoCase(nameOf(sections[i]), name))
             return i;
     }
-    return std::nullopt;
+    return notFound;
 }
 
-std::optional<std::size_t> Snapshot::findEntry(std::size_t section, std::string_view key) const {
+std::size_t Snapshot::findEntry(std::size_t section, std::string_view key) const {
     if (key.empty())
-        return std::nullopt;
+        return notFound;
     const SectionRecord& s = sections[section];
     if (options.prefixMatching) {
         for (std::size_t e = s.firstEntry; e < s.endEntry; ++e)
             if (startsNoCase(view(entries[e].keyAt, entries[e].end), key))
                 return e;
-        return std::nullopt;
+        return notFound;
     }
     const std::uint32_t hash = keyHash(key);
     if (searched(s)) {
         for (std::uint32_t e = s.firstEntry; e < s.endEntry; ++e)
             if (keyHashes[e] == hash && sameNoCase(keyOf(entries[e]), key))
                 return e;
-        return std::nullopt;
+        return notFound;
     }
     std::size_t mask = keyTable.size() - 1;
     for (std::size_t at = keySlot(hash, section) & mask; keyTable[at] != 0; at = (at + 1) & mask) {
@@ -370,7 +370,7 @@ std::optional<std::size_t> Snapshot::findEntry(std::size_t section, std::string_
             sameNoCase(keyOf(entries[e]), key))
             return e;
     }
-    return std::nullopt;
+    return notFound;
 }
 
 } // namespace vorlex::profile_detail

@@ -24,6 +24,8 @@
 namespace vorlex::profile_detail {
 
 inline constexpr char ctrlZ = 26;
+// What a search through the index gives when it finds nothing.
+inline constexpr std::size_t notFound = static_cast<std::size_t>(-1);
 inline constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 // Tab, line feed, vertical tab, form feed, carriage return and space; bytes of 128 and up
@@ -185,6 +187,7 @@ struct Snapshot {
         return std::string_view(text + from, to - from);
     }
     std::string_view keyOf(const EntryRecord& e) const { return view(e.keyAt, e.keyEnd); }
+    std::string_view entryValue(const EntryRecord& e) const { return view(e.valueAt, e.end); }
     // The whole line of an entry, from its first byte: only blanks, or the byte order mark of
     // the first line, come before its key.
     std::string_view lineOf(const EntryRecord& e) const {
@@ -195,10 +198,19 @@ struct Snapshot {
     }
     std::string_view nameOf(const SectionRecord& s) const { return view(s.nameAt, s.nameEnd); }
 
-    // The index of the section lookups read for the name, or none.
-    std::optional<std::size_t> findSection(std::string_view name) const;
-    // The index of the key's first entry in the section, or none.
-    std::optional<std::size_t> findEntry(std::size_t section, std::string_view key) const;
+    // The index of the section lookups read for the name, or notFound. (A plain index, not an
+    // optional one: returned in a register, it costs a lookup nothing.)
+    std::size_t findSection(std::string_view name) const;
+    // The index of the key's first entry in the section, or notFound.
+    std::size_t findEntry(std::size_t section, std::string_view key) const;
+    // The entry get() reads for the key of the section, or null.
+    const EntryRecord* lookup(std::string_view section, std::string_view key) const {
+        std::size_t s = findSection(section);
+        if (s == notFound)
+            return nullptr;
+        std::size_t e = findEntry(s, key);
+        return e == notFound ? nullptr : &entries[e];
+    }
 };
 
 // Makes a snapshot of raw bytes (taken over), its lookups and problems ready; the path and
@@ -225,6 +237,11 @@ void checkStorable(const std::vector<Edit::Change>& changes, const std::string& 
 [[noreturn]] void throwBadValue(const std::string& file, std::string_view section,
                                 std::string_view key, std::size_t line, std::string_view value,
                                 const char* wanted);
+// badValue for an integer outside low to high, or no integer at all. Worded here, away from
+// the conversions, so that they stay small.
+[[noreturn]] void throwBadInteger(const std::string& file, std::string_view section,
+                                  std::string_view key, std::size_t line, std::string_view value,
+                                  long long low, unsigned long long high);
 [[noreturn]] void throwUnstorable(const std::string& file, const std::string& why);
 
 } // namespace vorlex::profile_detail
