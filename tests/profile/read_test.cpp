@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../common/file_times.h"
 #include "../common/scratch.h"
 #include "vorlex/profile.h"
 
@@ -286,6 +287,44 @@ TEST(ProfileLoad, RefreshReadsAgainOnlyWhenTheFileChanged) {
     EXPECT_EQ(p.get("a", "k"), "2");
     EXPECT_FALSE(p.refresh());
 }
+
+// Changes that leave the profile's size and modification time as they were.
+struct QuietChange {
+    const char* what;
+    void (*act)(const std::string& path, const std::string& bytes);
+};
+
+class RefreshSees : public ::testing::TestWithParam<QuietChange> {};
+
+TEST_P(RefreshSees, AChangeThatKeepsTheSizeAndModificationTime) {
+    ScratchDir dir;
+    std::string path = dir / "p.ini";
+    writeFile(path, "[a]\nk = 1\n");
+    vorlex::Profile p = vorlex::Profile::load(path);
+    GetParam().act(path, "[a]\nk = 2\n");
+    EXPECT_TRUE(p.refresh());
+    EXPECT_EQ(p.get("a", "k"), "2");
+    EXPECT_FALSE(p.refresh());
+}
+
+const QuietChange quietChanges[] = {
+#if !defined(_WIN32)
+    // Only the change time tells.
+    {.what = "rewritten_in_place_with_its_times_put_back",
+     .act = testing_support::rewriteKeepingTimes},
+#endif
+    {.what = "replaced_through_a_rename_by_a_file_of_its_size_and_time",
+     .act =
+         [](const std::string& path, const std::string& bytes) {
+             std::string other = path + ".new";
+             writeFile(other, bytes);
+             std::filesystem::last_write_time(other, std::filesystem::last_write_time(path));
+             std::filesystem::rename(other, path);
+         }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, RefreshSees, ::testing::ValuesIn(quietChanges),
+                         [](const auto& param) { return std::string(param.param.what); });
 
 TEST(ProfileLoad, AMovedProfileKeepsItsViews) {
     vorlex::Profile p = vorlex::Profile::parse("[a]\nk = value\n");
