@@ -134,9 +134,11 @@ if [[ -x /usr/bin/time ]]; then
             "$theirs_kb" 0.5 MB
     fi
 fi
-# refresh() of an unchanged file beside the 2 us it may take.
-ours=$("$BUILD/bench/bench_profile_refresh" "$(profile_of 10KB)" 100000 | awk '{ print $1 }')
+# refresh() of an unchanged file beside the 2 us it may take, and beside the one look at the
+# file it makes: the floor, which the machine's system calls set.
+read -r ours floor _ < <("$BUILD/bench/bench_profile_refresh" "$(profile_of 10KB)" 100000)
 row "Profile refresh, unchanged file" "2 us" "$ours" 2000 1.0
+row "Profile refresh, unchanged file" "one look at the file alone" "$ours" "$floor" ""
 # get<int> of every key of a profile of numbers beside get and std::from_chars of each view,
 # in turns in one process.
 awk 'BEGIN {
