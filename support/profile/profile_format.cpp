@@ -71,6 +71,13 @@ bool keyLineIs(std::string_view text, std::string_view key, bool prefix) {
     return found && !found->empty() && sameNoCase(*found, key);
 }
 
+std::string headerOf(std::string_view section) {
+    std::string header;
+    header.reserve(section.size() + 2);
+    header.append(1, '[').append(section).append(1, ']');
+    return header;
+}
+
 std::string quoted(std::string_view text) {
     std::string result = "'";
     for (char c : text) {
