@@ -90,7 +90,7 @@ bool holdsLoneCr(const char* text, std::size_t size) {
 std::size_t tableSize(std::size_t count) { return std::bit_ceil(count * 2 + 2); }
 
 // The most entries a section may have and still be searched entry by entry: its key hashes
-// then fill a cache line or two, which a probe of the key table would not beat.
+// then fill one cache line, which a probe of the key table would not beat.
 constexpr std::uint32_t searchedLimit = 16;
 
 bool searched(const SectionRecord& section) {
@@ -104,6 +104,7 @@ std::uint64_t keySlot(std::uint32_t keyHash, std::size_t section) {
     return h ^ h >> 29;
 }
 
+// The hash a key is kept and looked up by, beside its entry.
 std::uint32_t keyHash(std::string_view key) { return static_cast<std::uint32_t>(hashName(key, 0)); }
 
 class Builder {
