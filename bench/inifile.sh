@@ -143,8 +143,8 @@ fi
 # refresh() of an unchanged file beside the 2 us it may take, and beside the one look at the
 # file it makes: the floor, which the machine's system calls set.
 read -r ours floor _ < <("$BUILD/bench/bench_profile_refresh" "$(profile_of 10KB)" 100000)
-row "Profile refresh, unchanged file" "2 us" "$ours" 2000 1.0
-row "Profile refresh, unchanged file" "one look at the file alone" "$ours" "$floor" ""
+row "Profile refresh, unchanged file" "2 us" "$ours" 2000 1.0 us
+row "Profile refresh, unchanged file" "one look at the file alone" "$ours" "$floor" "" us
 # get<int> of every key of a profile of numbers beside get and std::from_chars of each view,
 # in turns in one process.
 awk 'BEGIN {
