@@ -6,10 +6,6 @@
 
 namespace vorlex::profile_detail {
 
-bool sameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && startsNoCase(a, b);
-}
-
 bool startsNoCase(std::string_view text, std::string_view start) {
     if (text.size() < start.size())
         return false;
@@ -73,46 +69,6 @@ bool keyLineIs(std::string_view text, std::string_view key, bool prefix) {
         return startsNoCase(text, key);
     auto found = exactKey(text);
     return found && !found->empty() && sameNoCase(*found, key);
-}
-
-namespace {
-
-// Eight bytes with their ASCII capitals in lower case.
-std::uint64_t lowerWord(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highBits = 0x8080808080808080u;
-    std::uint64_t low = word & ~highBits;
-    std::uint64_t fromA = low + (0x80 - 'A') * ones;     // high bit: at least 'A'
-    std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * ones; // high bit: beyond 'Z'
-    std::uint64_t capitals = fromA & ~pastZ & ~word & highBits;
-    return word | capitals >> 2;
-}
-
-std::uint64_t mix(std::uint64_t h) {
-    h ^= h >> 31;
-    h *= 0x7fb5d329728ea185u;
-    h ^= h >> 27;
-    return h;
-}
-
-} // namespace
-
-std::uint64_t hashName(std::string_view name, std::uint64_t seed) {
-    const char* p = name.data();
-    std::size_t n = name.size();
-    std::uint64_t h = (seed + 1) * 0x9E3779B97F4A7C15u ^ n;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        h = (h ^ lowerWord(word)) * 0xbf58476d1ce4e5b9u;
-        h ^= h >> 29;
-    }
-    if (n > 0) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, n);
-        h = (h ^ lowerWord(word)) * 0x94d049bb133111ebu;
-    }
-    return mix(h);
 }
 
 std::string headerOf(std::string_view section) {

@@ -291,13 +291,28 @@ public:
                            !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char16_t> &&
                            !std::is_same_v<T, char32_t>),
                       "Profile::get<T> reads integers, bool, double and std::string");
-        std::optional<T> result;
-        if (std::optional<Found> found = find(section, key)) {
-            T value{};
-            convert(*found, section, key, value);
-            result = std::move(value);
+        if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+            // Every integer type goes through the widest of its signedness, looked up and read
+            // in one call.
+            if constexpr (std::is_signed_v<T>) {
+                std::optional<long long> read =
+                    getSigned(section, key, static_cast<long long>(std::numeric_limits<T>::min()),
+                              static_cast<long long>(std::numeric_limits<T>::max()));
+                return read ? std::optional<T>(static_cast<T>(*read)) : std::nullopt;
+            } else {
+                std::optional<unsigned long long> read = getUnsigned(
+                    section, key, static_cast<unsigned long long>(std::numeric_limits<T>::max()));
+                return read ? std::optional<T>(static_cast<T>(*read)) : std::nullopt;
+            }
+        } else {
+            std::optional<T> result;
+            if (std::optional<Found> found = find(section, key)) {
+                T value{};
+                convert(*found, section, key, value);
+                result = std::move(value);
+            }
+            return result;
         }
-        return result;
     }
     // The value of every line of the key in the section, in file order; empty when none.
     std::vector<std::string_view> getAll(std::string_view section, std::string_view key) const;
@@ -333,23 +348,12 @@ private:
                  double& value) const;
     void convert(const Found& found, std::string_view section, std::string_view key,
                  std::string& value) const;
-    // Every integer type goes through the widest of its signedness.
-    template <class T>
-    std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>
-    convert(const Found& found, std::string_view section, std::string_view key, T& value) const {
-        if constexpr (std::is_signed_v<T>)
-            value = static_cast<T>(readSigned(
-                found, section, key, static_cast<long long>(std::numeric_limits<T>::min()),
-                static_cast<long long>(std::numeric_limits<T>::max())));
-        else
-            value = static_cast<T>(
-                readUnsigned(found, section, key,
-                             static_cast<unsigned long long>(std::numeric_limits<T>::max())));
-    }
-    long long readSigned(const Found& found, std::string_view section, std::string_view key,
-                         long long low, long long high) const;
-    unsigned long long readUnsigned(const Found& found, std::string_view section,
-                                    std::string_view key, unsigned long long high) const;
+    // The key's value as an integer from low to high, or nullopt when absent; ProfileError
+    // (badValue) for another value.
+    std::optional<long long> getSigned(std::string_view section, std::string_view key,
+                                       long long low, long long high) const;
+    std::optional<unsigned long long> getUnsigned(std::string_view section, std::string_view key,
+                                                  unsigned long long high) const;
 
     std::unique_ptr<profile_detail::Snapshot> snapshot_;
 };
