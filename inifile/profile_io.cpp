@@ -76,7 +76,7 @@ bool hasLongLine(const char* path) {
     if (!file.open(path, platform::File::forRead))
         return false;
     // Blocks that stay in the processor's caches, as a rewrite's copy reads them: the pass costs
-    // a quarter of what reads of the scan's larger blocks cost.
+    // a third of what reads of the scan's larger blocks cost.
     std::vector<char> block(IniFile::copyBlock);
     std::size_t length = 0; // of the line that the block begins in, before the block
     for (std::ptrdiff_t got; (got = file.read(block.data(), block.size())) > 0;) {
