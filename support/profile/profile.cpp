@@ -11,11 +11,17 @@ using profile_detail::Snapshot;
 namespace profile_detail {
 
 std::unique_ptr<char[]> readFile(const std::string& path, std::size_t& size,
-                                 platform::FileIdentity& identity) {
+                                 platform::FileIdentity& identity, bool missingIsEmpty) {
     platform::File file;
     platform::Error reason;
-    if (!file.open(path.c_str(), platform::File::forRead | platform::File::regularOnly, &reason))
+    if (!file.open(path.c_str(), platform::File::forRead | platform::File::regularOnly, &reason)) {
+        if (missingIsEmpty && reason.code() == platform::ErrorCode::notFound) {
+            size = 0;
+            identity = {};
+            return std::unique_ptr<char[]>(new char[1]);
+        }
         throwIo(path, "read the profile", reason.systemCode(), reason.message());
+    }
     // The identity is taken before the bytes: a change while they are read shows later.
     if (platform::Error failed = file.identity(identity))
         throwIo(path, "read the profile", failed.systemCode(), failed.message());
@@ -55,7 +61,8 @@ namespace {
 std::unique_ptr<Snapshot> loadSnapshot(const std::string& path, const ProfileOptions& options) {
     std::size_t size = 0;
     platform::FileIdentity identity;
-    std::unique_ptr<char[]> data = profile_detail::readFile(path, size, identity);
+    std::unique_ptr<char[]> data =
+        profile_detail::readFile(path, size, identity, options.missingIsEmpty);
     std::unique_ptr<Snapshot> snapshot =
         profile_detail::makeSnapshot(std::move(data), size, options);
     snapshot->path = path;

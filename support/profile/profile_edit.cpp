@@ -65,6 +65,13 @@ public:
         case Edit::Change::Kind::remove:
             remove(change.section, change.key);
             break;
+        case Edit::Change::Kind::setInFile:
+            setInFile(change.key, change.value);
+            break;
+        case Edit::Change::Kind::removeInFile:
+            if (Place place = findInFile(change.key); place.line != npos)
+                lines[place.line].removed = true;
+            break;
         case Edit::Change::Kind::removeSection:
             removeSection(change.section);
             break;
@@ -176,10 +183,41 @@ private:
             blocks.push_back(Block{addLine(keep(headerOf(section))), {}});
             b = blocks.size() - 1;
         }
+        put(b, findKey(b, key), key, value);
+    }
+
+    // The first line of the key under any header, in file order.
+    struct Place {
+        std::size_t block;
+        std::size_t line;
+    };
+    Place findInFile(std::string_view key) const {
+        for (std::size_t b = 0; b < blocks.size(); ++b)
+            if (b == 0 || !blocks[b].removed)
+                if (std::size_t l = findKey(b, key); l != npos)
+                    return {b, l};
+        return {npos, npos};
+    }
+
+    // A key the file lacks goes after the file's last line, in whatever block that is.
+    void setInFile(std::string_view key, std::string_view value) {
+        Place place = findInFile(key);
+        if (place.line == npos) {
+            place.block = 0;
+            for (std::size_t b = blocks.size(); b-- > 1;)
+                if (!blocks[b].removed) {
+                    place.block = b;
+                    break;
+                }
+        }
+        put(place.block, place.line, key, value);
+    }
+
+    // Writes the key line in block b: in place of line l, or added at the block's end for npos.
+    void put(std::size_t b, std::size_t l, std::string_view key, std::string_view value) {
         std::string text(key);
         if (!value.empty())
             text.append(" = ").append(value);
-        std::size_t l = findKey(b, key);
         if (l == npos) {
             blocks[b].lines.push_back(addLine(keep(std::move(text))));
         } else if (valueOf(significant(lines[l].read, false)) != value) {
@@ -309,6 +347,16 @@ Edit& Edit::remove(std::string_view section, std::string_view key) {
     return *this;
 }
 
+Edit& Edit::setInFile(std::string_view key, std::string_view value) {
+    changes_.push_back({Change::Kind::setInFile, {}, std::string(key), std::string(value)});
+    return *this;
+}
+
+Edit& Edit::removeInFile(std::string_view key) {
+    changes_.push_back({Change::Kind::removeInFile, {}, std::string(key), {}});
+    return *this;
+}
+
 Edit& Edit::removeSection(std::string_view section) {
     changes_.push_back({Change::Kind::removeSection, std::string(section), {}, {}});
     return *this;
@@ -328,6 +376,7 @@ Edit& Edit::renameKey(std::string_view section, std::string_view from, std::stri
 bool Edit::commit() {
     using namespace profile_detail;
     Snapshot& s = *snapshot_;
+    notDurable_.clear();
     checkStorable(changes_, s.path);
     bool prefix = s.options.prefixMatching;
     if (!s.fromFile) {
@@ -342,12 +391,25 @@ bool Edit::commit() {
     }
     // Under the writers' lock the file is read as it stands, so that no other writer's change
     // is lost.
+    // The lock is the file's own, so a file to be created is created empty first.
+    if (platform::FileIdentity there; s.options.missingIsEmpty) {
+        platform::Error missing = platform::identityOf(s.path.c_str(), there);
+        platform::File created;
+        platform::Error failed;
+        if (missing && missing.code() == platform::ErrorCode::notFound &&
+            (!created.open(s.path.c_str(), platform::File::forWrite | platform::File::create,
+                           &failed) ||
+             !created.close()))
+            throwIo(s.path, "create the profile",
+                    failed ? failed.systemCode() : created.lastError().systemCode(),
+                    failed ? failed.message() : created.lastError().message());
+    }
     platform::WriterLock lock;
     if (platform::Error failed = lock.acquire(s.path.c_str(), writerWait))
         throwIo(s.path, "lock the profile", failed.systemCode(), failed.message());
     std::size_t size = 0;
     platform::FileIdentity identity;
-    std::unique_ptr<char[]> bytes = readFile(s.path, size, identity);
+    std::unique_ptr<char[]> bytes = readFile(s.path, size, identity, s.options.missingIsEmpty);
     std::optional<std::string> result =
         applyChanges(std::string_view(bytes.get(), size), changes_, prefix, s.path);
     std::unique_ptr<Snapshot> fresh;
@@ -363,6 +425,8 @@ bool Edit::commit() {
         platform::Error committed = replacement.commit();
         if (committed && !replacement.replaced())
             throwIo(s.path, "write the profile", committed.systemCode(), committed.message());
+        if (committed)
+            notDurable_ = committed.message();
         if (platform::Error failed = platform::identityOf(s.path.c_str(), identity))
             identity = {}; // unknown: the next refresh reads the file again
         std::unique_ptr<char[]> written(new char[result->size() + 1]);

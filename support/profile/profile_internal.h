@@ -221,7 +221,7 @@ std::unique_ptr<Snapshot> makeSnapshot(std::unique_ptr<char[]> raw, std::size_t 
                                        const ProfileOptions& options);
 // Reads a whole file; throws ProfileError (io).
 std::unique_ptr<char[]> readFile(const std::string& path, std::size_t& size,
-                                 platform::FileIdentity& identity);
+                                 platform::FileIdentity& identity, bool missingIsEmpty = false);
 
 // The bytes of text after the changes, or none when they leave it as it is; throws
 // ProfileError (unstorable) naming file.

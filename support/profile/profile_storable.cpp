@@ -54,8 +54,10 @@ void checkStorable(const std::vector<Edit::Change>& changes, const std::string& 
             else
                 loss = sectionLoss(change.key);
         }
-        if (loss.empty() && (change.kind == Kind::set || change.kind == Kind::remove))
-            loss = keyLineLoss(change.key, change.kind == Kind::set ? change.value : "");
+        bool sets = change.kind == Kind::set || change.kind == Kind::setInFile;
+        if (loss.empty() &&
+            (sets || change.kind == Kind::remove || change.kind == Kind::removeInFile))
+            loss = keyLineLoss(change.key, sets ? change.value : "");
         if (!loss.empty())
             throwUnstorable(file, loss);
     }

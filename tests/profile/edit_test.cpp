@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ using testing_support::ScratchDir;
 using testing_support::writeFile;
 
 struct Change {
-    enum Kind { set, remove, removeSection } kind;
+    // setInFile and removeInFile: in the whole file, the section left out
+    enum Kind { set, remove, removeSection, setInFile, removeInFile } kind;
     const char* section;
     const char* key;
     const char* value;
@@ -36,6 +38,10 @@ std::string committed(const ScratchDir& dir, const std::string& text,
             e.set(c.section, c.key, c.value);
         else if (c.kind == Change::remove)
             e.remove(c.section, c.key);
+        else if (c.kind == Change::setInFile)
+            e.setInFile(c.key, c.value);
+        else if (c.kind == Change::removeInFile)
+            e.removeInFile(c.key);
         else
             e.removeSection(c.section);
     }
@@ -56,6 +62,10 @@ std::string applied(const ScratchDir& dir, const std::string& text,
             edits.set(c.section, c.key, c.value);
         else if (c.kind == Change::remove)
             edits.remove(c.section, c.key);
+        else if (c.kind == Change::setInFile)
+            edits.set(nullptr, c.key, c.value);
+        else if (c.kind == Change::removeInFile)
+            edits.remove(nullptr, c.key);
         else
             edits.removeSection(c.section);
     }
@@ -88,54 +98,79 @@ TEST_P(EditLikeIniFile, GivesIniFilesBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, EditLikeIniFile,
-    ::testing::Values(EditCase{"a_set_replaces_the_first_line_of_the_key_in_place",
-                               "[a]\n  K=1 ; x\nk = 2\n[b]\n",
-                               {{Change::set, "a", "k", "9"}},
-                               "[a]\nk = 9\nk = 2\n[b]\n"},
-                      EditCase{"a_new_key_follows_the_sections_last_line",
-                               "[a]\nx = 1\n; note\n\n[b]\ny = 2\n",
-                               {{Change::set, "a", "k", "v"}},
-                               "[a]\nx = 1\n; note\n\nk = v\n[b]\ny = 2\n"},
-                      EditCase{"a_new_section_ends_the_file_with_the_files_line_ends",
-                               "[a]\r\nx = 1\r\n",
-                               {{Change::set, "b", "k", ""}},
-                               "[a]\r\nx = 1\r\n[b]\r\nk\r\n"},
-                      EditCase{"a_last_line_without_line_end_stays_so",
-                               "[a]\nx = 1",
-                               {{Change::set, "a", "k", "2"}},
-                               "[a]\nx = 1\nk = 2"},
-                      EditCase{"each_line_keeps_its_own_line_end",
-                               "[a]\r\nx = 1\ny = 2\r\n",
-                               {{Change::set, "a", "x", "3"}, {Change::set, "a", "z", "4"}},
-                               "[a]\r\nx = 3\ny = 2\r\nz = 4\r\n"},
-                      EditCase{"a_removal_takes_the_line_and_its_end",
-                               "[a]\nx = 1\ny = 2\n",
-                               {{Change::remove, "a", "x", ""}, {Change::remove, "c", "x", ""}},
-                               "[a]\ny = 2\n"},
-                      EditCase{"a_section_removal_takes_every_header_of_it",
-                               "top\n[a]\nx = 1\n[b]\ny = 2\n[A]\nz = 3\n",
-                               {{Change::removeSection, "a", "", ""}},
-                               "top\n[b]\ny = 2\n"},
-                      EditCase{"a_key_of_section_empty_goes_above_the_first_header",
-                               "x = 1\n[a]\n",
-                               {{Change::set, "", "y", "2"}},
-                               "x = 1\ny = 2\n[a]\n"},
-                      EditCase{"edits_see_the_ones_before_them",
-                               "[a]\n",
-                               {{Change::set, "a", "k", "1"},
-                                {Change::set, "a", "k", "2"},
-                                {Change::removeSection, "a", "", ""},
-                                {Change::set, "a", "j", "3"}},
-                               "[a]\nj = 3\n"},
-                      EditCase{"a_set_to_the_value_in_place_writes_nothing",
-                               "[a]\nk =   1\n",
-                               {{Change::set, "a", "k", "1"}},
-                               "[a]\nk =   1\n"},
-                      EditCase{"an_empty_file_takes_the_systems_line_end",
-                               "",
-                               {{Change::set, "a", "k", "1"}},
-                               std::string("[a]") + platform::nativeLineEnd + "k = 1" +
-                                   platform::nativeLineEnd}),
+    ::testing::Values(
+        EditCase{"a_set_replaces_the_first_line_of_the_key_in_place",
+                 "[a]\n  K=1 ; x\nk = 2\n[b]\n",
+                 {{Change::set, "a", "k", "9"}},
+                 "[a]\nk = 9\nk = 2\n[b]\n"},
+        EditCase{"a_new_key_follows_the_sections_last_line",
+                 "[a]\nx = 1\n; note\n\n[b]\ny = 2\n",
+                 {{Change::set, "a", "k", "v"}},
+                 "[a]\nx = 1\n; note\n\nk = v\n[b]\ny = 2\n"},
+        EditCase{"a_new_section_ends_the_file_with_the_files_line_ends",
+                 "[a]\r\nx = 1\r\n",
+                 {{Change::set, "b", "k", ""}},
+                 "[a]\r\nx = 1\r\n[b]\r\nk\r\n"},
+        EditCase{"a_last_line_without_line_end_stays_so",
+                 "[a]\nx = 1",
+                 {{Change::set, "a", "k", "2"}},
+                 "[a]\nx = 1\nk = 2"},
+        EditCase{"each_line_keeps_its_own_line_end",
+                 "[a]\r\nx = 1\ny = 2\r\n",
+                 {{Change::set, "a", "x", "3"}, {Change::set, "a", "z", "4"}},
+                 "[a]\r\nx = 3\ny = 2\r\nz = 4\r\n"},
+        EditCase{"a_removal_takes_the_line_and_its_end",
+                 "[a]\nx = 1\ny = 2\n",
+                 {{Change::remove, "a", "x", ""}, {Change::remove, "c", "x", ""}},
+                 "[a]\ny = 2\n"},
+        EditCase{"a_section_removal_takes_every_header_of_it",
+                 "top\n[a]\nx = 1\n[b]\ny = 2\n[A]\nz = 3\n",
+                 {{Change::removeSection, "a", "", ""}},
+                 "top\n[b]\ny = 2\n"},
+        EditCase{"a_key_of_section_empty_goes_above_the_first_header",
+                 "x = 1\n[a]\n",
+                 {{Change::set, "", "y", "2"}},
+                 "x = 1\ny = 2\n[a]\n"},
+        EditCase{"edits_see_the_ones_before_them",
+                 "[a]\n",
+                 {{Change::set, "a", "k", "1"},
+                  {Change::set, "a", "k", "2"},
+                  {Change::removeSection, "a", "", ""},
+                  {Change::set, "a", "j", "3"}},
+                 "[a]\nj = 3\n"},
+        EditCase{"a_set_to_the_value_in_place_writes_nothing",
+                 "[a]\nk =   1\n",
+                 {{Change::set, "a", "k", "1"}},
+                 "[a]\nk =   1\n"},
+        EditCase{"a_set_in_the_file_gives_the_keys_first_line_under_any_header",
+                 "[a]\nx = 1\n[b]\nK=2\n[c]\nk = 3\n",
+                 {{Change::setInFile, nullptr, "k", "9"}},
+                 "[a]\nx = 1\n[b]\nk = 9\n[c]\nk = 3\n"},
+        EditCase{"a_set_in_the_file_finds_a_key_above_every_header_first",
+                 "k = 0\n[a]\nk = 1\n",
+                 {{Change::setInFile, nullptr, "k", "9"}},
+                 "k = 9\n[a]\nk = 1\n"},
+        EditCase{"a_key_the_file_lacks_follows_its_last_line_under_no_new_header",
+                 "top = 1\n[a]\n[b]\r\ny = 2\r\n",
+                 {{Change::setInFile, nullptr, "k", "v"}},
+                 "top = 1\n[a]\n[b]\r\ny = 2\r\nk = v\n"},
+        EditCase{"a_key_a_file_without_headers_lacks_follows_its_last_line",
+                 "x = 1",
+                 {{Change::setInFile, nullptr, "k", ""}},
+                 "x = 1\nk"},
+        EditCase{"a_removal_in_the_file_takes_the_keys_first_line_only",
+                 "[a]\nx = 1\n[b]\nk = 1\nk = 2\n",
+                 {{Change::removeInFile, nullptr, "k", ""},
+                  {Change::removeInFile, nullptr, "absent", ""}},
+                 "[a]\nx = 1\n[b]\nk = 2\n"},
+        EditCase{"a_key_added_after_a_removed_last_section_ends_the_one_before",
+                 "[a]\nx = 1\n[b]\ny = 2\n",
+                 {{Change::removeSection, "b", "", ""}, {Change::setInFile, nullptr, "k", "v"}},
+                 "[a]\nx = 1\nk = v\n"},
+        EditCase{"an_empty_file_takes_the_systems_line_end",
+                 "",
+                 {{Change::set, "a", "k", "1"}},
+                 std::string("[a]") + platform::nativeLineEnd + "k = 1" + platform::nativeLineEnd}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ProfileEdit, KeepsEveryByteOutsideTheEditedLines) {
@@ -165,6 +200,53 @@ TEST(ProfileEdit, AppliesToTheFileAsItStandsAtCommit) {
     EXPECT_EQ(readFile(path), "[a]\nx = 1\ny = other\nz = 3\n");
     EXPECT_EQ(p.get("a", "y"), "other");
 }
+
+// A file missing at the load or by the commit, with and without missingIsEmpty.
+struct MissingCase {
+    const char* name;
+    bool missingIsEmpty;
+    bool thereAtLoad;                // else missing from the start
+    std::optional<std::string> text; // after the commit; none: the load or commit throws io
+};
+
+class MissingFile : public ::testing::TestWithParam<MissingCase> {};
+
+TEST_P(MissingFile, IsEmptyAndCreatedOnlyWhenAsked) {
+    const MissingCase& c = GetParam();
+    ScratchDir dir;
+    std::string path = dir / "p.ini";
+    if (c.thereAtLoad)
+        writeFile(path, "[a]\nx = 1\n");
+    vorlex::ProfileOptions options;
+    options.missingIsEmpty = c.missingIsEmpty;
+    try {
+        vorlex::Profile p = vorlex::Profile::load(path, options);
+        std::filesystem::remove(path);
+        EXPECT_TRUE(p.edit().set("a", "k", "1").commit());
+        ASSERT_TRUE(c.text) << "no exception";
+        EXPECT_EQ(readFile(path), *c.text);
+        EXPECT_EQ(p.text(), *c.text);
+    } catch (const vorlex::ProfileError& error) {
+        EXPECT_FALSE(c.text) << error.what();
+        EXPECT_EQ(error.kind(), vorlex::ProfileError::Kind::io);
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
+const std::string createdText =
+    std::string("[a]") + platform::nativeLineEnd + "k = 1" + platform::nativeLineEnd;
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MissingFile,
+    ::testing::Values(
+        MissingCase{"a_missing_file_loads_empty_and_the_commit_creates_it", true, false,
+                    createdText},
+        MissingCase{"a_file_gone_by_the_commit_is_created_from_nothing", true, true, createdText},
+        MissingCase{"without_the_option_a_missing_file_fails_the_load", false, false, std::nullopt},
+        MissingCase{"without_the_option_a_file_gone_by_the_commit_fails_it", false, true,
+                    std::nullopt}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 struct Unstorable {
     const char* name;

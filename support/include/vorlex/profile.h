@@ -66,6 +66,10 @@ struct ProfileOptions {
     bool prefixMatching = false;
     // load() and parse() throw the first of problems() as ProfileError (kind syntax).
     bool strict = false;
+    // load() reads a missing file as an empty profile, and an Edit's commit() a file missing
+    // by then as empty too, so that the commit creates it (with the permissions a new file
+    // gets); without it a missing file is an io error for both.
+    bool missingIsEmpty = false;
 };
 
 // Every failure of a Profile.
@@ -213,6 +217,12 @@ public:
     // Removes the first line of the key in the section, with its line end; a missing section
     // or key changes nothing.
     Edit& remove(std::string_view section, std::string_view key);
+    // The same in the whole file rather than one section: set() gives the key's first line
+    // under any header (or above the first), in file order, the new value, and adds a key the
+    // file lacks after the file's last line, in whatever section that line stands; no header
+    // is ever added. removeInFile() removes that first line.
+    Edit& setInFile(std::string_view key, std::string_view value);
+    Edit& removeInFile(std::string_view key);
     // Removes every header of the section with every line up to the next header; nothing for
     // section "" (which has no header) or one the profile lacks.
     Edit& removeSection(std::string_view section);
@@ -245,13 +255,25 @@ public:
     // "]" in a section, a "=" in a key or one that begins as a header or comment does, an
     // empty key); io when the file cannot be read, locked or replaced (the file is as it was).
     bool commit();
+    // After a commit() that replaced the file: empty, or the system's reason when a step that
+    // makes the change survive a crash failed once the new file was in place (flushing the
+    // directory, closing the file); the change is made either way. Empty after any other call.
+    const std::string& notDurable() const { return notDurable_; }
 
     struct Change {
-        enum class Kind { set, remove, removeSection, renameSection, renameKey };
+        enum class Kind {
+            set,
+            remove,
+            removeSection,
+            renameSection,
+            renameKey,
+            setInFile,
+            removeInFile
+        };
         Kind kind;
-        std::string section;
-        std::string key;   // the new name for renameSection
-        std::string value; // the new key for renameKey
+        std::string section; // empty for setInFile and removeInFile
+        std::string key;     // the new name for renameSection
+        std::string value;   // the new key for renameKey
     };
     const std::vector<Change>& changes() const { return changes_; }
 
@@ -260,6 +282,7 @@ private:
     explicit Edit(profile_detail::Snapshot* snapshot) : snapshot_(snapshot) {}
     profile_detail::Snapshot* snapshot_;
     std::vector<Change> changes_;
+    std::string notDurable_;
 };
 
 class VORLEX_EXPORT Profile {
