@@ -172,9 +172,12 @@ std::string checkOperands(const CommandSpec& command, const Request& request) {
     // What is looked up must be something a profile can hold: the same round trip a write
     // checks tells a key or section that no line of a file could match.
     if (command.checksKeys) {
-        IniFile checker;
+        std::optional<std::string> section;
+        if (request.section != nullptr)
+            section = request.section;
         for (std::size_t i = 1; i < count; ++i) {
-            std::string loss = checker.unstorable(request.section, request.operands[i], "");
+            std::string loss =
+                editLoss({IniFile::Edits::Kind::remove, section, request.operands[i], {}});
             if (!loss.empty())
                 return loss;
         }

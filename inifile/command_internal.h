@@ -203,6 +203,10 @@ int openForReading(IniFile& profile, const char* name, StandardInputCopy& input)
 // one rewrite. Nothing is opened for edits that cannot be stored, so that a profile is never
 // created, or an empty one deleted on closing, for nothing.
 int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits);
+// Why the edit could not be stored and read back as given: IniFile's phrase for a line that a
+// lookup's piece holds, Profile's for a longer one, which only a profile read whole reads; empty
+// when it could.
+std::string editLoss(const IniFile::Edits::Edit& edit);
 
 // Whether the section names the lines above the first header (-s '').
 inline bool isTopScope(const char* section) { return section != nullptr && *section == '\0'; }
@@ -227,8 +231,9 @@ std::vector<std::string_view> valuesOf(const vorlex::Profile& profile, const cha
                                        std::string_view key, bool prefix);
 
 // Whether a line of the file at path may be longer than a lookup's piece of IniFile's (1023
-// characters), which only a profile read whole reads whole; false when it cannot be read.
-bool hasLongLine(const char* path);
+// characters), which only a profile read whole reads whole; false when it cannot be read, with
+// the system's reason in failure when one is given and a read failed.
+bool hasLongLine(const char* path, std::string* failure = nullptr);
 // Commits the edit of a profile read by loadProfile to its file, refusing a file without
 // write permission as the other editing commands do; exitDone, or exitFailed after the message.
 int commitEdit(const char* path, vorlex::Edit& edit);

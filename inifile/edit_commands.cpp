@@ -1,4 +1,5 @@
-// The editing commands: set, del, del-section and merge, each one batch of edits in one rewrite.
+// The editing commands: set, del, del-section and merge, each one batch of edits in one rewrite,
+// and rename-section and rename, each one Profile edit.
 #include "command_internal.h"
 
 namespace inifile_command {
@@ -8,6 +9,16 @@ namespace {
 // Whether every key that set names is in its scope already: exitDone, exitNotFound when one is
 // not, or the status after the message when the file cannot be read.
 int checkExisting(const Request& request) {
+    if (hasLongLine(request.operands[0])) {
+        std::optional<vorlex::Profile> whole;
+        if (int status = loadProfile(request.operands[0], request.prefix, whole);
+            status != exitDone)
+            return status;
+        for (std::size_t i = 1; i + 1 < request.operands.size(); i += 2)
+            if (valuesOf(*whole, request.section, request.operands[i], request.prefix).empty())
+                return exitNotFound;
+        return exitDone;
+    }
     IniFile profile;
     StandardInputCopy input;
     if (int status = openForReading(profile, request.operands[0], input); status != exitDone)

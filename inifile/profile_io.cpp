@@ -16,6 +16,18 @@ namespace {
 // What a missing file is told as, in the same words on every system.
 const char missingReason[] = "No such file or directory";
 
+// What Profile's refusal says, without the file's name and the words that begin every one.
+std::string phraseOf(const vorlex::ProfileError& error) {
+    std::string_view phrase = error.what();
+    std::string named = error.file() + ": ";
+    if (!error.file().empty() && phrase.substr(0, named.size()) == named)
+        phrase.remove_prefix(named.size());
+    constexpr std::string_view opening = "cannot store ";
+    if (phrase.substr(0, opening.size()) == opening)
+        phrase.remove_prefix(opening.size());
+    return std::string(phrase);
+}
+
 } // namespace
 
 int openForReading(IniFile& profile, const char* name, StandardInputCopy& input) {
@@ -68,7 +80,7 @@ int loadProfile(const char* path, bool prefix, std::optional<vorlex::Profile>& p
     return exitDone;
 }
 
-bool hasLongLine(const char* path) {
+bool hasLongLine(const char* path, std::string* failure) {
     // The longest line IniFile's lookups read whole, in bytes of the file: lone CRs count too,
     // so that a line this passes is surely whole.
     constexpr std::size_t longestWhole = 1023;
@@ -79,7 +91,8 @@ bool hasLongLine(const char* path) {
     // a third of what reads of the scan's larger blocks cost.
     std::vector<char> block(IniFile::copyBlock);
     std::size_t length = 0; // of the line that the block begins in, before the block
-    for (std::ptrdiff_t got; (got = file.read(block.data(), block.size())) > 0;) {
+    std::ptrdiff_t got = 0;
+    while ((got = file.read(block.data(), block.size())) > 0) {
         const char* at = block.data(); // where the line that length measures goes on
         const char* end = at + got;
         // Each line feed is looked for no further than the longest whole line reaches.
@@ -97,6 +110,8 @@ bool hasLongLine(const char* path) {
             length = 0;
         }
     }
+    if (got < 0 && failure != nullptr)
+        *failure = file.lastError().message();
     return false;
 }
 
@@ -109,13 +124,12 @@ int commitEdit(const char* path, vorlex::Edit& edit) {
     } catch (const vorlex::ProfileError& error) {
         if (error.kind() == vorlex::ProfileError::Kind::io)
             return failWith("cannot write", path, error.code().message());
-        // The phrase, without the file's name that begins it.
-        std::string_view phrase = error.what();
-        std::string named = std::string(path) + ": ";
-        if (phrase.substr(0, named.size()) == named)
-            phrase.remove_prefix(named.size());
-        return failWith("cannot write", path, std::string(phrase));
+        return failWith("cannot write", path, phraseOf(error));
     }
+    // The change is made; a step that makes it durable failed, which the user should know.
+    if (!edit.notDurable().empty())
+        tell(std::string("warning: ") + path +
+             " written, but it might not survive a crash: " + edit.notDurable());
     return exitDone;
 }
 
@@ -138,6 +152,16 @@ int checkReadable(const char* path, bool create) {
     return exitDone;
 }
 
+// The longest key line ("key = value") and header whose text a lookup's piece holds.
+constexpr std::size_t longestKeyLine = 1019; // a piece less " = " and a line end
+constexpr std::size_t longestSection = 1020; // a piece less "[", "]" and a line end
+
+// Whether an edit writes a line longer than a lookup's piece.
+bool writesLongLine(const IniFile::Edits::Edit& edit) {
+    return edit.key.size() + edit.value.size() > longestKeyLine ||
+           (edit.section && edit.section->size() > longestSection);
+}
+
 // Opens the profile a writing command changes, creating it when asked; 0 when open, else the
 // exit status after the message.
 int openForWriting(IniFile& profile, const char* path, bool create, bool prefix) {
@@ -149,14 +173,10 @@ int openForWriting(IniFile& profile, const char* path, bool create, bool prefix)
     return failWith("cannot open", path, profile.lastError());
 }
 
-} // namespace
-
-int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits) {
+// The edits made by IniFile's rewrite, which streams the file through in pieces: for a profile
+// and edits whose every line a piece holds.
+int applyScanned(const char* path, bool create, bool prefix, const IniFile::Edits& edits) {
     IniFile profile;
-    if (std::string loss = profile.unstorable(edits); !loss.empty())
-        return failWith("cannot write", path, loss);
-    if (int status = checkReadable(path, create); status != exitDone)
-        return status;
     if (int status = openForWriting(profile, path, create, prefix); status != exitDone)
         return status;
     int done = profile.apply(edits);
@@ -169,6 +189,104 @@ int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits&
         tell(std::string("warning: ") + path +
              " written, but it might not survive a crash: " + reason);
     return exitDone;
+}
+
+// The edits made on the profile read whole, whatever the length of its lines.
+int applyWhole(const char* path, bool create, bool prefix, const IniFile::Edits& edits) {
+    platform::FileIdentity identity;
+    if (!platform::identityOf(path, identity) && !identity.regular)
+        return failWith("cannot open", path,
+                        platform::Error(platform::ErrorCode::notRegular, 0).message());
+    vorlex::ProfileOptions options;
+    options.prefixMatching = prefix;
+    options.missingIsEmpty = create;
+    std::optional<vorlex::Profile> profile;
+    try {
+        profile.emplace(vorlex::Profile::load(path, options));
+    } catch (const vorlex::ProfileError& error) {
+        return failWith("cannot read", path, error.code().message());
+    }
+    vorlex::Edit edit = profile->edit();
+    for (const IniFile::Edits::Edit& e : edits.all()) {
+        switch (e.kind) {
+        case IniFile::Edits::Kind::set:
+            if (e.section)
+                edit.set(*e.section, e.key, e.value);
+            else
+                edit.setInFile(e.key, e.value);
+            break;
+        case IniFile::Edits::Kind::remove:
+            if (e.section)
+                edit.remove(*e.section, e.key);
+            else
+                edit.removeInFile(e.key);
+            break;
+        case IniFile::Edits::Kind::removeSection:
+            edit.removeSection(*e.section);
+            break;
+        }
+    }
+    if (int status = commitEdit(path, edit); status != exitDone)
+        return status;
+    // A profile the edits left empty goes, as IniFile's rewrite deletes one.
+    if (profile->text().empty())
+        platform::removeFile(path);
+    return exitDone;
+}
+
+} // namespace
+
+std::string editLoss(const IniFile::Edits::Edit& e) {
+    const char* section = e.section ? e.section->c_str() : nullptr;
+    if (!writesLongLine(e)) {
+        IniFile::Edits one;
+        switch (e.kind) {
+        case IniFile::Edits::Kind::set:
+            one.set(section, e.key.c_str(), e.value.c_str());
+            break;
+        case IniFile::Edits::Kind::remove:
+            one.remove(section, e.key.c_str());
+            break;
+        case IniFile::Edits::Kind::removeSection:
+            one.removeSection(section);
+            break;
+        }
+        return IniFile().unstorable(one);
+    }
+    // A commit checks every change before it looks at the text.
+    vorlex::Profile empty = vorlex::Profile::parse("");
+    vorlex::Edit edit = empty.edit();
+    if (e.kind == IniFile::Edits::Kind::removeSection)
+        edit.removeSection(*e.section);
+    else if (e.section)
+        edit.set(*e.section, e.key, e.value);
+    else
+        edit.setInFile(e.key, e.value);
+    try {
+        edit.commit();
+    } catch (const vorlex::ProfileError& error) {
+        return phraseOf(error);
+    }
+    return std::string();
+}
+
+int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits) {
+    for (const IniFile::Edits::Edit& e : edits.all())
+        if (std::string loss = editLoss(e); !loss.empty())
+            return failWith("cannot write", path, loss);
+    if (int status = checkReadable(path, create); status != exitDone)
+        return status;
+    // Only a plain file is read for the pass: anything else is IniFile's to refuse.
+    platform::FileIdentity identity;
+    bool plain = !platform::identityOf(path, identity) && identity.regular;
+    bool fits = std::none_of(edits.all().begin(), edits.all().end(), writesLongLine);
+    std::string failure;
+    if (fits && (!plain || !hasLongLine(path, &failure))) {
+        if (!failure.empty())
+            return failWith("cannot read", path, failure);
+        return applyScanned(path, create, prefix, edits);
+    }
+    return applyWhole(path, create, prefix, edits);
 }
 
 } // namespace inifile_command

@@ -1,5 +1,6 @@
-// A line of any length is read whole: a long value comes back every byte, and no part of a
-// long line is listed as a line of its own.
+// A line of any length is read and written whole: a long value comes back every byte, no part
+// of a long line is listed or edited as a line of its own, and an edit writes a long line as
+// given.
 #include <string>
 #include <vector>
 
@@ -116,6 +117,99 @@ TEST_F(IniFileCommand, ALongLineAcrossTheReadingsBlocksIsReadWhole) {
     Outcome o = run({"keys", "-s", "s", "p.ini"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, scanned + "last\n");
+}
+
+} // namespace
+
+namespace {
+
+using namespace command_test;
+
+const std::string longKey = std::string(1100, 'K');
+const std::string otherValue = std::string(2000, 'o');
+const std::string editedLines = "top = 1\r\n" + longComment + "\r\n[s]\r\nk = " + longValue +
+                                "\r\n" + longKey + " = 1\r\nj = 2\r\n";
+// The lines of editedLines from [s] on, with the key lines of s given.
+std::string withS(const std::string& keyLines) {
+    return "top = 1\r\n" + longComment + "\r\n[s]\r\n" + keyLines;
+}
+
+TEST_F(IniFileCommand, EveryEditingCommandWritesALongLineWhole) {
+    writeFile(dir / "source.ini", "[s]\nk = " + otherValue + "\n[u]\n" + longKey + " = v\n");
+    check(
+        editedLines,
+        {
+            {{"set", "-s", "s", "p.ini", "k", "new"},
+             0,
+             "",
+             withS("k = new\r\n" + longKey + " = 1\r\nj = 2\r\n")},
+            {{"set", "-s", "s", "p.ini", "j", otherValue},
+             0,
+             "",
+             withS("k = " + longValue + "\r\n" + longKey + " = 1\r\nj = " + otherValue + "\r\n")},
+            {{"set", "-s", "s", "p.ini", longKey, otherValue},
+             0,
+             "",
+             withS("k = " + longValue + "\r\n" + longKey + " = " + otherValue + "\r\nj = 2\r\n")},
+            {{"set", "-s", "t", "p.ini", longKey, otherValue},
+             0,
+             "",
+             editedLines + "[t]\r\n" + longKey + " = " + otherValue + "\r\n"},
+            {{"set", "p.ini", "ghost", "2"}, 0, "", editedLines + "ghost = 2\r\n"},
+            {{"set", "--existing", "p.ini", "ghost", "2"}, 1, "", "="},
+            {{"set", "p.ini", "k", "1"}, 0, "", withS("k = 1\r\n" + longKey + " = 1\r\nj = 2\r\n")},
+            {{"del", "-s", "s", "p.ini", "k"}, 0, "", withS(longKey + " = 1\r\nj = 2\r\n")},
+            {{"del", "-s", "s", "p.ini", longKey},
+             0,
+             "",
+             withS("k = " + longValue + "\r\nj = 2\r\n")},
+            {{"del", "p.ini", "ghost"}, 0, "", "="},
+            {{"del", "-s", "s", "p.ini", "phantom"}, 0, "", "="},
+            {{"merge", "p.ini", "source.ini"},
+             0,
+             "",
+             withS("k = " + otherValue + "\r\n" + longKey + " = 1\r\nj = 2\r\n[u]\r\n" + longKey +
+                   " = v\r\n")},
+            {{"rename", "-s", "s", "p.ini", "k", "renamed"},
+             0,
+             "",
+             withS("renamed = " + longValue + "\r\n" + longKey + " = 1\r\nj = 2\r\n")},
+            {{"rename", "-s", "s", "p.ini", longKey, "short"},
+             0,
+             "",
+             withS("k = " + longValue + "\r\nshort = 1\r\nj = 2\r\n")},
+            {{"rename-section", "p.ini", "s", "t"},
+             0,
+             "",
+             "top = 1\r\n" + longComment + "\r\n[t]\r\nk = " + longValue + "\r\n" + longKey +
+                 " = 1\r\nj = 2\r\n"},
+            {{"set", "-s", "s", "p.ini", "k", " " + otherValue}, 2, "", "="},
+        });
+}
+
+// The profile has no long line; the edit writes one.
+TEST_F(IniFileCommand, AnEditWritesALongLineIntoAProfileOfShortLines) {
+    writeFile(dir / "source.ini", "[s]\n" + longKey + " = " + otherValue + "\n");
+    check("[s]\r\nk = 1\r\n", {
+                                  {{"set", "-s", "s", "p.ini", "k", longValue},
+                                   0,
+                                   "",
+                                   "[s]\r\nk = " + longValue + "\r\n"},
+                                  {{"set", "-s", "s", "p.ini", longKey, "v"},
+                                   0,
+                                   "",
+                                   "[s]\r\nk = 1\r\n" + longKey + " = v\r\n"},
+                                  {{"merge", "p.ini", "source.ini"},
+                                   0,
+                                   "",
+                                   "[s]\r\nk = 1\r\n" + longKey + " = " + otherValue + "\r\n"},
+                              });
+    Outcome filtered = runWithInput({"set", "-s", "s", "-", "k", longValue}, "[s]\r\nk = 1\r\n");
+    EXPECT_EQ(filtered.status, 0) << filtered.err;
+    EXPECT_EQ(filtered.out, asOutput("[s]\r\nk = " + longValue + "\r\n"));
+    Outcome o = run({"set", "-s", "s", "fresh.ini", "k", longValue});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(readFile(dir / "fresh.ini"), native("[s]\nk = " + longValue + "\n"));
 }
 
 } // namespace

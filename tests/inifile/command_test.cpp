@@ -343,8 +343,12 @@ TEST_F(IniFileCommand, DelRemovesEveryKeyGivenAndNeverAddsAnything) {
               {{"del", "p.ini", "absent"}, 0, "", "="},
               {{"del", "p.ini"}, 2, "", "="},
           });
+    // A line longer than a lookup's piece is one line: its end is no key of its own.
     check(longPiece + "key=v\nother=1\n",
-          {{{"del", "p.ini", "key"}, 0, "", longPiece + "\nother=1\n"}});
+          {
+              {{"del", "p.ini", "key"}, 0, "", "="},
+              {{"del", "p.ini", longPiece + "key"}, 0, "", "other=1\n"},
+          });
 }
 
 TEST_F(IniFileCommand, DelSectionRemovesEveryHeaderOfItWithAllItsLines) {
