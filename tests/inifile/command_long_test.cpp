@@ -213,3 +213,34 @@ TEST_F(IniFileCommand, AnEditWritesALongLineIntoAProfileOfShortLines) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace command_test;
+
+struct Emptied {
+    const char* what;
+    std::string text;
+    std::vector<std::string> args;
+};
+
+// A profile that an edit leaves empty goes, whether its lines were scanned or read whole.
+TEST_F(IniFileCommand, AProfileAnEditEmptiesGoesWhateverItsLinesLength) {
+    for (const Emptied& c : std::vector<Emptied>{
+             {.what = "a short line removed", .text = "k = 1\r\n", .args = {"del", "p.ini", "k"}},
+             {.what = "a long line removed",
+             .text = longKey + " = 1\r\n",
+             .args = {"del", "p.ini", longKey}},
+             {.what = "a section with a long line removed",
+             .text = "[s]\n" + longKey + " = 1\n",
+             .args = {"del-section", "p.ini", "s"}},
+         }) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, c.text);
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_FALSE(exists(path));
+    }
+}
+
+} // namespace

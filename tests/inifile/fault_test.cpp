@@ -162,6 +162,9 @@ struct NamedFault {
     bool newProfile; // else the profile stays as it was
     int status;      // the reason the system gave is told either way
     bool warned;     // that the change is made, but might not survive a crash
+    // The profile begins with a comment longer than a lookup's piece, so that the edit reads
+    // it whole.
+    bool longLine = false;
 };
 
 void PrintTo(const NamedFault& fault, std::ostream* out) { *out << fault.what; }
@@ -190,6 +193,30 @@ const NamedFault namedFaults[] = {
      .newProfile = true,
      .status = 0,
      .warned = true},
+    {.what = "the copy's fsync fails in a profile read whole: the old profile stays",
+     .name = "CopysFsyncReadWhole",
+     .failing = {.call = "fsync", .on = "file"},
+     .operands = setNew,
+     .newProfile = false,
+     .status = 2,
+     .warned = false,
+     .longLine = true},
+    {.what = "the directory's fsync fails in a profile read whole: the new one, with a warning",
+     .name = "DirectorysFsyncReadWhole",
+     .failing = {.call = "fsync", .on = "directory"},
+     .operands = setNew,
+     .newProfile = true,
+     .status = 0,
+     .warned = true,
+     .longLine = true},
+    {.what = "the renamed copy's close fails in a profile read whole: the new one, with a warning",
+     .name = "RenamedCopysCloseReadWhole",
+     .failing = {.call = "close", .on = "renamed"},
+     .operands = setNew,
+     .newProfile = true,
+     .status = 0,
+     .warned = true,
+     .longLine = true},
     {.what = "the read that finds the end fails in a removal that changes nothing: a failure",
      .name = "LastReadOfAnUnchangingEdit",
      .failing = {.call = "read", .on = "end"},
@@ -203,7 +230,8 @@ class IniFileNamedFaults : public ::testing::TestWithParam<NamedFault> {};
 
 TEST_P(IniFileNamedFaults, EachStepThatFailsHasItsOwnOutcome) {
     const NamedFault& fault = GetParam();
-    const std::string before = profileWith("old");
+    const std::string opening = fault.longLine ? "; " + std::string(2000, 'c') + "\r\n" : "";
+    const std::string before = opening + profileWith("old");
     ProfileDir dir;
     ProfileDir marks;
     const std::string fired = marks / "fired";
@@ -211,7 +239,7 @@ TEST_P(IniFileNamedFaults, EachStepThatFailsHasItsOwnOutcome) {
     testing_support::Outcome outcome = runFailing(fault.failing, fault.operands, dir, fired);
 
     ASSERT_TRUE(exists(fired)) << "the command made no such call";
-    EXPECT_EQ(readFile(dir / "p.ini"), fault.newProfile ? profileWith("new") : before);
+    EXPECT_EQ(readFile(dir / "p.ini"), fault.newProfile ? opening + profileWith("new") : before);
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"p.ini"});
     EXPECT_EQ(outcome.status, fault.status) << outcome.err;
     EXPECT_NE(outcome.err.find(std::strerror(EIO)), std::string::npos) << outcome.err;
