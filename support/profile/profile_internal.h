@@ -1,14 +1,49 @@
-// What the parts of vorlex::Profile share. The files of this folder:
-// - profile_format.cpp   the line rules: white space, headers, keys, values, matching
-// - profile_index.cpp    reading a text into a Snapshot: the line scan, records, hash tables
-//                        and problems
-// - profile.cpp          Profile itself: load, parse, lookups, sections, refresh
-// - typed_read.cpp       the conversions of get<T>
-// - profile_error.cpp    ProfileError and the messages of every failure
-// - profile_storable.cpp what an edit may store: the checks that throw unstorable
-// - profile_edit.cpp     Edit: the changes, applied to a file's bytes, and the commit
+// The profile module: two classes over one file format. vorlex::Profile reads a profile once
+// into memory and answers from there; IniFile reads and rewrites it line by line, as the
+// programs of old did. What they share is here; what IniFile's files share besides is in
+// inifile_internal.h.
+//
+// The module's words:
+// - piece: what IniFile's scans see as one line: a line, or a part of at most pieceLength
+//   characters of a longer one (its line end counted), the next part beginning the next piece.
+// - image: the whole text of the profile that an IniFile keeps in memory from its second lookup
+//   on, with its headers and key lines indexed, for as long as the file stays that version.
+// - settled: a file whose last change lies far enough back that its times would tell any later
+//   one; only a settled file is imaged where no change watch can be armed.
+// - passed: the lines a write's scan has read and let go by, which go to the copy as they were.
+// - scope: what a lookup or enumeration reads: a section (from its first header up to the next
+//   header), or, without a section, the whole file.
+// - mark: the byte order mark (EF BB BF) that may begin the file; it belongs to no line.
+//
+// The files:
+// - profile_internal.h    this map; the text rules and constants both classes share
+// - profile_format.cpp    the line rules: white space, headers, keys, values, matching
+// - profile_index.cpp     reading a text into a Snapshot: the line scan, records, hash tables
+//                         and problems
+// - profile.cpp           Profile itself: load, parse, lookups, sections, refresh
+// - typed_read.cpp        the conversions of get<T>
+// - profile_error.cpp     ProfileError and the messages of every failure
+// - profile_storable.cpp  what a Profile edit may store: the checks that throw unstorable
+// - profile_edit.cpp      Edit: the changes, applied to a file's bytes, and the commit
+// - inifile_internal.h    IniFile's constants and IniFile::Impl, the state of one object
+// - inifile.cpp           IniFile's public calls and its list of edits
+// - inifile_open.cpp      naming, opening and closing the profile (and deleting an empty one)
+// - inifile_read.cpp      the reader: blocks of the file or the image, cut into pieces
+// - inifile_copy.cpp      the copy-writer: passed lines and a write's own text to the temporary
+// - inifile_image.cpp     the image, its header index and each section's sorted key lines
+// - inifile_lookup.cpp    the scans for a section and a key, readString and the typed reads
+// - inifile_write.cpp     the replace step, writeString's rewrite and the one-edit copy
+// - inifile_storable.cpp  what IniFile can store, and the phrase for what would be lost
+// - inifile_batch.cpp     a batch of edits made in memory and written from its first change
+// - edited_profile.h/.cpp EditedProfile: the text read in blocks, with the edits made on it
+// - edited_render.cpp     the text after the edits, handed on in runs
+// - inifile_enumerate.cpp the enumerations: each line's parts, each name of a scope once
+// - seen_keys.h           SeenKeys: the names a scope has given so far
+// - line_scan.h           the enumerations' line scan, with SSE2 and as its scalar twin
+// - line_ends.cpp         what reading drops (lone CRs, all from a Ctrl-Z) and bare line feeds
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +59,12 @@ namespace vorlex::profile_detail {
 
 inline constexpr char ctrlZ = 26;
 inline constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+inline constexpr std::size_t markLength = byteOrderMark.size();
+// The longest piece of a line IniFile's scans see: a longer line is read as several pieces.
+inline constexpr std::size_t pieceLength = 1023;
+// How long a writer of a profile waits for the writers before it (of either class); beyond it
+// the write fails and says so.
+inline constexpr std::chrono::milliseconds writerWait = std::chrono::minutes(10);
 
 // Tab, line feed, vertical tab, form feed, carriage return and space; bytes of 128 and up
 // never.
