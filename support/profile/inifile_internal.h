@@ -116,7 +116,11 @@ public:
     int writeInt(const char* section, const char* key, std::int16_t value);
     // The system's reason for the last open or write that failed, or for the warning of the
     // last write that succeeded; empty when there was none.
-    std::string lastError() const { return error.message(); }
+    std::string lastError() const { return refusal.empty() ? error.message() : refusal; }
+    void clearError() {
+        error = {};
+        refusal.clear();
+    }
     int openForReading();
     int forEachSection(const SectionVisitor& visit);
     int forEachKey(const char* section, const KeyVisitor& visit,
@@ -273,6 +277,7 @@ public:
     bool exact = false;          // exact matching rather than by prefix
     bool keepLineEnds = false;   // rewrites keep the file's own line ends
     platform::Error error;       // what the last open or write met
+    std::string refusal;         // why the last apply refused its edits, which lastError gives then
     Reader reader;
     Writer writer;
     Image image;

@@ -16,7 +16,7 @@ void IniFile::Impl::setFileName(const char* path, const char* extension) {
 int IniFile::Impl::open(int create) {
     if (file.isOpen())
         return 1;
-    error = {};
+    clearError();
     platform::FileIdentity identity;
     platform::Error found = platform::identityOf(fileName.c_str(), identity);
     if (!found) {
@@ -46,7 +46,7 @@ int IniFile::Impl::open(int create) {
 int IniFile::Impl::openForReading() {
     if (file.isOpen())
         return 1;
-    error = {};
+    clearError();
     readingOnly = true;
     if (openStream(false))
         return 1;

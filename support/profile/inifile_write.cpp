@@ -12,7 +12,7 @@ using namespace vorlex::profile_detail;
 int IniFile::Impl::writeString(const char* section, const char* key, const char* value) {
     if (!file.isOpen() || readOnlyAccess || readingOnly)
         return 0;
-    error = {};
+    clearError();
     return replaceProfile([&] {
         rewrite(section, key, value);
         return true;
@@ -130,9 +130,10 @@ int IniFile::Impl::apply(const Edits& edits) {
             file.isOpen() ? platform::ErrorCode::accessDenied : platform::ErrorCode::notFound, 0));
         return 0;
     }
-    error = {};
-    if (!editsLoss(edits).empty()) {
+    clearError();
+    if (std::string loss = editsLoss(edits); !loss.empty()) {
         note(platform::Error(platform::ErrorCode::other, 0));
+        refusal = std::move(loss);
         return 0;
     }
     // One key set or removed, with every line end to be CR LF, is made while copying the file

@@ -1,9 +1,21 @@
 // IniFile: one profile file of section headers, key lines and comments, read and rewritten
-// line by line. Every lookup answers as a scan of the file from its start would: the first
-// scans it with memory that does not grow with the file; from a second lookup of another key
-// on, the object keeps the file's text with an index of its headers and answers from them for
-// as long as the file's identity, size and modification time, checked at every lookup, stay
-// as they were (and the file has stood unchanged long enough for its time to tell a change).
+// line by line. Every lookup answers as a scan of the file as it is at that moment would, from
+// its start: the first scans the file with memory that does not grow with it; from a second
+// lookup of another key on, the object keeps the file's text in memory (its image) with an
+// index of its headers and key lines, and answers from it while the file stays that version.
+// Where the system can watch the file and every directory on the path to it, a lookup asks the
+// watch alone whether anything changed (the file written, even through a mapping, its status
+// changed, a name on its path replaced, a mount made); in the child of a fork, a watch armed
+// before it is no longer trusted and the file is looked at again. Elsewhere each lookup compares
+// the file the name refers to now with the image's version by its identity, size, modification time
+// and change time, and the image is kept only of a file that has stood unchanged long enough for
+// its times to tell a later change. A file the name no longer refers to is closed and the name
+// opened again.
+//
+// One object is used by one thread at a time, as a FILE* is: even a lookup changes its state
+// (the line it holds, the image it loads), so two threads that share an object take turns
+// through a lock of their own. Objects of the same profile in different threads or processes
+// need nothing of the kind.
 //
 // On disk a line ends with CR LF; reading drops every CR, stops at Ctrl-Z and delivers lines
 // in pieces of at most 1023 characters. A write copies the profile into a fresh temporary file
@@ -115,6 +127,11 @@ public:
     ~IniFile();
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
+    // The profile, its state and its settings pass to the new object; the object moved from
+    // is then as a new one is, with no name and no profile open. Assigning closes the profile
+    // the target had open first, as close does.
+    IniFile(IniFile&& other) noexcept;
+    IniFile& operator=(IniFile&& other) noexcept;
 
     // Names the profile: the path with its extension forced to the given one, or unchanged.
     void setFileName(const char* path, const char* extension);
@@ -211,5 +228,6 @@ public:
 
 private:
     class Impl; // the profile's streams, buffers and scan state
-    std::unique_ptr<Impl> impl;
+    Impl& state();
+    std::unique_ptr<Impl> impl; // null only in an object moved from, until it is used
 };
