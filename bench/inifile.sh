@@ -86,6 +86,12 @@ for size in 10KB 1MB 12MB; do
     [[ -n $fastest ]] && row "change checks alone, one per key, $size" "the faster peer" \
         "$floor" "$fastest" ""
     point load change_checks_alone "$n" "$floor"
+    # The check where no watch can be armed (the name looked up again, change time included),
+    # beside the watch's: the watch is kept for the changes within a clock tick, not for speed.
+    unwatched=$("$BUILD/bench/bench_check" "$file" $((count * 10)) "$repeat" unwatched |
+        awk '{ print $1 }')
+    row "change checks without a watch, one per key, $size" "the watch's checks" \
+        "$unwatched" "$floor" ""
     if [[ $size == 10KB && -x $peers/peer_minini_load ]]; then
         theirs=$("$peers/peer_minini_load" "$file" "$count" 10 "$repeat" | awk '{ print $1 }')
         row "every key one by one, $size" "minIni ini_gets" "$ours" "$theirs" ""

@@ -179,6 +179,9 @@ struct ChangeWatch::Native {
     int fileWatch = -1;
     int mounts = -1; // the table of mounts, which tells when any mount comes or goes
     int file = -1;   // the watched file, open while the watch is armed
+    // A relative path as given: what it names depends on the current directory, which no
+    // event reports changing, so that its status is asked through the name itself.
+    std::string relative;
     Status status{}; // its status when armed
     // Each directory's watch and the one name in it that the path passes through.
     std::vector<std::pair<int, std::string>> entries;
@@ -295,7 +298,9 @@ Error ChangeWatch::arm(const char* path, const File& file) {
     std::string name = systemPath(path);
     if (name.empty())
         return Error(ErrorCode::unsupported, 0);
+    std::string relative;
     if (name.front() != '/') {
+        relative = name;
         char here[PATH_MAX];
         if (::getcwd(here, sizeof here) == nullptr)
             return posix::lastSystemError();
@@ -333,6 +338,7 @@ Error ChangeWatch::arm(const char* path, const File& file) {
     if (::fstat(fd, &opened) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
         return Error(ErrorCode::unsupported, 0);
     native->file = fd;
+    native->relative = std::move(relative);
     native->status = statusOf(opened);
     native_ = std::move(native);
     return {};
@@ -354,8 +360,12 @@ bool ChangeWatch::changed() noexcept {
         (ready[0].revents & (POLLERR | POLLNVAL)) != 0 ||
         ((ready[0].revents & POLLIN) != 0 && native_->drain()))
         return native_->seen = true;
+    // The file's status, a relative name's through the name from the directory current now:
+    // one question either way, the second also telling a change of directory.
     struct stat now {};
-    if (::fstat(native_->file, &now) != 0 || !(statusOf(now) == native_->status))
+    int asked = native_->relative.empty() ? ::fstat(native_->file, &now)
+                                          : ::stat(native_->relative.c_str(), &now);
+    if (asked != 0 || !(statusOf(now) == native_->status))
         native_->seen = true;
     return native_->seen;
 }

@@ -167,7 +167,7 @@ private:
     void set(std::string_view section, std::string_view key, std::string_view value) {
         std::size_t b = findBlock(section);
         if (b == npos) {
-            blocks.push_back(Block{addLine(keep("[" + std::string(section) + "]")), {}});
+            blocks.push_back(Block{addLine(keep(headerOf(section))), {}});
             b = blocks.size() - 1;
         }
         std::string text(key);

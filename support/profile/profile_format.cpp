@@ -115,6 +115,13 @@ std::uint64_t hashName(std::string_view name, std::uint64_t seed) {
     return mix(h);
 }
 
+std::string headerOf(std::string_view section) {
+    std::string header;
+    header.reserve(section.size() + 2);
+    header.append(1, '[').append(section).append(1, ']');
+    return header;
+}
+
 std::string quoted(std::string_view text) {
     std::string result = "'";
     for (char c : text) {

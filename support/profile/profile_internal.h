@@ -94,6 +94,8 @@ bool keyLineIs(std::string_view text, std::string_view key, bool prefix);
 std::uint64_t hashName(std::string_view name, std::uint64_t seed);
 // A text as a message quotes it: bytes that are not printable ASCII as \xNN.
 std::string quoted(std::string_view text);
+// The header line of a section, without its line end: "[" section "]".
+std::string headerOf(std::string_view section);
 
 // One key line: offsets into the read text.
 struct EntryRecord {

@@ -13,7 +13,7 @@ bool holdsBreak(std::string_view text) {
 std::string sectionLoss(std::string_view section) {
     if (holdsBreak(section))
         return "a line end or Ctrl-Z in section " + quoted(section);
-    std::string header = "[" + std::string(section) + "]";
+    std::string header = headerOf(section);
     std::string_view name = *exactSection(header);
     if (name != section)
         return "section " + quoted(section) + ", which would read back as " + quoted(name);

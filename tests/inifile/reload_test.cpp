@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -460,6 +461,56 @@ TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) 
 #endif
 
 #if !defined(_WIN32)
+// On a file system that keeps whole seconds (ext4 of small inodes, as FAT keeps two), a change
+// within the second of the last leaves every time as it was: without a watch, nothing the
+// object keeps may be trusted until the clock has moved past the file's times by a second.
+TEST(IniFileReload, ALookupWithoutAWatchSeesAChangeInTheSameSecondOnAFileSystemOfWholeSeconds) {
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << "the test mounts in a namespace of its own";
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    ProfileDir dir;
+    auto made = runShell("truncate -s 8M disk && mkfs.ext4 -q -F -I 128 disk 2>/dev/null && "
+                         "mkdir m && mount -o loop disk m",
+                         dir.path().string());
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string path = dir / "m/p.ini";
+    auto secondOfChange = [&] {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_ctim.tv_sec;
+    };
+    bool sameSecond = false;
+    for (int attempt = 0; attempt < 5 && !sameSecond; ++attempt) {
+        // Just past the start of a second, so that all below happens within it.
+        auto now = std::chrono::system_clock::now().time_since_epoch();
+        std::this_thread::sleep_for(std::chrono::seconds(1) - now % std::chrono::seconds(1) +
+                                    std::chrono::milliseconds(10));
+        writeFile(path, "[s]\r\nA=1\r\nB=2\r\n");
+        auto written = secondOfChange();
+        IniFile profile;
+        profile.setFileName(path.c_str(), nullptr);
+        ASSERT_EQ(profile.open(0), 1);
+        // Longer than a file of finer times must stand unchanged before it is trusted.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        {
+            NoFreeDescriptors none;
+            EXPECT_EQ(lookUp(profile, "s", "A"), "1");
+            EXPECT_EQ(lookUp(profile, "s", "B"), "2");
+        }
+        int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "A=9\r\nB=8", 9, 5), 9);
+        ::close(fd);
+        sameSecond = secondOfChange() == written;
+        if (sameSecond) {
+            EXPECT_EQ(lookUp(profile, "s", "A"), "9");
+            EXPECT_EQ(lookUp(profile, "s", "B"), "8");
+        }
+        profile.close();
+    }
+    EXPECT_TRUE(sameSecond) << "no attempt made its change within the second of the write";
+    runShell("umount -l m", dir.path().string());
+}
+
 TEST(IniFileReload, ALookupAfterAnotherProcessSwappedAFolderOnItsPathReadsTheNewProfile) {
     ProfileDir dir;
     std::filesystem::create_directories(dir.path() / "app" / "conf");

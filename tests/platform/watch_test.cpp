@@ -88,6 +88,8 @@ TEST(ChangeWatch, WatchesTheFileByEveryNameThatLeadsToItAndRefusesAnother) {
     std::string path = dir / "d/p.ini";
     writeFile(path, "x\n");
     writeFile(dir / "d/other.ini", "y\n");
+    std::filesystem::create_directories(dir.path() / "e/d");
+    writeFile(dir / "e/d/p.ini", "x\n");
     std::filesystem::create_directory_symlink("d", dir.path() / "dl");
     std::filesystem::create_symlink("p.ini", dir.path() / "d/link.ini");
     std::filesystem::create_symlink(dir / "dl/p.ini", dir.path() / "far.ini");
@@ -96,8 +98,15 @@ TEST(ChangeWatch, WatchesTheFileByEveryNameThatLeadsToItAndRefusesAnother) {
         std::string path;
         const char* change; // run by the shell in the scratch directory
         bool armed;
+        // Where this process goes after arming, from the scratch directory; none: it stays.
+        const char* moveTo = nullptr;
     } cases[] = {
         {.what = "a relative path", .path = "d/p.ini", .change = "echo >> d/p.ini", .armed = true},
+        {.what = "a relative path, the process gone to where it names another file",
+         .path = "d/p.ini",
+         .change = ":",
+         .armed = true,
+         .moveTo = "e"},
         {.what = "a path through a linked directory",
          .path = dir / "dl/p.ini",
          .change = "echo >> d/p.ini",
@@ -136,7 +145,10 @@ TEST(ChangeWatch, WatchesTheFileByEveryNameThatLeadsToItAndRefusesAnother) {
         auto outcome = testing_support::runProgram("/bin/sh", {"sh", "-c", c.change},
                                                    dir.path().string(), {"PATH=/usr/bin:/bin"});
         ASSERT_EQ(outcome.status, 0) << outcome.err;
+        if (c.moveTo != nullptr)
+            std::filesystem::current_path(dir.path() / c.moveTo);
         EXPECT_TRUE(watch.changed());
+        std::filesystem::current_path(dir.path());
     }
     std::filesystem::current_path(here);
 }

@@ -165,8 +165,8 @@ TEST(ProfileRead, SectionsListEveryHeaderInFileOrderWithTheirLines) {
         vorlex::Profile::parse("top = 1\n[a]\nk = 1\n; c\nj\n[b\nlost = 1\n[a]\nm = 2\n");
     std::string seen;
     for (const vorlex::Section& s : p.sections()) {
-        seen += "[" + std::string(s.name()) + "@" + std::to_string(s.line()) +
-                (s.first() ? "" : " again") + "]";
+        seen.append("[").append(s.name()).append("@").append(std::to_string(s.line()));
+        seen.append(s.first() ? "" : " again").append("]");
         for (const vorlex::Entry& e : s)
             seen += std::string(e.key) + "=" + std::string(e.value) + "@" + std::to_string(e.line) +
                     "(" + std::string(e.text) + ")";
