@@ -38,24 +38,6 @@ LineEnd EditedProfile::firstLineEnd() const {
     return lineFeed > data && lineFeed[-1] == '\r' ? LineEnd::crlf : LineEnd::lf;
 }
 
-// The line or piece that begins at pos: up to its line feed (a CR before it, which the
-// text holds only there, belonging to its line end) when that comes within a piece's
-// length, the line feed counted, else a piece of pieceLength characters.
-EditedProfile::Piece EditedProfile::pieceAt(std::size_t pos) const {
-    const char* start = read.get() + pos;
-    std::size_t unread = readSize - pos;
-    std::size_t limit = unread < pieceLength + 1 ? unread : pieceLength + 1;
-    if (const void* found = std::memchr(start, '\n', limit)) {
-        auto at = static_cast<std::size_t>(static_cast<const char*>(found) - start);
-        bool withCr = at > 0 && start[at - 1] == '\r';
-        if (at + (withCr ? 0 : 1) <= pieceLength)
-            return {at + 1, withCr ? at - 1 : at, withCr ? LineEnd::crlf : LineEnd::lf};
-        return {pieceLength, pieceLength, LineEnd::none};
-    }
-    std::size_t length = unread > pieceLength ? pieceLength : unread;
-    return {length, length, LineEnd::none};
-}
-
 // Finds every header of the text read, as a scan does: only a piece holding "[" can be
 // one, and only when nothing but white space stands before its first "[".
 void EditedProfile::findHeaders() {
@@ -71,8 +53,7 @@ void EditedProfile::findHeaders() {
         std::size_t lineStart = bracket;
         while (lineStart > pos && data[lineStart - 1] != '\n')
             --lineStart;
-        // The pieces of a line from its start are each a piece long, but for its last.
-        std::size_t piece = lineStart + (bracket - lineStart) / pieceLength * pieceLength;
+        std::size_t piece = lineStart + pieceStartAt(bracket - lineStart);
         std::size_t at = textAt(piece);
         while (at < bracket && isSpace(data[at]))
             ++at;
@@ -82,7 +63,7 @@ void EditedProfile::findHeaders() {
             blocks.back().to = from;
             auto index = static_cast<std::uint32_t>(lines.size());
             lines.push_back(
-                Line{data + from, static_cast<std::uint32_t>(header.textLength - (from - piece)),
+                Line{data + from, static_cast<std::uint32_t>(header.textLength() - (from - piece)),
                      static_cast<std::uint32_t>(blocks.size()), header.end, false, false});
             blocks.emplace_back(index, from, piece + header.length);
         }
@@ -103,7 +84,7 @@ void EditedProfile::split(std::size_t b) {
     for (std::size_t pos = block.body; textAt(pos) < block.to;) {
         Piece piece = pieceAt(pos);
         std::size_t from = textAt(pos);
-        std::size_t length = piece.textLength - (from - pos);
+        std::size_t length = piece.textLength() - (from - pos);
         pos += piece.length;
         if (length == 0 && piece.end == LineEnd::none)
             continue; // the mark alone
@@ -135,13 +116,7 @@ std::optional<std::string_view> EditedProfile::keyOf(std::uint32_t index) const 
 
 bool EditedProfile::isKeyLine(std::uint32_t index, std::string_view key) const {
     std::string_view text = significant(textOf(index), false);
-    if (!text.empty() && (text[0] == ';' || text[0] == '#'))
-        return false;
-    if (exact) {
-        auto found = exactKey(text);
-        return found && sameNoCase(*found, key);
-    }
-    return text.size() >= key.size() && equalNoCase(text.data(), key.data(), key.size());
+    return !isComment(text) && keyTextIs(text, key, !exact);
 }
 
 // The exact name of a block's header, or none.
@@ -152,14 +127,7 @@ std::optional<std::string_view> EditedProfile::nameOf(const Block& block) const 
 bool EditedProfile::headerIs(const Block& block, std::string_view section) const {
     if (block.removed || block.header == none)
         return false;
-    if (exact) {
-        auto name = nameOf(block);
-        return name && sameNoCase(*name, section);
-    }
-    std::string_view text = significant(textOf(block.header), false);
-    return text.size() >= section.size() + 2 &&
-           equalNoCase(text.data() + 1, section.data(), section.size()) &&
-           text[section.size() + 1] == ']';
+    return profile_detail::headerIs(significant(textOf(block.header), false), section, !exact);
 }
 
 // Opens a block of no text read under the header line an edit added, at the end.
@@ -278,7 +246,7 @@ std::string_view EditedProfile::keep(std::initializer_list<std::string_view> par
 }
 
 std::string_view EditedProfile::keyLine(std::string_view key, std::string_view value) {
-    return value.empty() ? keep({key}) : keep({key, " = ", value});
+    return value.empty() ? keep({key}) : keep({key, keyValueSeparator, value});
 }
 
 void EditedProfile::addKeyLine(std::size_t b, std::string_view text) {

@@ -119,16 +119,10 @@ private:
         std::unique_ptr<Index> keys;      // its key lines, with exact matching, once asked
     };
 
-    // A line or piece of the text read, as the reader's nextLine cuts it.
-    struct Piece {
-        std::size_t length;     // with its line end
-        std::size_t textLength; // without it
-        LineEnd end;
-    };
-    // The line or piece that begins at pos: up to its line feed (a CR before it, which the
-    // text holds only there, belonging to its line end) when that comes within a piece's
-    // length, the line feed counted, else a piece of pieceLength characters.
-    Piece pieceAt(std::size_t pos) const;
+    // The line or piece of the text read that begins at pos, as the reader cuts it.
+    Piece pieceAt(std::size_t pos) const {
+        return *profile_detail::pieceAt(read.get() + pos, readSize - pos, true);
+    }
 
     // Where the text of the piece at pos begins: past the byte order mark on the first.
     std::size_t textAt(std::size_t pos) const { return pos == 0 && mark ? markLength : pos; }

@@ -97,9 +97,10 @@ bool IniFile::Impl::scanParts(Visit&& visit, BeforeMove&& beforeMove) {
     rewind();
     copyLines = 0;
     for (;;) {
-        // A line that follows whole in the buffer, short enough to be one piece, is read
-        // straight from it, as nextLine would give it (no mark past the start), its line feed
-        // and first "=" found in one pass; any other goes through nextLine.
+        // A line that follows whole in the buffer, short enough to be one piece (its line feed
+        // among the first pieceLength bytes, by pieceAt's rule), is read straight from it, as
+        // nextLine would give it (no mark past the start), its line feed and first "=" found in
+        // one pass; any other goes through nextLine.
         const char* start = reader.data + reader.pos;
         std::size_t unread = reader.end - reader.pos;
         const char* equals = nullptr;
@@ -192,7 +193,7 @@ int IniFile::Impl::forEachKey(const char* section, const KeyVisitor& visit,
                 }
                 if (found)
                     return false;
-                if (headerMatches(text.data(), text.data() + text.size(), section, length)) {
+                if (headerIs(text, {section, length}, !exact)) {
                     found = inScope = true;
                     auto header = exactSection(text);
                     name.assign(header ? *header : std::string_view(section, length));

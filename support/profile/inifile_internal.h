@@ -65,6 +65,46 @@ struct NameEqual {
     }
 };
 
+// One line or piece as IniFile's reader cuts it from its text.
+struct Piece {
+    std::size_t length; // with its line end
+    LineEnd end;        // none for a piece its line goes on after, and for the data's last
+    bool cut;           // more text of its line follows in the next piece
+    std::size_t textLength() const {
+        return length - (end == LineEnd::crlf ? 2 : end == LineEnd::lf ? 1 : 0);
+    }
+};
+
+// The one rule of pieces: the piece that begins at start, of the unread bytes there (where a CR
+// stands only before a line feed), is its line up to its line feed when that comes within
+// pieceLength characters, a CR LF counting as the one line feed it stands for; else the next
+// pieceLength characters. None when those bytes may not be all there is (whole is false) and
+// hold no whole piece yet; a piece of length 0 at the end of the whole text. A line feed among
+// the first pieceLength bytes therefore always ends the piece: a scan needs to look no further.
+[[gnu::always_inline]] inline std::optional<Piece> pieceAt(const char* start, std::size_t unread,
+                                                           bool whole) {
+    std::size_t limit = unread < pieceLength + 1 ? unread : pieceLength + 1;
+    if (const void* found = std::memchr(start, '\n', limit)) {
+        auto at = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+        bool withCr = at > 0 && start[at - 1] == '\r';
+        if (at + (withCr ? 0 : 1) <= pieceLength)
+            return Piece{at + 1, withCr ? LineEnd::crlf : LineEnd::lf, false};
+        return Piece{pieceLength, LineEnd::none, at - (withCr ? 1 : 0) > pieceLength};
+    }
+    // A CR in the text always has its line feed behind it.
+    if (unread > pieceLength)
+        return Piece{pieceLength, LineEnd::none, start[pieceLength] != '\r'};
+    if (!whole)
+        return std::nullopt;
+    return Piece{unread, LineEnd::none, false};
+}
+
+// Where the piece that holds the byte offset bytes into a line begins, from the line's start,
+// when no line feed stands before it: each piece of a line but its last is a whole piece long.
+constexpr std::size_t pieceStartAt(std::size_t offset) {
+    return offset / pieceLength * pieceLength;
+}
+
 // Line ends (line_ends.cpp).
 // The position of the first byte in text that ends the data or must go: a Ctrl-Z, or a CR not
 // followed by a line feed (also one that ends the text); size when there is none.
@@ -252,8 +292,6 @@ public:
     bool store(const char* data, std::size_t size);
     void copyRest();
     void rewrite(const char* section, const char* key, const char* value);
-    bool headerMatches(const char* p, const char* stop, const char* name, std::size_t length) const;
-    bool keyMatches(const char* p, const char* stop, const char* key, std::size_t length) const;
     bool readWhole(std::unique_ptr<char[]>& text, std::size_t& size, Dropped* dropped);
     void startCopy();
     bool copyEdited(const Edits& edits);

@@ -7,27 +7,6 @@
 
 using namespace vorlex::profile_detail;
 
-// Whether the header whose text runs from its "[" at p to stop is the named section's.
-bool IniFile::Impl::headerMatches(const char* p, const char* stop, const char* name,
-                                  std::size_t length) const {
-    if (exact) {
-        auto found = exactSection(std::string_view(p, static_cast<std::size_t>(stop - p)));
-        return found && sameNoCase(*found, std::string_view(name, length));
-    }
-    return static_cast<std::size_t>(stop - p) >= length + 2 && equalNoCase(p + 1, name, length) &&
-           p[length + 1] == ']';
-}
-
-// Whether the line whose significant text runs from p to stop (no comment) is the key's.
-bool IniFile::Impl::keyMatches(const char* p, const char* stop, const char* key,
-                               std::size_t length) const {
-    if (exact) {
-        std::string_view text(p, static_cast<std::size_t>(stop - p));
-        return sameNoCase(trimmed(text.substr(0, text.find('='))), std::string_view(key, length));
-    }
-    return static_cast<std::size_t>(stop - p) >= length && equalNoCase(p, key, length);
-}
-
 char* IniFile::Impl::findSection(const char* name) {
     if (!file.isOpen())
         return nullptr;
@@ -36,7 +15,8 @@ char* IniFile::Impl::findSection(const char* name) {
         const char* p;
         const char* stop;
         currentText(p, stop);
-        if (headerMatches(p, stop, name, length)) {
+        if (headerIs(std::string_view(p, static_cast<std::size_t>(stop - p)), {name, length},
+                     !exact)) {
             holdCurrent();
             return line;
         }
@@ -54,9 +34,10 @@ char* IniFile::Impl::findKey(const char* key) {
         const char* p;
         const char* stop;
         currentText(p, stop);
-        bool header = p < stop && *p == '[';
+        std::string_view text(p, static_cast<std::size_t>(stop - p));
+        bool header = !text.empty() && text[0] == '[';
         if ((sectionScoped != 0 && header) ||
-            (!(p < stop && (*p == ';' || *p == '#')) && keyMatches(p, stop, key, length))) {
+            (!isComment(text) && keyTextIs(text, {key, length}, !exact))) {
             holdCurrent();
             if (sectionScoped != 0 && header) {
                 stoppedAtHeader = 1;

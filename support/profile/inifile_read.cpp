@@ -86,45 +86,18 @@ bool IniFile::Impl::refill() {
 // Makes the next line, or piece of a long line, current; false at the end of the data. A CR
 // LF counts as the one line feed it stands for toward the length of a piece.
 bool IniFile::Impl::nextLine() {
-    std::size_t length;
-    bool withCr = false;
-    bool cut = false;
-    for (;;) {
-        const char* start = reader.data + reader.pos;
-        std::size_t unread = reader.end - reader.pos;
-        std::size_t limit = unread < pieceLength + 1 ? unread : pieceLength + 1;
-        if (const void* lf = std::memchr(start, '\n', limit)) {
-            std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
-            withCr = at > 0 && start[at - 1] == '\r';
-            if (at + (withCr ? 0 : 1) <= pieceLength) {
-                length = at + 1;
-            } else {
-                length = pieceLength;
-                cut = at - (withCr ? 1 : 0) > pieceLength;
-                withCr = false;
-            }
-            break;
-        }
-        if (unread > pieceLength) {
-            length = pieceLength;
-            // A CR kept in the buffer always has its line feed behind it.
-            cut = start[pieceLength] != '\r';
-            break;
-        }
-        if (reader.atEnd) {
-            if (unread == 0) {
-                current = nullptr;
-                return false;
-            }
-            length = unread;
-            break;
-        }
+    std::optional<Piece> piece;
+    while (!(piece = pieceAt(reader.data + reader.pos, reader.end - reader.pos, reader.atEnd)))
         refill();
+    std::size_t length = piece->length;
+    if (length == 0) {
+        current = nullptr;
+        return false;
     }
     current = reader.data + reader.pos;
     currentLength = length;
-    currentHasCr = withCr;
-    currentCut = cut;
+    currentHasCr = piece->end == LineEnd::crlf;
+    currentCut = piece->cut;
     currentHasMark = reader.offset == 0 && length >= markLength &&
                      std::memcmp(current, byteOrderMark.data(), markLength) == 0;
     reader.pos += length;
@@ -189,7 +162,7 @@ bool IniFile::Impl::nextHeader() {
                 // before its last byte) are passed over at once, each exactly a piece long.
                 std::size_t span = bracket != nullptr ? static_cast<std::size_t>(stop - start)
                                                       : (unread > 0 ? unread - 1 : 0);
-                lineStart = start + span / pieceLength * pieceLength;
+                lineStart = start + pieceStartAt(span);
             }
             if (lineStart > start)
                 skipTo(lineStart);

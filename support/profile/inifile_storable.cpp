@@ -21,29 +21,12 @@ std::vector<std::pair<std::string, bool>> piecesOf(std::string_view text) {
         if (c != '\r')
             plain += c;
     std::vector<std::pair<std::string, bool>> pieces;
-    std::size_t at = 0;
-    while (at < plain.size()) {
-        std::size_t lf = plain.find('\n', at);
-        std::size_t lineLength = (lf == std::string::npos ? plain.size() : lf) - at;
-        bool ends = lf != std::string::npos;
-        if (lineLength + (ends ? 1 : 0) <= pieceLength) {
-            pieces.emplace_back(plain.substr(at, lineLength), ends);
-            at += lineLength + (ends ? 1 : 0);
-        } else {
-            pieces.emplace_back(plain.substr(at, pieceLength), false);
-            at += pieceLength;
-        }
+    for (std::size_t at = 0; at < plain.size();) {
+        Piece piece = *pieceAt(plain.data() + at, plain.size() - at, true);
+        pieces.emplace_back(plain.substr(at, piece.textLength()), piece.end != LineEnd::none);
+        at += piece.length;
     }
     return pieces;
-}
-
-std::string keyLineText(std::string_view key, std::string_view value) {
-    std::string text(key);
-    if (!value.empty()) {
-        text += " = ";
-        text += value;
-    }
-    return text;
 }
 
 // Whether text holds a byte that the reader takes for a line end or the end of the data.
@@ -116,9 +99,9 @@ std::string keyLineLoss(std::string_view key, std::string_view value) {
     std::array<char, pieceLength> room;
     std::string readBack;
     std::optional<std::string_view> read =
-        value.empty() ? plainLine(room, {key}) : plainLine(room, {key, " = ", value});
+        value.empty() ? plainLine(room, {key}) : plainLine(room, {key, keyValueSeparator, value});
     if (!read) {
-        std::string line = keyLineText(key, value);
+        std::string line = keyLineOf(key, value);
         auto pieces = piecesOf(line + "\n");
         if (pieces.size() != 1 || !pieces[0].second) {
             if (line.find_first_of("\r\n\x1a") != std::string::npos)

@@ -170,9 +170,7 @@ private:
             blocks.push_back(Block{addLine(keep(headerOf(section))), {}});
             b = blocks.size() - 1;
         }
-        std::string text(key);
-        if (!value.empty())
-            text.append(" = ").append(value);
+        std::string text = keyLineOf(key, value);
         std::size_t l = findKey(b, key);
         if (l == npos) {
             blocks[b].lines.push_back(addLine(keep(std::move(text))));

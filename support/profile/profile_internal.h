@@ -90,6 +90,19 @@ std::string_view valueOf(std::string_view text);
 // rule chosen.
 bool headerIs(std::string_view text, std::string_view section, bool prefix);
 bool keyLineIs(std::string_view text, std::string_view key, bool prefix);
+// Whether a significant text that is no comment is the key's by the rule chosen, as IniFile's
+// lookups test every such line: by prefix, it begins with the key; else its text before the
+// first "=", trimmed, is the key. (keyLineIs is this, for a text that is no header either and
+// a key that is not empty.)
+bool keyTextIs(std::string_view text, std::string_view key, bool prefix);
+// Whether a significant text is a comment: it begins with ";" or "#".
+constexpr bool isComment(std::string_view text) {
+    return !text.empty() && (text[0] == ';' || text[0] == '#');
+}
+// The key line an edit writes, without its line end: the key, then keyValueSeparator and the
+// value unless the value is empty.
+inline constexpr std::string_view keyValueSeparator = " = ";
+std::string keyLineOf(std::string_view key, std::string_view value);
 // A hash of a name that ignores ASCII case, seeded.
 std::uint64_t hashName(std::string_view name, std::uint64_t seed);
 // A text as a message quotes it: bytes that are not printable ASCII as \xNN.

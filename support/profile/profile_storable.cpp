@@ -26,9 +26,7 @@ std::string keyLineLoss(std::string_view key, std::string_view value) {
         return "an empty key";
     if (holdsBreak(key) || holdsBreak(value))
         return "a line end or Ctrl-Z in key " + quoted(key) + " or its value";
-    std::string line(key);
-    if (!value.empty())
-        line.append(" = ").append(value);
+    std::string line = keyLineOf(key, value);
     // Read back as the file's first line too, where a byte order mark would be taken away.
     std::string_view text = significant(line, true);
     auto readKey = exactKey(text);
