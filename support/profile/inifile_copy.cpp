@@ -97,16 +97,14 @@ void IniFile::Impl::put(const char* data, std::size_t size) {
     emit(data, size);
 }
 
-void IniFile::Impl::putLine(const char* data, std::size_t size) {
-    flushPassed();
-    emitLine(data, size);
-}
-
-// A line the write adds begins a line of its own, also after a last line without line end.
-void IniFile::Impl::beginOwnLine() {
+void IniFile::Impl::beginOwnLine(std::string_view lineEnd) {
     flushPassed();
     if (!writer.atLineStart)
-        emitLine("\n", 1);
+        endOwnLine(lineEnd);
+}
+
+void IniFile::Impl::endOwnLine(std::string_view lineEnd) {
+    emitLine(lineEnd.data(), lineEnd.size());
 }
 
 bool IniFile::Impl::flushWriter() {

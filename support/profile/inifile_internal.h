@@ -286,8 +286,17 @@ public:
     void emit(const char* data, std::size_t size);
     void emitLine(const char* data, std::size_t size);
     void put(const char* data, std::size_t size);
-    void putLine(const char* data, std::size_t size);
-    void beginOwnLine();
+    // A line the write adds begins a line of its own, after the line end given when the copy
+    // stands after a last line without one; and ends with the line end given.
+    void beginOwnLine(std::string_view lineEnd);
+    void endOwnLine(std::string_view lineEnd);
+    void put(std::string_view text) { put(text.data(), text.size()); }
+    // Where a write's copy stands once it looked for its section: in it, in one whose header it
+    // added, or at the end with no section found.
+    enum class Scope { found, added, missing };
+    Scope copyToScope(const char* section, bool add, std::string_view lineEnd);
+    void putKeyLine(std::string_view key, std::string_view value);
+    void keepMark();
     bool flushWriter();
     bool store(const char* data, std::size_t size);
     void copyRest();

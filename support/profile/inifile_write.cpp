@@ -76,38 +76,60 @@ int IniFile::Impl::replaceProfile(const std::function<bool()>& copyWithEdit) {
 // Copies the profile into the temporary with the one key line changed: the section's header
 // added when missing, the key's first line in scope replaced or, for a null value, dropped.
 void IniFile::Impl::rewrite(const char* section, const char* key, const char* value) {
+    constexpr std::string_view lineEnd = "\r\n";
     rewind();
     copyLines = 1;
     sectionScoped = section != nullptr ? 1 : 0;
-
-    if (section != nullptr) {
-        if (findSection(section) != nullptr) {
-            passOver();
-        } else {
-            beginOwnLine();
-            put("[", 1);
-            put(section, std::strlen(section));
-            putLine("]\n", 2);
-        }
-    }
+    copyToScope(section, true, lineEnd);
     bool found = findKey(key) != nullptr;
-    if (found && currentHasMark) {
-        // The mark that began the file stays in front, whatever happens to its first line.
-        put(byteOrderMark.data(), markLength);
-        writer.atLineStart = true;
-    }
+    if (found)
+        keepMark();
     if (value != nullptr) {
-        beginOwnLine();
-        put(key, std::strlen(key));
-        if (*value != '\0') {
-            put(" = ", 3);
-            put(value, std::strlen(value));
-        }
-        putLine("\n", 1);
+        beginOwnLine(lineEnd);
+        putKeyLine(key, value);
+        endOwnLine(lineEnd);
     }
     if (!found && stoppedAtHeader != 0)
         passOver();
     copyRest();
+}
+
+// Copies on into the section's scope, past its first header; without such a header, when add
+// is set, the header goes after the file's last line and the scope begins after it. Without a
+// section the scope is the whole file, and the copy has not moved.
+IniFile::Impl::Scope IniFile::Impl::copyToScope(const char* section, bool add,
+                                                std::string_view lineEnd) {
+    if (section == nullptr)
+        return Scope::found;
+    if (findSection(section) != nullptr) {
+        passOver();
+        return Scope::found;
+    }
+    if (!add)
+        return Scope::missing;
+    beginOwnLine(lineEnd);
+    put(headerOf(section));
+    endOwnLine(lineEnd);
+    return Scope::added;
+}
+
+// The key line the write adds, without its line end.
+void IniFile::Impl::putKeyLine(std::string_view key, std::string_view value) {
+    put(key);
+    if (!value.empty()) {
+        put(keyValueSeparator);
+        put(value);
+    }
+}
+
+// The line that began the file goes, replaced or removed: the byte order mark before it stays
+// in front.
+void IniFile::Impl::keepMark() {
+    flushPassed();
+    if (currentHasMark) {
+        emit(byteOrderMark.data(), markLength);
+        writer.atLineStart = true;
+    }
 }
 
 int IniFile::Impl::writeBool(const char* section, const char* key, int flag) {
@@ -172,12 +194,6 @@ bool IniFile::Impl::copyWithOneEdit(const Edits& edits) {
         }
         writer.holdLineEnd = true;
     }
-    auto endOwnLine = [&] { emitLine(lineEnd.data(), lineEnd.size()); };
-    auto beginLine = [&] {
-        flushPassed();
-        if (!writer.atLineStart)
-            endOwnLine();
-    };
     // The current line's own end, as the copy gives it.
     auto ownEnd = [&]() -> std::string_view {
         if (currentLength == 0 || current[currentLength - 1] != '\n')
@@ -185,23 +201,9 @@ bool IniFile::Impl::copyWithOneEdit(const Edits& edits) {
         return keepLineEnds && !currentHasCr ? "\n" : "\r\n";
     };
 
-    bool edited = false;
-    bool inScope = true;
-    if (section != nullptr) {
-        if (findSection(section) != nullptr) {
-            passOver();
-        } else if (setting) {
-            beginLine();
-            put("[", 1);
-            put(section, std::strlen(section));
-            put("]", 1);
-            endOwnLine();
-            edited = true;
-        } else {
-            inScope = false;
-        }
-    }
-    if (inScope) {
+    Scope scope = copyToScope(section, setting, lineEnd);
+    bool edited = scope == Scope::added;
+    if (scope != Scope::missing) {
         bool found = findKey(key) != nullptr;
         std::string_view end = found ? ownEnd() : std::string_view();
         bool same = false;
@@ -217,26 +219,12 @@ bool IniFile::Impl::copyWithOneEdit(const Edits& edits) {
         if (same) {
             passOver();
         } else {
-            if (found) {
-                flushPassed();
-                if (currentHasMark) {
-                    // The mark that began the file stays in front, whatever happens to its
-                    // line.
-                    emit(byteOrderMark.data(), markLength);
-                    writer.atLineStart = true;
-                }
-            }
+            if (found)
+                keepMark();
             if (setting) {
-                beginLine();
-                put(key, std::strlen(key));
-                if (!edit.value.empty()) {
-                    put(" = ", 3);
-                    put(edit.value.data(), edit.value.size());
-                }
-                if (found && !end.empty())
-                    emitLine(end.data(), end.size());
-                else
-                    endOwnLine();
+                beginOwnLine(lineEnd);
+                putKeyLine(key, edit.value);
+                endOwnLine(found && !end.empty() ? end : lineEnd);
             } else if (found && !end.empty() && !writer.atLineStart) {
                 // The line removed ended the piece of a long line before it.
                 emitLine(end.data(), end.size());
