@@ -277,6 +277,10 @@ public:
     bool seekKey(std::size_t header, const char* key, std::size_t length);
     bool indexedKey(const char* key, std::size_t& length) const;
     bool refreshIfReplaced();
+    // The three steps of readString: choose the source, locate the key's line, take its value.
+    std::optional<bool> chooseSource(const char* section, const char* key);
+    bool locate(const char* section, const char* key, bool fromImage);
+    const char* takeValue();
     void holdCurrent();
     void passOver();
     void skipTo(const char* lineStart);

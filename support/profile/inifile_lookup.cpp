@@ -54,6 +54,15 @@ const char* IniFile::Impl::readString(const char* section, const char* key,
                                       const char* defaultValue) {
     if (!file.isOpen())
         return defaultValue;
+    std::optional<bool> fromImage = chooseSource(section, key);
+    if (!fromImage || !locate(section, key, *fromImage))
+        return defaultValue;
+    return takeValue();
+}
+
+// Where a lookup of the key reads: from the image (true) or by a scan of the file (false),
+// the file reopened first when its name leads to another file now; none when that fails.
+std::optional<bool> IniFile::Impl::chooseSource(const char* section, const char* key) {
     bool fromImage = false;
     if (watch.armed() && !watch.changed()) {
         // Nothing watched has changed since the image was read: it is the file as it is now.
@@ -68,7 +77,7 @@ const char* IniFile::Impl::readString(const char* section, const char* key,
         if (known && !now.sameFile(fileIdentity)) {
             closeStream();
             if (!openStream(false))
-                return defaultValue;
+                return std::nullopt;
         }
         if (known) {
             if (image.valid && !image.status.unchanged(now))
@@ -92,7 +101,13 @@ const char* IniFile::Impl::readString(const char* section, const char* key,
         previousSection.assign(section != nullptr ? section : "");
         previousKey.assign(key);
     }
+    return fromImage;
+}
 
+// Puts the key's line into line, as the scan of the file (or of the image) from its start
+// that a lookup stands for would find it, through the image's indexes where they can tell;
+// false when there is none.
+bool IniFile::Impl::locate(const char* section, const char* key, bool fromImage) {
     copyLines = 0;
     sectionScoped = section != nullptr ? 1 : 0;
     stoppedAtHeader = 0;
@@ -105,16 +120,19 @@ const char* IniFile::Impl::readString(const char* section, const char* key,
         rewind(true);
         std::optional<std::size_t> header = sectionIndex(section);
         if (!header || !seekKey(*header, key, keyLength))
-            return defaultValue;
+            return false;
         holdCurrent();
-    } else {
-        rewind(fromImage);
-        if (section != nullptr &&
-            (fromImage ? !seekSection(section) : findSection(section) == nullptr))
-            return defaultValue;
-        if (findKey(key) == nullptr)
-            return defaultValue;
+        return true;
     }
+    rewind(fromImage);
+    if (section != nullptr && (fromImage ? !seekSection(section) : findSection(section) == nullptr))
+        return false;
+    return findKey(key) != nullptr;
+}
+
+// Turns the key line held in line into its value, in place: after its first "=" and the
+// white space that follows it, without its line end; empty for a line without "=".
+const char* IniFile::Impl::takeValue() {
     char* equals = std::strchr(line, '=');
     if (equals == nullptr) {
         line[0] = '\0';
