@@ -23,7 +23,8 @@
 // - profile.cpp           Profile itself: load, parse, lookups, sections, refresh
 // - typed_read.cpp        the conversions of get<T>
 // - profile_error.cpp     ProfileError and the messages of every failure
-// - profile_storable.cpp  what a Profile edit may store: the checks that throw unstorable
+// - profile_storable.cpp  what an edit of either class may store; the checks that throw
+//                         Profile's unstorable
 // - profile_edit.cpp      Edit: the changes, applied to a file's bytes, and the commit
 // - inifile_internal.h    IniFile's constants and IniFile::Impl, the state of one object
 // - inifile.cpp           IniFile's public calls and its list of edits
@@ -179,6 +180,12 @@ std::unique_ptr<char[]> readFile(const std::string& path, std::size_t& size,
 std::optional<std::string> applyChanges(std::string_view text,
                                         const std::vector<Edit::Change>& changes, bool prefix,
                                         const std::string& file);
+// Why a header of the section, or a key line of the key and value, would not read back as
+// written, by either matching rule and as the file's first line: a phrase naming what would be
+// lost, empty when nothing would. longestLine is the longest line, its line feed counted, that
+// a reader takes whole (IniFile's pieces), or 0 for lines of any length (Profile's).
+std::string sectionLoss(std::string_view section, std::size_t longestLine);
+std::string keyLineLoss(std::string_view key, std::string_view value, std::size_t longestLine);
 // Throws ProfileError (unstorable) for the first change that asks for what a file cannot
 // hold; nothing for the others.
 void checkStorable(const std::vector<Edit::Change>& changes, const std::string& file);
