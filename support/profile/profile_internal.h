@@ -40,7 +40,7 @@
 // - edited_render.cpp     the text after the edits, handed on in runs
 // - inifile_enumerate.cpp the enumerations: each line's parts, each name of a scope once
 // - seen_keys.h           SeenKeys: the names a scope has given so far
-// - line_scan.h           the enumerations' line scan, with SSE2 and as its scalar twin
+// - line_scan.h           the line scans of both classes, with SSE2 and as scalar twins
 // - line_ends.cpp         what reading drops (lone CRs, all from a Ctrl-Z) and bare line feeds
 #pragma once
 

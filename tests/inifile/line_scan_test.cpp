@@ -25,6 +25,9 @@ const Alphabet alphabets[] = {
     {.what = "CRs alone and before line feeds", .bytes = "a\r\r\n\nb"},
     {.what = "Ctrl-Zs among CRs and line feeds", .bytes = "a\x1a\r\nbc"},
     {.what = "bytes of 128 and more", .bytes = "\x80\xff\x8d\x8a=\n"},
+    {.what = "long lines with lone CRs and NULs",
+     .bytes = std::string("abcdefghijklmnopqrstuvwxyz0123\r\0=\n", 34)},
+    {.what = "NUL bytes among CRs and line feeds", .bytes = std::string("a\0\r\n=b", 6)},
 };
 
 // Random texts of the alphabet, each in a buffer at every offset of a vector group.
@@ -49,12 +52,33 @@ TEST(LineScan, TheLineFeedAndEqualsScanAnswersAsItsScalarTwin) {
     for (const Alphabet& a : alphabets) {
         SCOPED_TRACE(a.what);
         forRandomTexts(a, [](const char* text, std::size_t size) {
-            const char* equals = text;
-            const char* twinEquals = text;
-            const char* found = detail::lineFeedAndEquals(text, text + size, equals);
-            const char* twin = detail::lineFeedAndEqualsScalar(text, text + size, twinEquals);
-            ASSERT_EQ(found, twin) << std::string(text, size);
-            ASSERT_EQ(equals, twinEquals) << std::string(text, size);
+            // Line after line, as the enumerations read a text.
+            for (const char* p = text; p < text + size;) {
+                const char* equals = text;
+                const char* twinEquals = text;
+                const char* found = detail::lineFeedAndEquals(p, text + size, equals);
+                const char* twin = detail::lineFeedAndEqualsScalar(p, text + size, twinEquals);
+                ASSERT_EQ(found, twin) << std::string(text, size);
+                ASSERT_EQ(equals, twinEquals) << std::string(text, size);
+                p = found == nullptr ? text + size : found + 1;
+            }
+        });
+    }
+}
+
+TEST(LineScan, ProfilesLineScanAnswersAsItsScalarTwin) {
+    for (const Alphabet& a : alphabets) {
+        SCOPED_TRACE(a.what);
+        forRandomTexts(a, [](const char* text, std::size_t size) {
+            // Line after line, as the index reads a text.
+            for (const char* p = text; p < text + size;) {
+                detail::LineScan found = detail::scanLine(p, text + size);
+                detail::LineScan twin = detail::scanLineScalar(p, text + size);
+                ASSERT_EQ(found.lineFeed, twin.lineFeed) << std::string(text, size);
+                ASSERT_EQ(found.equals, twin.equals) << std::string(text, size);
+                ASSERT_EQ(found.odd, twin.odd) << std::string(text, size);
+                p = found.lineFeed + 1;
+            }
         });
     }
 }
