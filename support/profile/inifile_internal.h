@@ -34,14 +34,6 @@ inline constexpr std::size_t writeOutStep = 1024 * 1024;
 inline constexpr std::int64_t settleTime = 50'000'000;            // ns
 inline constexpr std::int64_t coarseSettleTime = 3'000'000'000LL; // ns
 
-// The first length characters of text equal pattern, ASCII letters without regard to case.
-inline bool equalNoCase(const char* text, const char* pattern, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i)
-        if (lowerAscii(text[i]) != lowerAscii(pattern[i]))
-            return false;
-    return true;
-}
-
 // How a line ends in the text read: not at all (the last line, or a piece), LF or CR LF.
 enum class LineEnd : unsigned char { none, lf, crlf };
 
@@ -60,9 +52,7 @@ struct NameHash {
     }
 };
 struct NameEqual {
-    bool operator()(std::string_view a, std::string_view b) const {
-        return a.size() == b.size() && equalNoCase(a.data(), b.data(), a.size());
-    }
+    bool operator()(std::string_view a, std::string_view b) const { return sameNoCase(a, b); }
 };
 
 // One line or piece as IniFile's reader cuts it from its text.

@@ -80,17 +80,6 @@ bool keyLineIs(std::string_view text, std::string_view key, bool prefix) {
 
 namespace {
 
-// Eight bytes with their ASCII capitals in lower case.
-std::uint64_t lowerWord(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highBits = 0x8080808080808080u;
-    std::uint64_t low = word & ~highBits;
-    std::uint64_t fromA = low + (0x80 - 'A') * ones;     // high bit: at least 'A'
-    std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * ones; // high bit: beyond 'Z'
-    std::uint64_t capitals = fromA & ~pastZ & ~word & highBits;
-    return word | capitals >> 2;
-}
-
 std::uint64_t mix(std::uint64_t h) {
     h ^= h >> 31;
     h *= 0x7fb5d329728ea185u;

@@ -73,6 +73,16 @@ constexpr bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
+// Eight bytes at once with their ASCII capitals in lower case.
+constexpr std::uint64_t lowerWord(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    std::uint64_t low = word & ~highBits;
+    std::uint64_t fromA = low + (0x80 - 'A') * ones;     // high bit: at least 'A'
+    std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * ones; // high bit: beyond 'Z'
+    std::uint64_t capitals = fromA & ~pastZ & ~word & highBits;
+    return word | capitals >> 2;
+}
 bool sameNoCase(std::string_view a, std::string_view b);
 bool startsNoCase(std::string_view text, std::string_view start);
 std::string_view trimmed(std::string_view text);

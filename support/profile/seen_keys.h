@@ -135,14 +135,7 @@ private:
     }
     // The bytes of a head with each letter in lower case.
     [[gnu::always_inline]] static std::uint64_t lowerOf(std::uint64_t word) {
-        // Each byte from "A" to "Z" gains 0x20: its high bit is set in upper when the byte
-        // is at least "A", is below "[" and is ASCII.
-        constexpr std::uint64_t ones = 0x0101010101010101u;
-        constexpr std::uint64_t highBits = 0x8080808080808080u;
-        std::uint64_t low7 = word & ~highBits;
-        std::uint64_t upper =
-            (low7 + (0x80 - 'A') * ones) & ~(low7 + (0x80 - 'Z' - 1) * ones) & ~word & highBits;
-        return word | (upper >> 2);
+        return lowerWord(word);
     }
     // A byte of the hash, never 0 (which marks an empty place), told apart before entries is
     // read.
@@ -163,8 +156,9 @@ private:
     bool matches(const Entry& entry, std::string_view key) const {
         return entry.length() == key.size() &&
                (key.size() <= headLength ||
-                equalNoCase(rest.data() + entry.restOffset(), key.data() + headLength,
-                            key.size() - headLength));
+                sameNoCase(
+                    std::string_view(rest).substr(entry.restOffset(), key.size() - headLength),
+                    key.substr(headLength)));
     }
     // Makes the table twice as large, or builds the first one over the scope's keys so far.
     void grow() {
