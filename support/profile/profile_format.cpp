@@ -6,19 +6,6 @@
 
 namespace vorlex::profile_detail {
 
-bool sameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && startsNoCase(a, b);
-}
-
-bool startsNoCase(std::string_view text, std::string_view start) {
-    if (text.size() < start.size())
-        return false;
-    for (std::size_t i = 0; i < start.size(); ++i)
-        if (lowerAscii(text[i]) != lowerAscii(start[i]))
-            return false;
-    return true;
-}
-
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);

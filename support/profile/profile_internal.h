@@ -83,8 +83,18 @@ constexpr std::uint64_t lowerWord(std::uint64_t word) {
     std::uint64_t capitals = fromA & ~pastZ & ~word & highBits;
     return word | capitals >> 2;
 }
-bool sameNoCase(std::string_view a, std::string_view b);
-bool startsNoCase(std::string_view text, std::string_view start);
+// Whether text begins with start, or a is b, ASCII letters compared without regard to case.
+inline bool startsNoCase(std::string_view text, std::string_view start) {
+    if (text.size() < start.size())
+        return false;
+    for (std::size_t i = 0; i < start.size(); ++i)
+        if (lowerAscii(text[i]) != lowerAscii(start[i]))
+            return false;
+    return true;
+}
+inline bool sameNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && startsNoCase(a, b);
+}
 std::string_view trimmed(std::string_view text);
 // A line's text from its first non-blank character, past the byte order mark of the first.
 std::string_view significant(std::string_view text, bool firstLine);
