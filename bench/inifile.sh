@@ -140,9 +140,23 @@ if [[ -x /usr/bin/time ]]; then
             "$theirs_kb" 0.5 MB
     fi
 fi
-# refresh() of an unchanged file beside the 2 us it may take.
-ours=$("$BUILD/bench/bench_profile_refresh" "$(profile_of 10KB)" 100000 | awk '{ print $1 }')
-row "Profile refresh, unchanged file" "2 us" "$ours" 2000 1.0
+# refresh() of an unchanged file beside the 2 us it may take, and beside the one look at the
+# file it makes: the floor, which the machine's system calls set.
+read -r ours floor _ < <("$BUILD/bench/bench_profile_refresh" "$(profile_of 10KB)" 100000)
+row "Profile refresh, unchanged file" "2 us" "$ours" 2000 1.0 us
+row "Profile refresh, unchanged file" "one look at the file alone" "$ours" "$floor" "" us
+# get<int> of every key of a profile of numbers beside get and std::from_chars of each view,
+# in turns in one process.
+awk 'BEGIN {
+    for (s = 0; s < 1600; s++) {
+        printf "[section%d]\r\n", s
+        for (k = 0; k < 10; k++)
+            printf "key%d = %d\r\n", k, s * 10 + k
+    }
+}' >"$WORK/numbers.ini"
+read -r ours theirs _ < <("$BUILD/bench/bench_profile_typed" "$WORK/numbers.ini" 1600 10 50)
+row "Profile get<int> of every key, 1600 sections" "get + std::from_chars" "$ours" "$theirs" 1.0
+rm -f "$WORK/numbers.ini"
 
 # A thousand writes through one object, beside the bare loop of write, fsync, rename and
 # directory fsync.

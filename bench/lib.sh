@@ -35,7 +35,8 @@ best_pair() {
 }
 
 # Records one row: what was measured, the peer, our measure and the peer's (nanoseconds, or
-# KB with the unit MB), the goal ratio (empty for none) and the unit shown (ms unless given).
+# KB with the unit MB), the goal ratio (empty for none) and the unit shown (ms unless given;
+# us for times of a few microseconds).
 row() {
     printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "${5:--}" "${6:-ms}" >>"$ROWS"
 }

@@ -1,10 +1,9 @@
 // Loads every key of a generated profile through one Profile, as a program reading its
-// settings does: one load, then each key by get (or, with a fifth argument "int", by
-// get<int> of the key's length). Prints as bench_load does.
+// settings does: one load, then each key by get. Prints as bench_load does.
 //
-//   bench_profile_load FILE SECTIONS KEYS REPEAT [int]
+//   bench_profile_load FILE SECTIONS KEYS REPEAT
 #include <cstddef>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +13,15 @@
 namespace {
 
 struct Load {
+    // Kept until the time is taken, as the peers keep what they read.
+    std::optional<vorlex::Profile> profile;
+
     bool load(const char* file, const std::vector<std::string>& sectionNames,
               const std::vector<std::string>& keyNames, std::size_t& checksum) {
-        vorlex::Profile profile = vorlex::Profile::load(file);
+        profile = vorlex::Profile::load(file);
         for (const std::string& section : sectionNames)
             for (const std::string& key : keyNames)
-                if (auto value = profile.get(section, key))
+                if (auto value = profile->get(section, key))
                     checksum += value->size();
         return true;
     }

@@ -247,8 +247,10 @@ Error Replacement::begin(const char* path) {
         // The owner first, where the process may give it away, then the permission bits, which
         // a change of owner may have cut.
         struct stat own {};
-        if (::fstat(fd, &own) == 0 && (own.st_uid != model.st_uid || own.st_gid != model.st_gid))
-            static_cast<void>(::fchown(fd, model.st_uid, model.st_gid));
+        if (::fstat(fd, &own) == 0 && (own.st_uid != model.st_uid || own.st_gid != model.st_gid) &&
+            ::fchown(fd, model.st_uid, model.st_gid) != 0) {
+            // A process that may not give a file away keeps it as its own: no failure.
+        }
         if (::fchmod(fd, model.st_mode & 07777) != 0) {
             Error error = posix::lastSystemError();
             abandon();

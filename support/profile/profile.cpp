@@ -20,6 +20,7 @@ std::unique_ptr<char[]> readFile(const std::string& path, std::size_t& size,
     if (platform::Error failed = file.identity(identity))
         throwIo(path, "read the profile", failed.systemCode(), failed.message());
     std::size_t room = identity.size > 0 ? static_cast<std::size_t>(identity.size) : 0;
+    const std::size_t expected = room;
     std::unique_ptr<char[]> data(new char[room + 1]);
     size = 0;
     for (;;) {
@@ -39,6 +40,10 @@ std::unique_ptr<char[]> readFile(const std::string& path, std::size_t& size,
         if (got == 0)
             break;
         size += static_cast<std::size_t>(got);
+        // As many bytes as the identity says: what changed after it was taken shows in the
+        // identity later, so the read that would find the end is not needed.
+        if (size == expected)
+            break;
     }
     return data;
 }
@@ -84,14 +89,10 @@ Profile Profile::parse(std::string_view text, const ProfileOptions& options) {
 }
 
 std::optional<Profile::Found> Profile::find(std::string_view section, std::string_view key) const {
-    std::optional<std::size_t> s = snapshot_->findSection(section);
-    if (!s)
+    const profile_detail::EntryRecord* entry = snapshot_->lookup(section, key);
+    if (entry == nullptr)
         return std::nullopt;
-    std::optional<std::size_t> e = snapshot_->findEntry(*s, key);
-    if (!e)
-        return std::nullopt;
-    const profile_detail::EntryRecord& entry = snapshot_->entries[*e];
-    return Found{snapshot_->view(entry.valueAt, entry.end), entry.line};
+    return Found{snapshot_->entryValue(*entry), entry->line};
 }
 
 std::optional<std::string_view> Profile::get(std::string_view section, std::string_view key) const {
@@ -103,13 +104,14 @@ std::optional<std::string_view> Profile::get(std::string_view section, std::stri
 std::vector<std::string_view> Profile::getAll(std::string_view section,
                                               std::string_view key) const {
     std::vector<std::string_view> values;
-    std::optional<std::size_t> s = snapshot_->findSection(section);
-    std::optional<std::size_t> first = s ? snapshot_->findEntry(*s, key) : std::nullopt;
-    if (!first)
+    std::size_t s = snapshot_->findSection(section);
+    std::size_t first =
+        s != profile_detail::notFound ? snapshot_->findEntry(s, key) : profile_detail::notFound;
+    if (first == profile_detail::notFound)
         return values;
-    const profile_detail::SectionRecord& record = snapshot_->sections[*s];
+    const profile_detail::SectionRecord& record = snapshot_->sections[s];
     bool prefix = snapshot_->options.prefixMatching;
-    for (std::size_t e = *first; e < record.endEntry; ++e) {
+    for (std::size_t e = first; e < record.endEntry; ++e) {
         const profile_detail::EntryRecord& entry = snapshot_->entries[e];
         if (prefix ? profile_detail::startsNoCase(snapshot_->view(entry.keyAt, entry.end), key)
                    : profile_detail::sameNoCase(snapshot_->keyOf(entry), key))
@@ -162,7 +164,7 @@ std::size_t Section::size() const {
 Entry Section::Iterator::operator*() const {
     const profile_detail::EntryRecord& e = snapshot_->entries[at_];
     return Entry{snapshot_->keyOf(e), snapshot_->view(e.valueAt, e.end), e.line,
-                 snapshot_->view(e.start, e.end)};
+                 snapshot_->lineOf(e)};
 }
 
 } // namespace vorlex

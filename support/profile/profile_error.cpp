@@ -41,6 +41,13 @@ void throwBadValue(const std::string& file, std::string_view section, std::strin
                            " = " + quoted(value) + " is not " + wanted);
 }
 
+void throwBadInteger(const std::string& file, std::string_view section, std::string_view key,
+                     std::size_t line, std::string_view value, long long low,
+                     unsigned long long high) {
+    std::string wanted = "an integer from " + std::to_string(low) + " to " + std::to_string(high);
+    throwBadValue(file, section, key, line, value, wanted.c_str());
+}
+
 void throwUnstorable(const std::string& file, const std::string& why) {
     throw ProfileError(ProfileError::Kind::unstorable, invalid(), file, 0,
                        where(file, 0) + "cannot store " + why);

@@ -6,6 +6,15 @@
 
 namespace vorlex::profile_detail {
 
+bool startsNoCase(std::string_view text, std::string_view start) {
+    if (text.size() < start.size())
+        return false;
+    for (std::size_t i = 0; i < start.size(); ++i)
+        if (lowerAscii(text[i]) != lowerAscii(start[i]))
+            return false;
+    return true;
+}
+
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
@@ -63,35 +72,6 @@ bool keyLineIs(std::string_view text, std::string_view key, bool prefix) {
     if (isComment(text) || (!text.empty() && text[0] == '['))
         return false;
     return (prefix || !key.empty()) && keyTextIs(text, key, prefix);
-}
-
-namespace {
-
-std::uint64_t mix(std::uint64_t h) {
-    h ^= h >> 31;
-    h *= 0x7fb5d329728ea185u;
-    h ^= h >> 27;
-    return h;
-}
-
-} // namespace
-
-std::uint64_t hashName(std::string_view name, std::uint64_t seed) {
-    const char* p = name.data();
-    std::size_t n = name.size();
-    std::uint64_t h = (seed + 1) * 0x9E3779B97F4A7C15u ^ n;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        h = (h ^ lowerWord(word)) * 0xbf58476d1ce4e5b9u;
-        h ^= h >> 29;
-    }
-    if (n > 0) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, n);
-        h = (h ^ lowerWord(word)) * 0x94d049bb133111ebu;
-    }
-    return mix(h);
 }
 
 std::string headerOf(std::string_view section) {

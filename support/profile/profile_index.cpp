@@ -23,6 +23,24 @@ bool holdsLoneCr(const char* text, std::size_t size) {
 // The table size for count names: a power of two at least twice as large.
 std::size_t tableSize(std::size_t count) { return std::bit_ceil(count * 2 + 2); }
 
+// The most entries a section may have and still be searched entry by entry: its key hashes
+// then fill one cache line, which a probe of the key table would not beat.
+constexpr std::uint32_t searchedLimit = 16;
+
+bool searched(const SectionRecord& section) {
+    return section.endEntry - section.firstEntry <= searchedLimit;
+}
+
+// Where a key of a larger section starts its probe of the key table: its hash mixed with the
+// section's index, so that the same key of two sections lands apart.
+std::uint64_t keySlot(std::uint32_t keyHash, std::size_t section) {
+    std::uint64_t h = (static_cast<std::uint64_t>(section) << 32 | keyHash) * 0x9E3779B97F4A7C15u;
+    return h ^ h >> 29;
+}
+
+// The hash a key is kept and looked up by, beside its entry.
+std::uint32_t keyHash(std::string_view key) { return static_cast<std::uint32_t>(hashName(key, 0)); }
+
 class Builder {
 public:
     explicit Builder(Snapshot& snapshot) : s(snapshot) {}
@@ -34,7 +52,9 @@ public:
         const char* const limit = text + s.size;
         const char* p = text;
         std::uint32_t line = 1;
-        s.entries.reserve(s.size / 16 + 16); // room enough for most texts, only used pages count
+        // Room enough for most texts; only the pages used count.
+        s.entries.reserve(s.size / 16 + 16);
+        s.keyHashes.reserve(s.size / 16 + 16);
         s.sections.push_back(SectionRecord{0, 0, 0, 0, 0, 0, 0, true});
         bool inSection = true;
         for (; p < limit; ++line) {
@@ -97,8 +117,10 @@ public:
                     if (!problem)
                         note(line, "key line without a key before its '='");
                 } else if (inSection) {
-                    s.entries.push_back(EntryRecord{offset(p), offset(q), offset(keyEnd),
-                                                    offset(valueAt), offset(end), line});
+                    s.entries.push_back(
+                        EntryRecord{offset(q), offset(keyEnd), offset(valueAt), offset(end), line});
+                    s.keyHashes.push_back(
+                        keyHash(std::string_view(q, static_cast<std::size_t>(keyEnd - q))));
                     if (problem)
                         flaggedEntries.push_back(static_cast<std::uint32_t>(s.entries.size() - 1));
                 }
@@ -144,7 +166,7 @@ public:
                         what += " (first on line " + std::to_string(s.sections[first].line) + ")";
                     note(section.line, what + ": no lookup reads its lines");
                 }
-            } else {
+            } else if (!searched(section)) {
                 keyCount += section.endEntry - section.firstEntry;
             }
         }
@@ -156,13 +178,21 @@ public:
                 continue;
             for (std::uint32_t e = section.firstEntry; e < section.endEntry; ++e) {
                 std::string_view key = s.keyOf(s.entries[e]);
-                std::uint32_t first = place(
-                    s.keyTable, keyMask, hashName(key, i),
-                    [&](std::uint32_t other) {
-                        return other >= section.firstEntry && other < section.endEntry &&
-                               sameNoCase(s.keyOf(s.entries[other]), key);
-                    },
-                    e);
+                std::uint32_t hash = s.keyHashes[e];
+                auto same = [&](std::uint32_t other) {
+                    return s.keyHashes[other] == hash && other >= section.firstEntry &&
+                           other < section.endEntry && sameNoCase(s.keyOf(s.entries[other]), key);
+                };
+                std::uint32_t first = e;
+                if (searched(section)) {
+                    for (std::uint32_t other = section.firstEntry; other < e; ++other)
+                        if (same(other)) {
+                            first = other;
+                            break;
+                        }
+                } else {
+                    first = place(s.keyTable, keyMask, keySlot(hash, i), same, e);
+                }
                 if (first != e &&
                     !std::binary_search(flaggedEntries.begin(), flaggedEntries.end(), e))
                     note(s.entries[e].line, "key " + quoted(key) + " repeated in section " +
@@ -211,6 +241,7 @@ std::unique_ptr<Snapshot> makeSnapshot(std::unique_ptr<char[]> raw, std::size_t 
         } else {
             // A CR that ends no line is dropped from what lookups read: they read a copy.
             s->entries.clear();
+            s->keyHashes.clear();
             s->sections.clear();
             s->problems.clear();
             s->translated.reset(new char[s->size]);
@@ -232,14 +263,14 @@ std::unique_ptr<Snapshot> makeSnapshot(std::unique_ptr<char[]> raw, std::size_t 
     return s;
 }
 
-std::optional<std::size_t> Snapshot::findSection(std::string_view name) const {
+std::size_t Snapshot::findSection(std::string_view name) const {
     if (name.empty())
         return 0;
     if (options.prefixMatching) {
         for (std::size_t i = 1; i < sections.size(); ++i)
             if (headerIs(view(sections[i].headerAt, sections[i].headerEnd), name, true))
                 return i;
-        return std::nullopt;
+        return notFound;
     }
     std::size_t mask = sectionTable.size() - 1;
     for (std::size_t at = hashName(name, 0) & mask; sectionTable[at] != 0; at = (at + 1) & mask) {
@@ -247,26 +278,34 @@ std::optional<std::size_t> Snapshot::findSection(std::string_view name) const {
         if (sameNoCase(nameOf(sections[i]), name))
             return i;
     }
-    return std::nullopt;
+    return notFound;
 }
 
-std::optional<std::size_t> Snapshot::findEntry(std::size_t section, std::string_view key) const {
+std::size_t Snapshot::findEntry(std::size_t section, std::string_view key) const {
     if (key.empty())
-        return std::nullopt;
+        return notFound;
     const SectionRecord& s = sections[section];
     if (options.prefixMatching) {
         for (std::size_t e = s.firstEntry; e < s.endEntry; ++e)
             if (startsNoCase(view(entries[e].keyAt, entries[e].end), key))
                 return e;
-        return std::nullopt;
+        return notFound;
+    }
+    const std::uint32_t hash = keyHash(key);
+    if (searched(s)) {
+        for (std::uint32_t e = s.firstEntry; e < s.endEntry; ++e)
+            if (keyHashes[e] == hash && sameNoCase(keyOf(entries[e]), key))
+                return e;
+        return notFound;
     }
     std::size_t mask = keyTable.size() - 1;
-    for (std::size_t at = hashName(key, section) & mask; keyTable[at] != 0; at = (at + 1) & mask) {
+    for (std::size_t at = keySlot(hash, section) & mask; keyTable[at] != 0; at = (at + 1) & mask) {
         std::uint32_t e = keyTable[at] - 1;
-        if (e >= s.firstEntry && e < s.endEntry && sameNoCase(keyOf(entries[e]), key))
+        if (keyHashes[e] == hash && e >= s.firstEntry && e < s.endEntry &&
+            sameNoCase(keyOf(entries[e]), key))
             return e;
     }
-    return std::nullopt;
+    return notFound;
 }
 
 } // namespace vorlex::profile_detail

@@ -47,6 +47,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,8 @@
 namespace vorlex::profile_detail {
 
 inline constexpr char ctrlZ = 26;
+// What a search through the index gives when it finds nothing.
+inline constexpr std::size_t notFound = static_cast<std::size_t>(-1);
 inline constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 inline constexpr std::size_t markLength = byteOrderMark.size();
 // The longest piece of a line IniFile's scans see: a longer line is read as several pieces.
@@ -72,28 +75,6 @@ inline constexpr std::chrono::milliseconds writerWait = std::chrono::minutes(10)
 constexpr bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-// Eight bytes at once with their ASCII capitals in lower case.
-constexpr std::uint64_t lowerWord(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highBits = 0x8080808080808080u;
-    std::uint64_t low = word & ~highBits;
-    std::uint64_t fromA = low + (0x80 - 'A') * ones;     // high bit: at least 'A'
-    std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * ones; // high bit: beyond 'Z'
-    std::uint64_t capitals = fromA & ~pastZ & ~word & highBits;
-    return word | capitals >> 2;
-}
-// Whether text begins with start, or a is b, ASCII letters compared without regard to case.
-inline bool startsNoCase(std::string_view text, std::string_view start) {
-    if (text.size() < start.size())
-        return false;
-    for (std::size_t i = 0; i < start.size(); ++i)
-        if (lowerAscii(text[i]) != lowerAscii(start[i]))
-            return false;
-    return true;
-}
-inline bool sameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && startsNoCase(a, b);
 }
 std::string_view trimmed(std::string_view text);
 // A line's text from its first non-blank character, past the byte order mark of the first.
@@ -124,8 +105,89 @@ constexpr bool isComment(std::string_view text) {
 // value unless the value is empty.
 inline constexpr std::string_view keyValueSeparator = " = ";
 std::string keyLineOf(std::string_view key, std::string_view value);
+
+// Whether text begins with start but for ASCII case.
+bool startsNoCase(std::string_view text, std::string_view start);
+
+// The names' comparison and hash, which every lookup makes, are here to be inlined.
+
+// Eight bytes with their ASCII capitals in lower case.
+inline std::uint64_t lowerWord(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    std::uint64_t low = word & ~highBits;
+    std::uint64_t fromA = low + (0x80 - 'A') * ones;     // high bit: at least 'A'
+    std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * ones; // high bit: beyond 'Z'
+    std::uint64_t capitals = fromA & ~pastZ & ~word & highBits;
+    return word | capitals >> 2;
+}
+
+// The bytes at p as one word of the processor.
+template <class Word> Word loadWord(const char* p) {
+    Word word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The last step of hashName: every bit of h moves the low bits a table looks at.
+inline std::uint64_t mixHash(std::uint64_t h) {
+    h ^= h >> 31;
+    h *= 0x7fb5d329728ea185u;
+    h ^= h >> 27;
+    return h;
+}
+
+// Whether two names are the same but for ASCII case.
+inline bool sameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    std::size_t n = a.size();
+    if (n >= 8) {
+        // Word by word, the last word overlapping the one before where the size asks.
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (lowerWord(loadWord<std::uint64_t>(p + i)) !=
+                lowerWord(loadWord<std::uint64_t>(q + i)))
+                return false;
+        return lowerWord(loadWord<std::uint64_t>(p + n - 8)) ==
+               lowerWord(loadWord<std::uint64_t>(q + n - 8));
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (lowerAscii(p[i]) != lowerAscii(q[i]))
+            return false;
+    return true;
+}
+
 // A hash of a name that ignores ASCII case, seeded.
-std::uint64_t hashName(std::string_view name, std::uint64_t seed);
+inline std::uint64_t hashName(std::string_view name, std::uint64_t seed) {
+    const char* p = name.data();
+    const std::size_t size = name.size();
+    std::size_t n = size;
+    std::uint64_t h = (seed + 1) * 0x9E3779B97F4A7C15u ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+        h = (h ^ lowerWord(loadWord<std::uint64_t>(p))) * 0xbf58476d1ce4e5b9u;
+        h ^= h >> 29;
+    }
+    if (n > 0) {
+        // The last bytes are read in whole words, never byte by byte: the eight that end the
+        // name when it has as many, two words of four that overlap, or the first, middle and
+        // last byte. The length, in h already, tells the ways apart.
+        std::uint64_t word;
+        if (size >= 8)
+            word = loadWord<std::uint64_t>(p + n - 8) >> (8 - n) * 8;
+        else if (n >= 4)
+            word = loadWord<std::uint32_t>(p) | std::uint64_t{loadWord<std::uint32_t>(p + n - 4)}
+                                                    << 32;
+        else
+            word = std::uint64_t{static_cast<unsigned char>(p[0])} |
+                   std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+                   std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+        h = (h ^ lowerWord(word)) * 0x94d049bb133111ebu;
+    }
+    return mixHash(h);
+}
+
 // A text as a message quotes it: bytes that are not printable ASCII as \xNN.
 std::string quoted(std::string_view text);
 // The header line of a section, without its line end: "[" section "]".
@@ -133,7 +195,6 @@ std::string headerOf(std::string_view section);
 
 // One key line: offsets into the read text.
 struct EntryRecord {
-    std::uint32_t start;   // the line's first byte
     std::uint32_t keyAt;   // its significant text, which the key begins
     std::uint32_t keyEnd;  // past the key
     std::uint32_t valueAt; // the value, which runs to end
@@ -168,23 +229,46 @@ struct Snapshot {
     std::size_t size = 0;
 
     std::vector<EntryRecord> entries;
+    // Beside each entry, hashName of its key (seed 0), taken while the line was scanned: a
+    // lookup compares these before any key's bytes.
+    std::vector<std::uint32_t> keyHashes;
     std::vector<SectionRecord> sections;
-    // Open addressing by hashName: the index + 1 of the first entry of each key of each first
-    // section (seeded by the section's index), and of each first section by name; 0 is empty.
-    std::vector<std::uint32_t> keyTable;
+    // Open addressing: the index + 1 of each first section by the hashName of its name, and of
+    // the first entry of each key of each first section too large to be searched entry by
+    // entry (by its key's hash mixed with the section's index); 0 is empty. A smaller section
+    // is searched through its keyHashes, which lie together, as its lines do.
     std::vector<std::uint32_t> sectionTable;
+    std::vector<std::uint32_t> keyTable;
     std::vector<Problem> problems;
 
     std::string_view view(std::uint32_t from, std::uint32_t to) const {
         return std::string_view(text + from, to - from);
     }
     std::string_view keyOf(const EntryRecord& e) const { return view(e.keyAt, e.keyEnd); }
+    std::string_view entryValue(const EntryRecord& e) const { return view(e.valueAt, e.end); }
+    // The whole line of an entry, from its first byte: only blanks, or the byte order mark of
+    // the first line, come before its key.
+    std::string_view lineOf(const EntryRecord& e) const {
+        std::uint32_t start = e.keyAt;
+        while (start > 0 && text[start - 1] != '\n')
+            --start;
+        return view(start, e.end);
+    }
     std::string_view nameOf(const SectionRecord& s) const { return view(s.nameAt, s.nameEnd); }
 
-    // The index of the section lookups read for the name, or none.
-    std::optional<std::size_t> findSection(std::string_view name) const;
-    // The index of the key's first entry in the section, or none.
-    std::optional<std::size_t> findEntry(std::size_t section, std::string_view key) const;
+    // The index of the section lookups read for the name, or notFound. (A plain index, not an
+    // optional one: returned in a register, it costs a lookup nothing.)
+    std::size_t findSection(std::string_view name) const;
+    // The index of the key's first entry in the section, or notFound.
+    std::size_t findEntry(std::size_t section, std::string_view key) const;
+    // The entry get() reads for the key of the section, or null.
+    const EntryRecord* lookup(std::string_view section, std::string_view key) const {
+        std::size_t s = findSection(section);
+        if (s == notFound)
+            return nullptr;
+        std::size_t e = findEntry(s, key);
+        return e == notFound ? nullptr : &entries[e];
+    }
 };
 
 // Makes a snapshot of raw bytes (taken over), its lookups and problems ready; the path and
@@ -217,6 +301,11 @@ void checkStorable(const std::vector<Edit::Change>& changes, const std::string& 
 [[noreturn]] void throwBadValue(const std::string& file, std::string_view section,
                                 std::string_view key, std::size_t line, std::string_view value,
                                 const char* wanted);
+// badValue for an integer outside low to high, or no integer at all. Worded here, away from
+// the conversions, so that they stay small.
+[[noreturn]] void throwBadInteger(const std::string& file, std::string_view section,
+                                  std::string_view key, std::size_t line, std::string_view value,
+                                  long long low, unsigned long long high);
 [[noreturn]] void throwUnstorable(const std::string& file, const std::string& why);
 
 } // namespace vorlex::profile_detail

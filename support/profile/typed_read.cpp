@@ -15,12 +15,19 @@ std::string_view withoutTrailingBlanks(std::string_view value) {
     return value;
 }
 
-// The magnitude and sign of an integer of decimal or "0x" hexadecimal digits after an
-// optional sign; false when the text is not one, or its magnitude exceeds 64 bits.
-bool parseInteger(std::string_view text, bool& negative, unsigned long long& magnitude) {
-    negative = false;
+// An integer as read: its sign and magnitude, or not one.
+struct Integer {
+    bool valid;
+    bool negative;
+    unsigned long long magnitude;
+};
+
+// An integer of decimal or "0x" hexadecimal digits after an optional sign; not valid when the
+// text is not one, or its magnitude exceeds 64 bits.
+Integer parseInteger(std::string_view text) {
+    Integer read{false, false, 0};
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
+        read.negative = text[0] == '-';
         text.remove_prefix(1);
     }
     int base = 10;
@@ -29,41 +36,66 @@ bool parseInteger(std::string_view text, bool& negative, unsigned long long& mag
         text.remove_prefix(2);
     }
     if (text.empty() || text[0] == '+' || text[0] == '-')
+        return read;
+    auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), read.magnitude, base);
+    read.valid = error == std::errc() && end == text.data() + text.size();
+    return read;
+}
+
+// The usual value, decimal digits alone: true with their magnitude for 1 to 19 of them, which
+// cannot pass 64 bits; false for anything else, which parseInteger reads.
+bool plainDecimal(std::string_view text, unsigned long long& magnitude) {
+    if (text.empty() || text.size() > 19)
         return false;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-    return error == std::errc() && end == text.data() + text.size();
+    unsigned long long read = 0;
+    for (char c : text) {
+        auto digit = static_cast<unsigned>(c - '0');
+        if (digit > 9)
+            return false;
+        read = read * 10 + digit;
+    }
+    magnitude = read;
+    return true;
 }
 
 } // namespace
 
-long long Profile::readSigned(const Found& found, std::string_view section, std::string_view key,
-                              long long low, long long high) const {
-    bool negative;
-    unsigned long long magnitude;
-    std::string_view text = withoutTrailingBlanks(found.value);
-    if (parseInteger(text, negative, magnitude)) {
-        if (!negative && magnitude <= static_cast<unsigned long long>(high))
-            return static_cast<long long>(magnitude);
+std::optional<long long> Profile::getSigned(std::string_view section, std::string_view key,
+                                            long long low, long long high) const {
+    const profile_detail::EntryRecord* entry = snapshot_->lookup(section, key);
+    if (entry == nullptr)
+        return std::nullopt;
+    std::string_view value = snapshot_->entryValue(*entry);
+    unsigned long long plain;
+    if (plainDecimal(value, plain) && plain <= static_cast<unsigned long long>(high))
+        return static_cast<long long>(plain);
+    Integer read = parseInteger(withoutTrailingBlanks(value));
+    if (read.valid) {
+        if (!read.negative && read.magnitude <= static_cast<unsigned long long>(high))
+            return static_cast<long long>(read.magnitude);
         // The magnitude of the lowest, -(low + 1) + 1, without overflow.
-        if (negative && magnitude <= static_cast<unsigned long long>(-(low + 1)) + 1)
-            return magnitude == 0 ? 0 : -static_cast<long long>(magnitude - 1) - 1;
+        if (read.negative && read.magnitude <= static_cast<unsigned long long>(-(low + 1)) + 1)
+            return read.magnitude == 0 ? 0 : -static_cast<long long>(read.magnitude - 1) - 1;
     }
-    std::string wanted = "an integer from " + std::to_string(low) + " to " + std::to_string(high);
-    profile_detail::throwBadValue(snapshot_->path, section, key, found.line, found.value,
-                                  wanted.c_str());
+    profile_detail::throwBadInteger(snapshot_->path, section, key, entry->line, value, low,
+                                    static_cast<unsigned long long>(high));
 }
 
-unsigned long long Profile::readUnsigned(const Found& found, std::string_view section,
-                                         std::string_view key, unsigned long long high) const {
-    bool negative;
-    unsigned long long magnitude;
-    std::string_view text = withoutTrailingBlanks(found.value);
-    if (parseInteger(text, negative, magnitude) && magnitude <= high &&
-        (!negative || magnitude == 0))
-        return magnitude;
-    std::string wanted = "an integer from 0 to " + std::to_string(high);
-    profile_detail::throwBadValue(snapshot_->path, section, key, found.line, found.value,
-                                  wanted.c_str());
+std::optional<unsigned long long> Profile::getUnsigned(std::string_view section,
+                                                       std::string_view key,
+                                                       unsigned long long high) const {
+    const profile_detail::EntryRecord* entry = snapshot_->lookup(section, key);
+    if (entry == nullptr)
+        return std::nullopt;
+    std::string_view value = snapshot_->entryValue(*entry);
+    unsigned long long plain;
+    if (plainDecimal(value, plain) && plain <= high)
+        return plain;
+    Integer read = parseInteger(withoutTrailingBlanks(value));
+    if (read.valid && read.magnitude <= high && (!read.negative || read.magnitude == 0))
+        return read.magnitude;
+    profile_detail::throwBadInteger(snapshot_->path, section, key, entry->line, value, 0, high);
 }
 
 void Profile::convert(const Found& found, std::string_view section, std::string_view key,

@@ -16,6 +16,14 @@ struct ProblemCase {
     std::vector<std::string> problems; // "LINE: what"
 };
 
+// Lines "key0 = 0" to "keyN-1 = N-1".
+std::string manyKeys(int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += "key" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    return lines;
+}
+
 class Problems : public ::testing::TestWithParam<ProblemCase> {};
 
 std::vector<std::string> listed(const vorlex::Profile& p) {
@@ -49,6 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
             "a_repeated_key",
             "[a]\nk = 1\nK = 2\n",
             {"3: key 'K' repeated in section 'a' (first on line 2): get() reads the first"}},
+        ProblemCase{"a_repeated_key_of_a_section_of_many",
+                    "[a]\n" + manyKeys(40) + "KEY3 = again\n",
+                    {"42: key 'KEY3' repeated in section 'a' (first on line 5): get() reads the "
+                     "first"}},
         ProblemCase{"keys_under_a_repeated_header_are_no_repeats",
                     "[a]\nk = 1\n[a]\nk = 2\n",
                     {"3: section 'a' repeated (first on line 1): no lookup reads its lines"}},

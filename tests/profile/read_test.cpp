@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../common/file_times.h"
 #include "../common/scratch.h"
 #include "vorlex/profile.h"
 
@@ -132,6 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  .section = "a",
                                  .key = "k",
                                  .value = "12"},
+                      LookupCase{.name = "a_CR_that_ends_no_line_below_other_keys_is_dropped",
+                                 .text = "[a]\nj = 0\ni = 1\nk = 2\r3\n",
+                                 .section = "a",
+                                 .key = "k",
+                                 .value = "23"},
                       LookupCase{.name = "a_lone_CR_at_the_end_of_a_scan_step_is_dropped",
                                  .text = "[a]\nk = 12345678901\r2 and more than a step\n",
                                  .section = "a",
@@ -154,6 +160,71 @@ INSTANTIATE_TEST_SUITE_P(
                                  .value = "1"}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// A section of count keys as a generated profile has them: "keyI = NAME.I" after its header.
+std::string section(const std::string& name, int count) {
+    std::string text = "[" + name + "]\n";
+    for (int i = 0; i < count; ++i)
+        text += "key" + std::to_string(i) + " = " + name + "." + std::to_string(i) + "\n";
+    return text;
+}
+
+// Small and large sections are indexed in different ways; every size reads the same.
+INSTANTIATE_TEST_SUITE_P(
+    SectionSizes, Lookup,
+    ::testing::Values(LookupCase{.name = "the_last_key_of_a_section_of_sixteen",
+                                 .text = section("a", 16) + section("b", 16),
+                                 .section = "a",
+                                 .key = "key15",
+                                 .value = "a.15"},
+                      LookupCase{.name = "the_last_key_of_a_section_of_seventeen",
+                                 .text = section("a", 17) + section("b", 17),
+                                 .section = "a",
+                                 .key = "key16",
+                                 .value = "a.16"},
+                      LookupCase{.name = "a_key_of_a_large_section_in_the_next_large_section",
+                                 .text = section("a", 300) + section("b", 300),
+                                 .section = "b",
+                                 .key = "key7",
+                                 .value = "b.7"},
+                      LookupCase{.name = "a_key_only_another_large_section_has",
+                                 .text = section("a", 300) + section("b", 40),
+                                 .section = "b",
+                                 .key = "key100",
+                                 .value = std::nullopt},
+                      LookupCase{.name = "a_key_of_a_large_section_in_other_case",
+                                 .text = section("a", 300),
+                                 .section = "A",
+                                 .key = "KEY123",
+                                 .value = "a.123"},
+                      LookupCase{.name = "a_repeated_key_of_a_large_section_gives_its_first_line",
+                                 .text = section("a", 100) + "key42 = again\n",
+                                 .section = "a",
+                                 .key = "key42",
+                                 .value = "a.42"},
+                      LookupCase{.name = "a_name_longer_than_a_word_that_differs_in_its_last_byte",
+                                 .text = "[a]\nsetting_number_1 = x\n",
+                                 .section = "a",
+                                 .key = "setting_number_2",
+                                 .value = std::nullopt}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ProfileRead, EveryKeyOfEverySectionSizeIsFoundInItsOwnSection) {
+    for (int count : {1, 15, 16, 17, 64, 1000}) {
+        std::string text;
+        for (int s = 0; s < 3; ++s)
+            text += section("s" + std::to_string(s), count);
+        vorlex::Profile p = vorlex::Profile::parse(text);
+        for (int s = 0; s < 3; ++s) {
+            std::string name = "s" + std::to_string(s);
+            for (int k = 0; k < count; ++k)
+                ASSERT_EQ(p.get(name, "key" + std::to_string(k)), name + "." + std::to_string(k))
+                    << count << " keys a section";
+            EXPECT_EQ(p.get(name, "key" + std::to_string(count)), std::nullopt);
+        }
+        EXPECT_TRUE(p.problems().empty());
+    }
+}
+
 TEST(ProfileRead, GetAllGivesEveryLineOfTheKeyInOrder) {
     vorlex::Profile p = vorlex::Profile::parse("[p]\ndir = a\nx = 0\nDIR = b\n[q]\ndir = c\n");
     EXPECT_EQ(p.getAll("p", "dir"), (std::vector<std::string_view>{"a", "b"}));
@@ -172,6 +243,15 @@ TEST(ProfileRead, SectionsListEveryHeaderInFileOrderWithTheirLines) {
                     "(" + std::string(e.text) + ")";
     }
     EXPECT_EQ(seen, "[@0]top=1@1(top = 1)[a@2]k=1@3(k = 1)j=@5(j)[a@8 again]m=2@9(m = 2)");
+}
+
+TEST(ProfileRead, AnEntrysTextIsItsWholeLineWithoutItsLineEnd) {
+    vorlex::Profile p = vorlex::Profile::parse("\xEF\xBB\xBF  top = 1\r\n[a]\r\n\t k = 2\r\n  j\n");
+    std::vector<std::string_view> lines;
+    for (const vorlex::Section& s : p.sections())
+        for (const vorlex::Entry& e : s)
+            lines.push_back(e.text);
+    EXPECT_EQ(lines, (std::vector<std::string_view>{"\xEF\xBB\xBF  top = 1", "\t k = 2", "  j"}));
 }
 
 TEST(ProfileRead, TextGivesEveryByteAsRead) {
@@ -207,6 +287,44 @@ TEST(ProfileLoad, RefreshReadsAgainOnlyWhenTheFileChanged) {
     EXPECT_EQ(p.get("a", "k"), "2");
     EXPECT_FALSE(p.refresh());
 }
+
+// Changes that leave the profile's size and modification time as they were.
+struct QuietChange {
+    const char* what;
+    void (*act)(const std::string& path, const std::string& bytes);
+};
+
+class RefreshSees : public ::testing::TestWithParam<QuietChange> {};
+
+TEST_P(RefreshSees, AChangeThatKeepsTheSizeAndModificationTime) {
+    ScratchDir dir;
+    std::string path = dir / "p.ini";
+    writeFile(path, "[a]\nk = 1\n");
+    vorlex::Profile p = vorlex::Profile::load(path);
+    GetParam().act(path, "[a]\nk = 2\n");
+    EXPECT_TRUE(p.refresh());
+    EXPECT_EQ(p.get("a", "k"), "2");
+    EXPECT_FALSE(p.refresh());
+}
+
+const QuietChange quietChanges[] = {
+#if !defined(_WIN32)
+    // Only the change time tells.
+    {.what = "rewritten_in_place_with_its_times_put_back",
+     .act = testing_support::rewriteKeepingTimes},
+#endif
+    {.what = "replaced_through_a_rename_by_a_file_of_its_size_and_time",
+     .act =
+         [](const std::string& path, const std::string& bytes) {
+             std::string other = path + ".new";
+             writeFile(other, bytes);
+             std::filesystem::last_write_time(other, std::filesystem::last_write_time(path));
+             std::filesystem::rename(other, path);
+         }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, RefreshSees, ::testing::ValuesIn(quietChanges),
+                         [](const auto& param) { return std::string(param.param.what); });
 
 TEST(ProfileLoad, AMovedProfileKeepsItsViews) {
     vorlex::Profile p = vorlex::Profile::parse("[a]\nk = value\n");

@@ -39,7 +39,9 @@
 #include <string_view>
 #include <vector>
 
-class IniFile {
+#include "vorlex/export.h"
+
+class VORLEX_EXPORT IniFile {
 public:
     // The bytes a scan asks of the file at once: the file is read in blocks of this size from
     // its start.
@@ -78,7 +80,7 @@ public:
     // A list of changes that IniFile::apply makes in one rewrite. Each edit sees the profile
     // as the edits before it left it; the strings are copied. A section of none is the whole
     // file, as for writeString; the empty section is the lines above the first header.
-    class Edits {
+    class VORLEX_EXPORT Edits {
     public:
         // Sets the key in the section (or, with none, in the whole file) as writeString does.
         void set(const char* section, const char* key, const char* value);
@@ -230,7 +232,7 @@ public:
     std::string lastError() const;
 
 private:
-    class Impl; // the profile's streams, buffers and scan state
+    class VORLEX_HIDDEN Impl; // the profile's streams, buffers and scan state
     Impl& state();
     std::unique_ptr<Impl> impl; // null only in an object moved from, until it is used
 };

@@ -56,6 +56,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "vorlex/export.h"
+
 namespace vorlex {
 
 // How a Profile reads its text.
@@ -67,7 +69,7 @@ struct ProfileOptions {
 };
 
 // Every failure of a Profile.
-class ProfileError : public std::runtime_error {
+class VORLEX_EXPORT ProfileError : public std::runtime_error {
 public:
     enum class Kind {
         io,         // the file could not be read, locked or written: code() is the system's
@@ -115,9 +117,9 @@ struct Snapshot;
 
 // One header of the profile and the key lines below it up to the next header, or section "",
 // the lines above the first header. A small handle into its Profile, valid as its views are.
-class Section {
+class VORLEX_EXPORT Section {
 public:
-    class Iterator {
+    class VORLEX_EXPORT Iterator {
     public:
         using value_type = Entry;
         using difference_type = std::ptrdiff_t;
@@ -163,9 +165,9 @@ private:
 
 // Every section in file order: section "" first (perhaps with no lines), then one for each
 // header that names a section.
-class Sections {
+class VORLEX_EXPORT Sections {
 public:
-    class Iterator {
+    class VORLEX_EXPORT Iterator {
     public:
         using value_type = Section;
         using difference_type = std::ptrdiff_t;
@@ -200,7 +202,7 @@ private:
 // A list of changes that commit() makes to its Profile's file in one rewrite. Each change sees
 // the profile as the changes before it left it; the texts are copied. Nothing is checked or
 // written before commit().
-class Edit {
+class VORLEX_EXPORT Edit {
 public:
     // Sets the key in the section: the first line of the key in the section gets the new
     // value (a line "key = value", or "key" alone for an empty value, in place of the old one,
@@ -253,7 +255,7 @@ private:
     std::vector<Change> changes_;
 };
 
-class Profile {
+class VORLEX_EXPORT Profile {
 public:
     // Reads the file once. Throws ProfileError: io when it cannot be read (code() the
     // system's), syntax with options.strict for the first problem.
@@ -282,13 +284,28 @@ public:
                            !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char16_t> &&
                            !std::is_same_v<T, char32_t>),
                       "Profile::get<T> reads integers, bool, double and std::string");
-        std::optional<T> result;
-        if (std::optional<Found> found = find(section, key)) {
-            T value{};
-            convert(*found, section, key, value);
-            result = std::move(value);
+        if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+            // Every integer type goes through the widest of its signedness, looked up and read
+            // in one call.
+            if constexpr (std::is_signed_v<T>) {
+                std::optional<long long> read =
+                    getSigned(section, key, static_cast<long long>(std::numeric_limits<T>::min()),
+                              static_cast<long long>(std::numeric_limits<T>::max()));
+                return read ? std::optional<T>(static_cast<T>(*read)) : std::nullopt;
+            } else {
+                std::optional<unsigned long long> read = getUnsigned(
+                    section, key, static_cast<unsigned long long>(std::numeric_limits<T>::max()));
+                return read ? std::optional<T>(static_cast<T>(*read)) : std::nullopt;
+            }
+        } else {
+            std::optional<T> result;
+            if (std::optional<Found> found = find(section, key)) {
+                T value{};
+                convert(*found, section, key, value);
+                result = std::move(value);
+            }
+            return result;
         }
-        return result;
     }
     // The value of every line of the key in the section, in file order; empty when none.
     std::vector<std::string_view> getAll(std::string_view section, std::string_view key) const;
@@ -324,23 +341,12 @@ private:
                  double& value) const;
     void convert(const Found& found, std::string_view section, std::string_view key,
                  std::string& value) const;
-    // Every integer type goes through the widest of its signedness.
-    template <class T>
-    std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>
-    convert(const Found& found, std::string_view section, std::string_view key, T& value) const {
-        if constexpr (std::is_signed_v<T>)
-            value = static_cast<T>(readSigned(
-                found, section, key, static_cast<long long>(std::numeric_limits<T>::min()),
-                static_cast<long long>(std::numeric_limits<T>::max())));
-        else
-            value = static_cast<T>(
-                readUnsigned(found, section, key,
-                             static_cast<unsigned long long>(std::numeric_limits<T>::max())));
-    }
-    long long readSigned(const Found& found, std::string_view section, std::string_view key,
-                         long long low, long long high) const;
-    unsigned long long readUnsigned(const Found& found, std::string_view section,
-                                    std::string_view key, unsigned long long high) const;
+    // The key's value as an integer from low to high, or nullopt when absent; ProfileError
+    // (badValue) for another value.
+    std::optional<long long> getSigned(std::string_view section, std::string_view key,
+                                       long long low, long long high) const;
+    std::optional<unsigned long long> getUnsigned(std::string_view section, std::string_view key,
+                                                  unsigned long long high) const;
 
     std::unique_ptr<profile_detail::Snapshot> snapshot_;
 };
