@@ -36,11 +36,11 @@ install(TARGETS tamvik
 # bash-completion and zsh look for them. Add each new file to its list.
 set(bash_completions
   # ${PROJECT_SOURCE_DIR}/completions/bash/vorlex
-  # ${PROJECT_SOURCE_DIR}/completions/bash/inifile
+  ${PROJECT_SOURCE_DIR}/completions/bash/inifile
 )
 set(zsh_completions
   # ${PROJECT_SOURCE_DIR}/completions/zsh/_vorlex
-  # ${PROJECT_SOURCE_DIR}/completions/zsh/_inifile
+  ${PROJECT_SOURCE_DIR}/completions/zsh/_inifile
 )
 if(bash_completions)
   install(FILES ${bash_completions}

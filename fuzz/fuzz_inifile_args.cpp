@@ -97,7 +97,7 @@ int call(const std::filesystem::path& dir, const std::filesystem::path& run,
 
 // The arguments of a get that reads back what a set of one key wrote: the set's section and
 // matching options, its file and key; none for a set of another form (typed values, several
-// keys, options run together).
+// keys, options run together, a filter).
 std::optional<std::vector<std::string>> readBack(const std::vector<std::string>& set) {
     if (set.empty() || set[0] != "set")
         return std::nullopt;
@@ -117,7 +117,8 @@ std::optional<std::vector<std::string>> readBack(const std::vector<std::string>&
             return std::nullopt;
         }
     }
-    if (set.size() - i != 3)
+    // A set of FILE "-" is a filter, which leaves no file to read back.
+    if (set.size() - i != 3 || set[i] == "-")
         return std::nullopt;
     get.push_back("--");
     get.push_back(set[i]);
@@ -197,7 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status == 2 && (errors.empty() || errors.back() != '\n'))
         wrong(arguments, "status 2 with the message " + errors);
     const bool reads = !arguments.empty() && (arguments[0] == "get" || arguments[0] == "keys" ||
-                                              arguments[0] == "sections" || arguments[0] == "dump");
+                                              arguments[0] == "sections" ||
+                                              arguments[0] == "dump" || arguments[0] == "check");
     if ((status == 2 || reads) && snapshot(run) != before)
         wrong(arguments, "status " + std::to_string(status) + " and the files changed");
     if (status == 0) {

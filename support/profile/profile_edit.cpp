@@ -68,6 +68,9 @@ public:
         case Edit::Change::Kind::renameSection:
             renameSection(change.section, change.key);
             break;
+        case Edit::Change::Kind::renameKey:
+            renameKey(change.section, change.key, change.value);
+            break;
         }
     }
 
@@ -224,6 +227,39 @@ private:
         }
     }
 
+    void renameKey(std::string_view section, std::string_view from, std::string_view to) {
+        std::size_t b = findBlock(section);
+        if (b == npos)
+            return;
+        std::size_t l = findKey(b, from);
+        if (l == npos)
+            return;
+        if (std::size_t other = findKey(b, to); other != npos && other != l)
+            throwUnstorable(file, "key " + quoted(from) + " as " + quoted(to) +
+                                      ", a name another key of the section bears");
+        Line& line = lines[l];
+        std::string_view read = line.read;
+        std::string_view text = significant(read, false);
+        std::size_t start = read.size() - text.size();
+        std::string_view name = text.substr(0, text.find('='));
+        while (!name.empty() && isSpace(name.back()))
+            name.remove_suffix(1);
+        std::string renamed(read.substr(0, start));
+        renamed.append(to).append(read.substr(start + name.size()));
+        // The line reads back as the new key with its value, as the file's first line too.
+        std::string_view value = valueOf(text);
+        for (bool firstLine : {false, true}) {
+            std::string_view back = significant(renamed, firstLine);
+            std::optional<std::string_view> key = exactKey(back);
+            if (to.find_first_of(std::string_view("\r\n\x1a", 3)) != std::string_view::npos ||
+                !key || *key != to || to.empty() || valueOf(back) != value)
+                throwUnstorable(file, "key " + quoted(from) + " as " + quoted(to) +
+                                          ", which would not read back as that key");
+        }
+        line.bytes = line.read = keep(std::move(renamed));
+        line.added = true;
+    }
+
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 public:
@@ -275,6 +311,12 @@ Edit& Edit::removeSection(std::string_view section) {
 
 Edit& Edit::renameSection(std::string_view from, std::string_view to) {
     changes_.push_back({Change::Kind::renameSection, std::string(from), std::string(to), {}});
+    return *this;
+}
+
+Edit& Edit::renameKey(std::string_view section, std::string_view from, std::string_view to) {
+    changes_.push_back(
+        {Change::Kind::renameKey, std::string(section), std::string(from), std::string(to)});
     return *this;
 }
 

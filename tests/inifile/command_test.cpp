@@ -6,88 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "../common/run_program.h"
+#include "command_harness.h"
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "profile_dir.h"
 #include "vorlex/version.h"
-
-using profile_test::exists;
-using profile_test::ProfileDir;
-using profile_test::readFile;
-using profile_test::writeFile;
 
 namespace {
 
-using testing_support::Outcome;
-
-// Each line ending with the platform's own line end, as a new file's lines do.
-std::string native(std::string text) {
-    std::string out;
-    for (char c : text)
-        out += c == '\n' ? std::string(platform::nativeLineEnd) : std::string(1, c);
-    return out;
-}
-
-std::string joined(const std::vector<std::string>& args) {
-    std::string line;
-    for (const std::string& a : args)
-        line += "'" + a + "' ";
-    return line;
-}
-
-// One run of the command on a profile: its status, what it prints and the profile after.
-struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string out;
-    std::string after; // the profile afterwards; "=" for as it was
-};
-
-// A scratch directory holding the profile "p.ini", and a way to run the command there.
-class IniFileCommand : public ::testing::Test {
-protected:
-    // Runs each case on a fresh p.ini of the given content: a case that fails (status 2)
-    // says why in one line on standard error; every other one is silent there.
-    void check(const std::string& before, const std::vector<Case>& cases) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(joined(c.args));
-            writeFile(path, before);
-            Outcome o = run(c.args);
-            EXPECT_EQ(o.status, c.status) << o.err;
-            EXPECT_EQ(o.out, c.out);
-            if (c.status == 2)
-                EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
-            else
-                EXPECT_EQ(o.err, "");
-            EXPECT_EQ(readFile(path), c.after == "=" ? before : c.after);
-        }
-    }
-
-    Outcome run(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{INIFILE_COMMAND};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testing_support::runProgram(INIFILE_COMMAND, argv, dir.path().string(),
-                                           testing_support::currentEnvironment());
-    }
-    // Runs the command with the text on its standard input.
-    Outcome runWithInput(const std::vector<std::string>& args, const std::string& input) {
-        std::vector<std::string> argv{INIFILE_COMMAND};
-        argv.insert(argv.end(), args.begin(), args.end());
-        writeFile(inputs / "stdin", input);
-        return testing_support::runProgram(INIFILE_COMMAND, argv, dir.path().string(),
-                                           testing_support::currentEnvironment(), inputs / "stdin");
-    }
-    // Runs a shell command line in the scratch directory.
-    Outcome shell(const std::string& line) {
-        return testing_support::runProgram("/bin/sh", {"sh", "-c", line}, dir.path().string(),
-                                           testing_support::currentEnvironment());
-    }
-
-    ProfileDir dir;
-    ProfileDir inputs;
-    std::string path = dir / "p.ini";
-};
+using namespace command_test;
 
 const std::string profileText = "; settings\r\n"
                                 "top = above\r\n"
@@ -117,13 +43,11 @@ const Get gets[] = {
     {{"get", "-d", "fallback", "p.ini", "absent"}, 0, "fallback\n"},
     {{"get", "-d", "fallback", "p.ini", "host"}, 0, "example.org\n"},
     {{"get", "-t", "long", "-s", "net", "p.ini", "port"}, 0, "31\n"},
-    {{"get", "-t", "int", "-s", "net", "p.ini", "wide"}, 0, "-1\n"},
+    {{"get", "-t", "int", "-s", "net", "p.ini", "wide"}, 0, "65535\n"},
     {{"get", "-t", "bool", "-s", "net", "p.ini", "debug"}, 0, "1\n"},
-    {{"get", "-t", "bool", "-s", "net", "p.ini", "mode"}, 1, ""},
-    {{"get", "-t", "bool", "-d", "0", "-s", "net", "p.ini", "mode"}, 0, "0\n"},
+    {{"get", "-t", "bool", "-s", "net", "p.ini", "mode"}, 0, "1\n"},
+    {{"get", "-t", "bool", "-d", "0", "-s", "net", "p.ini", "mode"}, 0, "1\n"},
     {{"get", "-t", "long", "-d", "-7", "p.ini", "absent"}, 0, "-7\n"},
-    {{"get", "missing.ini", "host"}, 1, ""},
-    {{"get", "-d", "x", "missing.ini", "host"}, 0, "x\n"},
 };
 
 TEST_F(IniFileCommand, GetPrintsTheValueOrReportsItsAbsence) {
@@ -214,10 +138,10 @@ const Refusal refusals[] = {
     {"key that reads as a comment", {"set", "p.ini", ";k", "v"}},
     {"value with a line end", {"set", "p.ini", "k", "a\nb"}},
     {"section with ]", {"set", "-s", "a]b", "p.ini", "k", "v"}},
-    {"int out of range", {"set", "-t", "int", "p.ini", "k", "32768"}},
+    {"int out of range", {"set", "-t", "int", "p.ini", "k", "9223372036854775808"}},
     {"long out of range", {"set", "-t", "long", "p.ini", "k", "2147483648"}},
     {"typed value that is no number", {"set", "-t", "long", "p.ini", "k", "12abc"}},
-    {"typed default out of range", {"get", "-t", "int", "-d", "99999", "p.ini", "k"}},
+    {"typed default out of range", {"get", "-t", "int", "-d", "9223372036854775808", "p.ini", "k"}},
     {"del of a missing profile", {"del", "missing.ini", "k"}},
     {"set on a read-only profile", {"set", "ro.ini", "k", "v"}},
     {"get from a directory", {"get", "dir.ini", "k"}},
@@ -244,6 +168,8 @@ TEST_F(IniFileCommand, RefusalsExitTwoWithOneLineOnStandardError) {
 } // namespace
 
 namespace {
+
+using namespace command_test;
 
 const std::string servers = "top = 0\n"
                             "[srvx]\n"
@@ -323,11 +249,14 @@ TEST_F(IniFileCommand, SetWritesEveryPairInOneRewriteAndKeepsTheFilesLineEnds) {
                "",
                before + "dark = True\r\nlight = False\r\n"},
               {{"set", "-s", "srv", "p.ini", "a", "1", " b", "2", "c", "3"}, 2, "", "="},
-              {{"set", "-t", "int", "-s", "srv", "p.ini", "a", "1", "b", "99999"}, 2, "", "="},
+              {{"set", "-t", "int", "-s", "srv", "p.ini", "a", "1", "b", "0x8000000000000000"},
+               2,
+               "",
+               "="},
               {{"set", "-s", "srv", "p.ini", "a", "1", "b"}, 2, "", "="},
               {{"set", "p.ini", "k", "  v"}, 2, "", "="},
               {{"set", "p.ini", "\xEF\xBB\xBFk", "v"}, 2, "", "="},
-              {{"set", "-", "k", "v"}, 2, "", "="},
+              {{"set", "-", "k", "v"}, 0, asOutput(native("k = v\n")), "="},
           });
     check("[s]\na=1\n", {{{"set", "-s", "s", "p.ini", "b", "2"}, 0, "", "[s]\na=1\nb = 2\n"}});
     check("[s]\r\na=1\nc=3\r\n", {{{"set", "-s", "s", "p.ini", "a", "9", "b", "2"},
@@ -540,18 +469,16 @@ TEST_F(IniFileCommand, AShellDumpNeverAssignsWhatTheCallerDidNotAskFor) {
                "' in p.ini names a variable of the shell itself; it was left out (--prefix puts "
                "every name under a prefix)\n";
     };
-    const std::string cutLine = "is longer than 1023 characters, which a shell dump would cut "
-                                "into pieces; nothing was dumped\n";
     for (const Dump& c : std::vector<Dump>{
-             {.what = "a piece of a long comment line is never a variable of its own",
+             {.what = "no part of a long comment line is a variable of its own",
               .before = "; " + filler + "PATH=/evil\nk = v\n",
-              .status = 2,
-              .err = "inifile: line 1 of p.ini " + cutLine},
-             {.what = "a long key line in the section dumped is refused",
+              .status = 0,
+              .out = "k='v'\n"},
+             {.what = "a long key line in the section dumped is dumped whole",
              .before = "[s]\nj = 1\nk = " + overlong + "\n",
              .options = {"-s", "s"},
-             .status = 2,
-             .err = "inifile: line 3 of p.ini " + cutLine},
+             .status = 0,
+             .out = "j='1'\nk='" + overlong + "'\n"},
              {.what = "a long line after the section dumped is not read",
              .before = "[s]\r\nk = v\r\n[t]\r\nk = " + overlong + "\r\n",
              .options = {"-s", "s"},
@@ -696,7 +623,11 @@ TEST_F(IniFileCommand, MergeSetsEveryKeyOfTheSourceInOneRewrite) {
                "",
                "top = 2\n[a]\nk=1\n[b]\r\nj = 3\r\nn = 4\n[c]\nx = 5\n"},
               {{"merge", "p.ini", "missing.ini"}, 2, "", "="},
-              {{"merge", "-", "source.ini"}, 2, "", "="},
+              {{"merge", "-", "source.ini"},
+               0,
+               asOutput(native("top = 2\n[b]\nj = 3\nn = 4\n[c]\nx = 5\n")),
+               "="},
+              {{"merge", "-", "-"}, 2, "", "="},
           });
     EXPECT_EQ(run({"merge", "new.ini", "source.ini"}).status, 0);
     EXPECT_EQ(readFile(dir / "new.ini"), native("top = 2\n[b]\nj = 3\nn = 4\n[c]\nx = 5\n"));
@@ -741,7 +672,7 @@ TEST_F(IniFileCommand, EveryFailureSaysWhatFailedTheFileAndWhy) {
               "directory\n"},
              {{"del", "missing.ini", "k"},
               2,
-              "inifile: cannot open missing.ini: No such file "
+              "inifile: cannot read missing.ini: No such file "
               "or directory\n"},
              {{"get", "dir.ini", "k"}, 2, "inifile: cannot read dir.ini: Is a directory\n"},
              {{"set", "dir.ini", "k", "v"},
@@ -759,7 +690,9 @@ TEST_F(IniFileCommand, EveryFailureSaysWhatFailedTheFileAndWhy) {
              {{"get", "-x", "p.ini", "k"},
               2,
               "inifile: get: unknown option '-x'; 'inifile --help' shows the usage\n"},
-             {{"get", "missing.ini", "k"}, 1, ""},
+             {{"get", "missing.ini", "k"},
+              2,
+              "inifile: cannot read missing.ini: No such file or directory\n"},
              {{"set", "fresh.ini", " k", "v"},
               2,
               "inifile: cannot write fresh.ini: key ' k', which would read back as 'k'\n"},

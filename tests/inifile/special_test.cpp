@@ -117,7 +117,8 @@ TEST(IniFileLinks, ASetThroughADanglingLinkCreatesItsTarget) {
     ASSERT_EQ(::mkdir((dir / "real").c_str(), 0755), 0);
     ASSERT_EQ(::symlink("real/target.ini", (dir / "p.ini").c_str()), 0);
     Outcome absent = runBounded(here, {"get", "p.ini", "k"});
-    EXPECT_EQ(absent.status, 1) << absent.err;
+    EXPECT_EQ(absent.status, 2) << absent.err;
+    EXPECT_EQ(absent.err, "inifile: cannot read p.ini: No such file or directory\n");
     Outcome o = runBounded(here, {"set", "-s", "s", "p.ini", "k", "v"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(typeOf(dir / "p.ini"), S_IFLNK);

@@ -220,6 +220,13 @@ public:
     // rest of each header line as it was; nothing for a section the profile lacks. Renaming to
     // a name another section already bears, or from or to "", is unstorable.
     Edit& renameSection(std::string_view from, std::string_view to);
+    // Gives the first line of the key in the section the new key in place of the old one's
+    // text (from the line's first non-blank character to the blanks before its "=", or to its
+    // end), the rest of the line, its value and its line end as they were; nothing for a
+    // section or key the profile lacks. A new key that another line of the section already
+    // bears, or a line that would not read back as the new key with the same value, is
+    // unstorable.
+    Edit& renameKey(std::string_view section, std::string_view from, std::string_view to);
 
     bool empty() const { return changes_.empty(); }
     std::size_t size() const { return changes_.size(); }
@@ -240,11 +247,11 @@ public:
     bool commit();
 
     struct Change {
-        enum class Kind { set, remove, removeSection, renameSection };
+        enum class Kind { set, remove, removeSection, renameSection, renameKey };
         Kind kind;
         std::string section;
-        std::string key; // the new name for renameSection
-        std::string value;
+        std::string key;   // the new name for renameSection
+        std::string value; // the new key for renameKey
     };
     const std::vector<Change>& changes() const { return changes_; }
 

@@ -1,0 +1,313 @@
+// What the files of the inifile command share.
+//
+// The files:
+//   command.cpp        the table of commands, the usage, and inifileMain: from argv to the
+//                      command run
+//   arguments.cpp      the options and operands of a command line, read into a Request
+//   output.cpp         Output (standard output in large blocks) and the one-line messages
+//   typed.cpp          the values of -t: bool, long and int
+//   profile_io.cpp     the profile's input and output: opening it for a lookup or reading it
+//                      whole, the test for a line too long for a lookup, one batch of edits
+//                      in one rewrite, and the commit of a Profile's edit
+//   standard_input.cpp standard input as a profile, and an edit as a filter
+//   lookup.cpp         lookups in any scope, and the rule of names they share
+//   scopes.cpp         what the listings read: the keys of a scope, each once, of a profile
+//                      read whole or scanned in pieces
+//   formats.cpp        the dump formats: ini, lines, sh and json
+//   shell_names.cpp    what a shell dump may assign: shell names, the shell's own, quoting
+//   read_commands.cpp  get, sections, keys, dump and check
+//   edit_commands.cpp  set, del, del-section, merge, rename-section and rename
+//
+// The words:
+//   request   one command line as read: the command, its options and its operands
+//   operand   an argument after the options; the first is always FILE
+//   scope     what a command works in: the section of -s (for -s '' the lines above the first
+//             header), or the whole file without it
+//   filter    an editing command on FILE "-": standard input edited onto standard output
+//   status    what a command returns, which becomes the process's exit status
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/regex.h"
+#include "vorlex/inifile.h"
+#include "vorlex/profile.h"
+
+namespace inifile_command {
+
+constexpr int exitDone = 0;
+constexpr int exitNotFound = 1;
+constexpr int exitFailed = 2;
+
+enum class Type { text, boolean, longNumber, intNumber };
+enum class Format { ini, lines, sh, json };
+
+struct Request {
+    std::string command;
+    const char* section = nullptr;
+    const char* defaultValue = nullptr;
+    Type type = Type::text;
+    Format format = Format::ini;
+    bool prefix = false;
+    bool existing = false; // set: only keys already there
+    bool all = false;      // get, del: every line of the key, not the first
+    // keys, dump: only the keys this expression matches (none: every key)
+    std::shared_ptr<const platform::Regex> match;
+    const char* namePrefix = nullptr; // dump -f sh: put before every name
+    std::vector<const char*> operands;
+};
+
+// The letters of the options that have a long name only.
+constexpr char namePrefixLetter = '\0';
+constexpr char existingLetter = '\1';
+constexpr char allLetter = '\2';
+constexpr char matchLetter = '\3';
+
+// One option a command takes: its letter, its long name and whether a value follows it.
+struct OptionSpec {
+    char letter;
+    const char* name;
+    bool takesValue;
+};
+
+struct ParsedArguments {
+    std::vector<std::pair<char, const char*>> options; // in the order given
+    std::vector<const char*> operands;
+};
+
+// A command: its options, how many operands it takes and what it is.
+struct CommandSpec {
+    const char* name = nullptr;
+    std::vector<OptionSpec> options;
+    std::size_t fewest = 0;     // operands
+    std::size_t most = 0;       // operands; 0: no bound
+    bool pairs = false;         // after FILE, the operands come in pairs
+    bool writes = false;        // changes FILE
+    bool checksKeys = false;    // the operands after FILE are keys a profile must be able to hold
+    bool namesSections = false; // the operands after FILE are section names, none of them empty
+    int (*run)(const Request&) = nullptr;
+};
+
+// arguments.cpp
+
+// Reads the options that come before the first operand, in the ways getopt_long accepts them
+// ("-s NAME", "-sNAME", "-ps NAME", "--section NAME", "--section=NAME", an unambiguous
+// abbreviation of a long name), then takes every later argument as an operand, so that a value
+// such as -5 stays a value; "--" ends the options and "-" alone is an operand. An empty text
+// when they were read, else what was wrong.
+std::string parseArguments(int argc, char** argv, int first, const std::vector<OptionSpec>& specs,
+                           ParsedArguments& parsed);
+// Fills the request from the options read; an empty text, or what was wrong with one.
+std::string readOptions(const ParsedArguments& parsed, Request& request, bool& help);
+// What is wrong with the request's operands for the command, or an empty text.
+std::string checkOperands(const CommandSpec& command, const Request& request);
+
+// output.cpp
+
+// Every output goes through this buffer, written out in large blocks.
+class Output {
+public:
+    // Takes the stream before anything is written to it, and leaves its own buffer out: this
+    // one holds the output, and a long text reaches the system in one write.
+    explicit Output(std::FILE* stream);
+    // Puts text; a long one goes out as it stands, after what is buffered, without a copy.
+    void put(std::string_view text);
+    void put(char c) {
+        if (used_ == block)
+            flush();
+        buffer_[used_++] = c;
+    }
+    // Puts a line of text, a separator and text with its line feed, as one copy into the
+    // buffer whenever it fits.
+    void putLine(std::string_view first, std::string_view separator, std::string_view second);
+    // Writes what is buffered; false (once and for all) when the stream refused it.
+    bool flush();
+    // Writes what is buffered and flushes the stream; false when anything was refused.
+    bool finish();
+    // The system's reason for the refusal.
+    std::string reason() const;
+
+private:
+    static constexpr std::size_t block = 1 << 16;
+    // Room for the next size bytes of output, which the caller fills in whole: a place in the
+    // buffer (written out first when too full), or null when more than the buffer is asked.
+    char* room(std::size_t size);
+    void write(const char* data, std::size_t size);
+    std::FILE* stream_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+// Says "inifile: MESSAGE" on standard error.
+void tell(const std::string& message);
+// Says the message and gives exitFailed.
+int fail(const std::string& message);
+// A failure with the system's reason: "WHAT FILE: REASON", FILE by the name nameInMessages
+// gave it.
+
+int failWith(const std::string& what, const std::string& file, const std::string& reason);
+// From now on failWith calls the file at path by the name.
+void nameInMessages(const std::string& path, const std::string& name);
+// The text in single quotes for a message of one line: a line feed, CR, tab or other control
+// character written as \n, \r, \t or \xHH.
+std::string quoted(std::string_view text);
+// A usage error: the message and where the usage is told.
+int usageError(const std::string& message);
+// Prints the usage on standard output.
+int showUsage();
+
+// typed.cpp
+
+// The text read as the type, by the rule of vorlex::Profile's typed reads: bool as 1 or 0 (from
+// 1/0, true/false, yes/no, on/off), long as a signed 32-bit and int as a signed 64-bit number
+// (decimal or 0x hexadecimal, blanks after it allowed); nullopt when it is none.
+std::optional<std::int64_t> typedValue(Type type, std::string_view text);
+const char* typeName(Type type);
+// What a value of the type must be, for a message: "a signed 64-bit number, ...".
+const char* typeRule(Type type);
+
+// profile_io.cpp
+
+// A profile read from standard input: copied into a file of its own in the temporary
+// directory, which goes when the object does.
+class StandardInputCopy {
+public:
+    StandardInputCopy() = default;
+    ~StandardInputCopy();
+    StandardInputCopy(const StandardInputCopy&) = delete;
+    StandardInputCopy& operator=(const StandardInputCopy&) = delete;
+
+    // Copies standard input; false, with the reason, when it cannot.
+    bool make(std::string& reason);
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Opens a profile for a reading command: FILE "-" is standard input. exitDone when open; else
+// (a missing file too) exitFailed after the message "cannot read FILE: REASON".
+int openForReading(IniFile& profile, const char* name, StandardInputCopy& input);
+// Checks every edit, then opens the profile (creating it when asked: else a missing one is
+// "cannot read FILE", as is one that cannot be read) and makes them all in
+// one rewrite. Nothing is opened for edits that cannot be stored, so that a profile is never
+// created, or an empty one deleted on closing, for nothing.
+int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits);
+
+// Whether the section names the lines above the first header (-s '').
+inline bool isTopScope(const char* section) { return section != nullptr && *section == '\0'; }
+// Gives each key above the first header once, with the value a lookup reads and its line, as
+// forEachEntry does; a header "[]" further down starts no part of it.
+void forEachTopEntry(IniFile& profile, const std::function<void(const IniFile::Entry&)>& visit);
+
+// The value of the key in the scope (the whole file for no section, the lines above the first
+// header for ""), by the prefix rule when asked, else the exact one; every byte of it, valid
+// until the next operation on the profile and held's next change; nullopt when it is absent.
+std::optional<std::string_view> lookUp(IniFile& profile, const char* section, const char* key,
+                                       bool prefix, std::string& held);
+
+// Whether two names are the same, ASCII letters without regard to case.
+bool sameName(std::string_view a, std::string_view b);
+// Reads the whole profile at path (FILE "-": standard input) into a Profile, by the prefix
+// rule when asked; exitDone, or exitFailed after the message "cannot read FILE: REASON".
+int loadProfile(const char* path, bool prefix, std::optional<vorlex::Profile>& profile);
+// The values of every line of the key in the scope (the whole file for no section), in file
+// order; the views point into the profile.
+std::vector<std::string_view> valuesOf(const vorlex::Profile& profile, const char* section,
+                                       std::string_view key, bool prefix);
+
+// Whether a line of the file at path may be longer than a lookup's piece of IniFile's (1023
+// characters), which only a profile read whole reads whole; false when it cannot be read.
+bool hasLongLine(const char* path);
+// Commits the edit of a profile read by loadProfile to its file, refusing a file without
+// write permission as the other editing commands do; exitDone, or exitFailed after the message.
+int commitEdit(const char* path, vorlex::Edit& edit);
+
+// Runs an editing command as a filter: its FILE, "-", is a copy of standard input, which the
+// command edits in place and which then goes to standard output whole, byte for byte as the
+// edit left it (nothing after a failure).
+int runFilter(const Request& request, int (*run)(const Request&));
+
+// scopes.cpp
+
+using KeyVisit =
+    std::function<void(std::string_view section, std::string_view key, std::string_view value)>;
+using SectionVisit = std::function<void(std::string_view section)>;
+
+// What a listing reads: the profile's sections and the keys of its scopes, each key once (ASCII
+// case aside) with the value of its first line.
+class Listed {
+public:
+    virtual ~Listed() = default;
+    // The keys of the scope in file order, with the name of the section each stands in: for a
+    // named section the lines after its first header, for "" the lines above the first header,
+    // for none the whole file, under every header. False, with nothing visited, when the named
+    // section is absent.
+    virtual bool forEachKey(const char* section, const KeyVisit& visit) = 0;
+    // The keys above the first header, then each section once, by its first header: its name,
+    // then its keys as forEachKey gives them.
+    virtual void forEachSection(const SectionVisit& onSection, const KeyVisit& onKey) = 0;
+    // Each section's name once, as its first header spells it.
+    virtual void forEachSectionName(const SectionVisit& visit) = 0;
+    // The profile as lines to copy from, for a dump that passes lines as they stand; null for a
+    // profile read whole.
+    virtual IniFile* lines() { return nullptr; }
+};
+// A profile read whole, whatever the length of its lines.
+std::unique_ptr<Listed> listedWhole(vorlex::Profile profile);
+// A profile scanned in lines of at most a lookup's piece (open, with the exact rule), with
+// memory that does not grow with the file.
+std::unique_ptr<Listed> listedScanned(IniFile& profile);
+
+// formats.cpp
+
+// Whether the request keeps the key: every key, or one that --match matches.
+inline bool kept(const Request& request, std::string_view key) {
+    return !request.match || request.match->search(key);
+}
+// Dumps the scope of the request in its format, keeping the keys --match matches (a section
+// without such keys shows only when -s names it); the status of the dump.
+int dumpIni(const Request& request, Listed& profile, Output& out);
+int dumpLines(const Request& request, Listed& profile, Output& out);
+int dumpJson(const Request& request, Listed& profile, Output& out);
+// A shell dump, which leaves some keys out: what it says about each is added to leftOut.
+int dumpShell(const Request& request, Listed& profile, Output& out,
+              std::vector<std::string>& leftOut);
+
+// shell_names.cpp
+
+// Whether the text is a name a POSIX shell can assign.
+bool isShellName(std::string_view key);
+// Whether the name is one the shell itself reads or keeps (PATH, IFS, LD_*, ...).
+bool isShellOwnName(std::string_view name);
+// Appends the value in single quotes, as the shell reads it back.
+void appendShellQuoted(std::string& out, std::string_view value);
+
+// read_commands.cpp
+int runGet(const Request& request);
+int runSections(const Request& request);
+int runKeys(const Request& request);
+int runDump(const Request& request);
+// Tells every problem of each file as "FILE:LINE: what": exitNotFound when there is one,
+// exitFailed when a file cannot be read.
+int runCheck(const Request& request);
+
+// edit_commands.cpp
+int runSet(const Request& request);
+int runDel(const Request& request);
+int runDelSection(const Request& request);
+int runMerge(const Request& request);
+int runRenameSection(const Request& request);
+int runRename(const Request& request);
+
+} // namespace inifile_command

@@ -1,0 +1,121 @@
+// A line of any length is read whole: a long value comes back every byte, and no part of a
+// long line is listed as a line of its own.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "command_harness.h"
+
+namespace {
+
+using namespace command_test;
+
+const std::string longValue = std::string(1500, 'v') + "k=phantom" + std::string(3000, 'w');
+// Past the 1023 characters of a lookup's piece the comment reads like a key line.
+const std::string longComment = "; " + std::string(1021, 'c') + "ghost = 1";
+const std::string lengthy =
+    "top = " + longValue + "\r\n" + longComment + "\r\n[s]\r\nk = " + longValue + "\r\nj = 2\r\n";
+
+TEST_F(IniFileCommand, EveryReadingCommandReadsALongLineWhole) {
+    check(lengthy,
+          {
+              {{"get", "-s", "s", "p.ini", "k"}, 0, longValue + "\n", "="},
+              {{"get", "p.ini", "k"}, 0, longValue + "\n", "="},
+              {{"get", "-s", "", "p.ini", "top"}, 0, longValue + "\n", "="},
+              {{"get", "--all", "-s", "s", "p.ini", "k"}, 0, longValue + "\n", "="},
+              {{"get", "-s", "s", "p.ini", "j"}, 0, "2\n", "="},
+              {{"keys", "p.ini"}, 0, "top\nk\nj\n", "="},
+              {{"keys", "-s", "s", "p.ini"}, 0, "k\nj\n", "="},
+              {{"dump", "-s", "s", "p.ini"}, 0, "[s]\nk = " + longValue + "\nj = 2\n", "="},
+              {{"dump", "-f", "lines", "p.ini"},
+               0,
+               "[] top = " + longValue + "\n[s] k = " + longValue + "\n[s] j = 2\n",
+               "="},
+              {{"dump", "-f", "sh", "-s", "s", "p.ini"}, 0, "k='" + longValue + "'\nj='2'\n", "="},
+              {{"dump", "-f", "json", "-s", "s", "p.ini"},
+               0,
+               "{\n  \"s\": {\n    \"k\": \"" + longValue + "\",\n    \"j\": \"2\"\n  }\n}\n",
+               "="},
+              {{"check", "p.ini"}, 0, "", "="},
+          });
+}
+
+TEST_F(IniFileCommand, ALongLineIsReadWholeFromStandardInput) {
+    Outcome o = runWithInput({"get", "-s", "s", "-", "k"}, lengthy);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, longValue + "\n");
+}
+
+} // namespace
+
+namespace {
+
+using namespace command_test;
+
+// Profiles of every kind of line a listing meets; each lists the same read whole (as one with
+// a long line is) as scanned in pieces (as one without is).
+const std::string listedProfiles[] = {
+    "top = 1\n[ b ]\nx = 1\n; x = comment\nX = again\ny\n[a]\n[B]\nz = late\n[c] tail\nv = q\n",
+    "\xEF\xBB\xBFk=0\r\n[s]\r\n  Name  =  alpha\r\nname = second\r\n[]\r\nlate = 1\r\n",
+    "[s]\nk = a\rb\nj=\n= 1\n[u]\n\nn = 3\n\x1a[gone]\nw = 4\n",
+    "",
+};
+
+const std::vector<std::string> listings[] = {
+    {"sections"},
+    {"keys"},
+    {"keys", "-s", "s"},
+    {"keys", "-s", "b"},
+    {"keys", "-s", ""},
+    {"keys", "--match", "^[a-m]"},
+    {"dump"},
+    {"dump", "-s", "S"},
+    {"dump", "-s", "a"},
+    {"dump", "-s", "nosuch"},
+    {"dump", "-f", "lines"},
+    {"dump", "-f", "json"},
+    {"dump", "-f", "json", "-s", ""},
+    {"dump", "-f", "sh"},
+    {"dump", "--match", "a"},
+};
+
+TEST_F(IniFileCommand, AProfileReadWholeListsAsOneScannedInPieces) {
+    const std::string endingComment = "\n; " + std::string(2000, 'c') + "\n";
+    for (const std::string& text : listedProfiles) {
+        for (const std::vector<std::string>& listing : listings) {
+            SCOPED_TRACE(joined(listing) + "of '" + text + "'");
+            std::vector<std::string> args = listing;
+            args.push_back("p.ini");
+            writeFile(path, text);
+            Outcome scanned = run(args);
+            // A long comment at the end adds no key and takes the reading whole.
+            writeFile(path, text + endingComment);
+            Outcome whole = run(args);
+            EXPECT_EQ(whole.status, scanned.status);
+            EXPECT_EQ(whole.out, scanned.out);
+            EXPECT_EQ(whole.err, scanned.err);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace command_test;
+
+// The long line begins in one block of the reading and ends in the next.
+TEST_F(IniFileCommand, ALongLineAcrossTheReadingsBlocksIsReadWhole) {
+    std::string text = "[s]\n";
+    for (int i = 0; text.size() < IniFile::readBlock - 500; ++i)
+        text += "k" + std::to_string(i) + " = 1\n";
+    writeFile(path, text);
+    const std::string scanned = run({"keys", "-s", "s", "p.ini"}).out;
+    writeFile(path, text + "; " + std::string(1021, 'c') + "ghost = 1\nlast = 2\n");
+    Outcome o = run({"keys", "-s", "s", "p.ini"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, scanned + "last\n");
+}
+
+} // namespace
