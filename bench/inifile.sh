@@ -90,7 +90,7 @@ for size in 10KB 1MB 12MB; do
     # beside the watch's: the watch is kept for the changes within a clock tick, not for speed.
     unwatched=$("$BUILD/bench/bench_check" "$file" $((count * 10)) "$repeat" unwatched |
         awk '{ print $1 }')
-    row "change checks without a watch, one per key, $size" "the watch's checks" \
+    row "checks without a watch, one per key, $size" "the watch's checks" \
         "$unwatched" "$floor" ""
     if [[ $size == 10KB && -x $peers/peer_minini_load ]]; then
         theirs=$("$peers/peer_minini_load" "$file" "$count" 10 "$repeat" | awk '{ print $1 }')

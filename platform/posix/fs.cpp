@@ -319,7 +319,9 @@ bool File::open(const char* path, unsigned mode, Error* reason) {
         ::close(result);
         return failWith(reason, error);
     }
-    if (flags & O_NONBLOCK)
+    // A regular file reads and writes alike whether or not it is non-blocking: the flag is
+    // cleared only where it would matter, which saves two calls on every profile opened.
+    if ((flags & O_NONBLOCK) && !S_ISREG(st.st_mode))
         ::fcntl(result, F_SETFL, ::fcntl(result, F_GETFL) & ~O_NONBLOCK);
     native_->fd = result;
     native_->error = 0;

@@ -14,9 +14,6 @@ namespace profile_detail {
 
 namespace {
 
-// How long a commit waits for the writers before it (IniFile's writers among them).
-constexpr std::chrono::milliseconds writerWait = std::chrono::minutes(10);
-
 // The profile's lines as the changes see them: each line's bytes without its line end, kept
 // unless a change removes or replaces it; the lines before the first header and those after
 // each header form blocks, to which changes add lines at their end and new blocks at the end.
@@ -215,9 +212,7 @@ private:
 
     // Writes the key line in block b: in place of line l, or added at the block's end for npos.
     void put(std::size_t b, std::size_t l, std::string_view key, std::string_view value) {
-        std::string text(key);
-        if (!value.empty())
-            text.append(" = ").append(value);
+        std::string text = keyLineOf(key, value);
         if (l == npos) {
             blocks[b].lines.push_back(addLine(keep(std::move(text))));
         } else if (valueOf(significant(lines[l].read, false)) != value) {

@@ -62,13 +62,16 @@ bool headerIs(std::string_view text, std::string_view section, bool prefix) {
     return name && sameNoCase(*name, section);
 }
 
-bool keyLineIs(std::string_view text, std::string_view key, bool prefix) {
-    if (!text.empty() && (text[0] == ';' || text[0] == '#' || text[0] == '['))
-        return false;
+bool keyTextIs(std::string_view text, std::string_view key, bool prefix) {
     if (prefix)
         return startsNoCase(text, key);
-    auto found = exactKey(text);
-    return found && !found->empty() && sameNoCase(*found, key);
+    return sameNoCase(trimmed(text.substr(0, text.find('='))), key);
+}
+
+bool keyLineIs(std::string_view text, std::string_view key, bool prefix) {
+    if (isComment(text) || (!text.empty() && text[0] == '['))
+        return false;
+    return (prefix || !key.empty()) && keyTextIs(text, key, prefix);
 }
 
 std::string headerOf(std::string_view section) {
@@ -76,6 +79,13 @@ std::string headerOf(std::string_view section) {
     header.reserve(section.size() + 2);
     header.append(1, '[').append(section).append(1, ']');
     return header;
+}
+
+std::string keyLineOf(std::string_view key, std::string_view value) {
+    std::string line(key);
+    if (!value.empty())
+        line.append(keyValueSeparator).append(value);
+    return line;
 }
 
 std::string quoted(std::string_view text) {

@@ -4,78 +4,12 @@
 #include <bit>
 #include <cstring>
 
+#include "line_scan.h"
 #include "profile_internal.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vorlex::profile_detail {
 
 namespace {
-
-// What the scan of one line finds: its line feed (or the limit), its first "=" (or null), and
-// whether it holds a byte that needs a closer look (a NUL, or a CR that ends no line).
-struct LineScan {
-    const char* lineFeed;
-    const char* equals;
-    bool odd;
-};
-
-// Scans from text for the next line feed, 16 bytes at a time where the processor allows.
-LineScan scanLine(const char* text, const char* limit) {
-    LineScan scan{limit, nullptr, false};
-    const char* p = text;
-#if defined(__SSE2__)
-    const __m128i lineFeeds = _mm_set1_epi8('\n');
-    const __m128i equalSigns = _mm_set1_epi8('=');
-    const __m128i returns = _mm_set1_epi8('\r');
-    const __m128i zeros = _mm_setzero_si128();
-    bool crBefore = false; // the last byte of the group before was a CR
-    for (; limit - p >= 16; p += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        auto bits = [&](__m128i wanted) {
-            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
-        };
-        std::uint32_t lf = bits(lineFeeds);
-        std::uint32_t eq = bits(equalSigns);
-        std::uint32_t cr = bits(returns);
-        std::uint32_t nul = bits(zeros);
-        // A CR is in order where a line feed follows it.
-        std::uint32_t loneCr = cr & ~(lf >> 1);
-        if (crBefore && (lf & 1u) == 0)
-            scan.odd = true;
-        if (lf != 0) {
-            std::uint32_t before = (lf & (0u - lf)) - 1; // the bytes before the line feed
-            if (scan.equals == nullptr && (eq & before) != 0)
-                scan.equals = p + std::countr_zero(eq & before);
-            if (((loneCr | nul) & before) != 0)
-                scan.odd = true;
-            scan.lineFeed = p + std::countr_zero(lf);
-            return scan;
-        }
-        if (scan.equals == nullptr && eq != 0)
-            scan.equals = p + std::countr_zero(eq);
-        if (((loneCr & 0x7fffu) | nul) != 0)
-            scan.odd = true;
-        crBefore = (cr & 0x8000u) != 0;
-    }
-    if (crBefore && (p == limit || *p != '\n'))
-        scan.odd = true;
-#endif
-    for (; p < limit; ++p) {
-        char c = *p;
-        if (c == '\n') {
-            scan.lineFeed = p;
-            return scan;
-        }
-        if (c == '=' && scan.equals == nullptr)
-            scan.equals = p;
-        else if (c == '\0' || (c == '\r' && (p + 1 == limit || p[1] != '\n')))
-            scan.odd = true;
-    }
-    return scan;
-}
 
 // Whether a text holds a CR that ends no line.
 bool holdsLoneCr(const char* text, std::size_t size) {

@@ -1,14 +1,50 @@
-// What the parts of vorlex::Profile share. The files of this folder:
-// - profile_format.cpp   the line rules: white space, headers, keys, values, matching
-// - profile_index.cpp    reading a text into a Snapshot: the line scan, records, hash tables
-//                        and problems
-// - profile.cpp          Profile itself: load, parse, lookups, sections, refresh
-// - typed_read.cpp       the conversions of get<T>
-// - profile_error.cpp    ProfileError and the messages of every failure
-// - profile_storable.cpp what an edit may store: the checks that throw unstorable
-// - profile_edit.cpp     Edit: the changes, applied to a file's bytes, and the commit
+// The profile module: two classes over one file format. vorlex::Profile reads a profile once
+// into memory and answers from there; IniFile reads and rewrites it line by line, as the
+// programs of old did. What they share is here; what IniFile's files share besides is in
+// inifile_internal.h.
+//
+// The module's words:
+// - piece: what IniFile's scans see as one line: a line, or a part of at most pieceLength
+//   characters of a longer one (its line end counted), the next part beginning the next piece.
+// - image: the whole text of the profile that an IniFile keeps in memory from its second lookup
+//   on, with its headers and key lines indexed, for as long as the file stays that version.
+// - settled: a file whose last change lies far enough back that its times would tell any later
+//   one; only a settled file is imaged where no change watch can be armed.
+// - passed: the lines a write's scan has read and let go by, which go to the copy as they were.
+// - scope: what a lookup or enumeration reads: a section (from its first header up to the next
+//   header), or, without a section, the whole file.
+// - mark: the byte order mark (EF BB BF) that may begin the file; it belongs to no line.
+//
+// The files:
+// - profile_internal.h    this map; the text rules and constants both classes share
+// - profile_format.cpp    the line rules: white space, headers, keys, values, matching
+// - profile_index.cpp     reading a text into a Snapshot: the line scan, records, hash tables
+//                         and problems
+// - profile.cpp           Profile itself: load, parse, lookups, sections, refresh
+// - typed_read.cpp        the conversions of get<T>
+// - profile_error.cpp     ProfileError and the messages of every failure
+// - profile_storable.cpp  what an edit of either class may store; the checks that throw
+//                         Profile's unstorable
+// - profile_edit.cpp      Edit: the changes, applied to a file's bytes, and the commit
+// - inifile_internal.h    IniFile's constants and IniFile::Impl, the state of one object
+// - inifile.cpp           IniFile's public calls and its list of edits
+// - inifile_open.cpp      naming, opening and closing the profile (and deleting an empty one)
+// - inifile_read.cpp      the reader: blocks of the file or the image, cut into pieces
+// - inifile_copy.cpp      the copy-writer: passed lines and a write's own text to the temporary
+// - inifile_image.cpp     the image, its header index and each section's sorted key lines
+// - inifile_lookup.cpp    the scans for a section and a key, readString and the typed reads
+// - inifile_write.cpp     the replace step, writeString's rewrite and the one-edit copy
+// - inifile_storable.cpp  what IniFile can store, and the phrase for what would be lost
+// - inifile_batch.cpp     a batch of edits made in memory and written from its first change
+// - edited_profile.h/.cpp EditedProfile: the text read in blocks, with the edits made on it
+// - edited_render.cpp     the text after the edits, handed on in runs
+// - inifile_enumerate.cpp the enumerations: each line's parts, each name of a scope once
+// - seen_keys.h           SeenKeys: the names a scope has given so far
+// - line_scan.h           the line scans of both classes, with SSE2 and as scalar twins
+// - line_ends.cpp         what reading drops (lone CRs, all from a Ctrl-Z) and bare line feeds
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +63,12 @@ inline constexpr char ctrlZ = 26;
 // What a search through the index gives when it finds nothing.
 inline constexpr std::size_t notFound = static_cast<std::size_t>(-1);
 inline constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+inline constexpr std::size_t markLength = byteOrderMark.size();
+// The longest piece of a line IniFile's scans see: a longer line is read as several pieces.
+inline constexpr std::size_t pieceLength = 1023;
+// How long a writer of a profile waits for the writers before it (of either class); beyond it
+// the write fails and says so.
+inline constexpr std::chrono::milliseconds writerWait = std::chrono::minutes(10);
 
 // Tab, line feed, vertical tab, form feed, carriage return and space; bytes of 128 and up
 // never.
@@ -50,6 +92,20 @@ std::string_view valueOf(std::string_view text);
 // rule chosen.
 bool headerIs(std::string_view text, std::string_view section, bool prefix);
 bool keyLineIs(std::string_view text, std::string_view key, bool prefix);
+// Whether a significant text that is no comment is the key's by the rule chosen, as IniFile's
+// lookups test every such line: by prefix, it begins with the key; else its text before the
+// first "=", trimmed, is the key. (keyLineIs is this, for a text that is no header either and
+// a key that is not empty.)
+bool keyTextIs(std::string_view text, std::string_view key, bool prefix);
+// Whether a significant text is a comment: it begins with ";" or "#".
+constexpr bool isComment(std::string_view text) {
+    return !text.empty() && (text[0] == ';' || text[0] == '#');
+}
+// The key line an edit writes, without its line end: the key, then keyValueSeparator and the
+// value unless the value is empty.
+inline constexpr std::string_view keyValueSeparator = " = ";
+std::string keyLineOf(std::string_view key, std::string_view value);
+
 // Whether text begins with start but for ASCII case.
 bool startsNoCase(std::string_view text, std::string_view start);
 
@@ -228,6 +284,12 @@ std::unique_ptr<char[]> readFile(const std::string& path, std::size_t& size,
 std::optional<std::string> applyChanges(std::string_view text,
                                         const std::vector<Edit::Change>& changes, bool prefix,
                                         const std::string& file);
+// Why a header of the section, or a key line of the key and value, would not read back as
+// written, by either matching rule and as the file's first line: a phrase naming what would be
+// lost, empty when nothing would. longestLine is the longest line, its line feed counted, that
+// a reader takes whole (IniFile's pieces), or 0 for lines of any length (Profile's).
+std::string sectionLoss(std::string_view section, std::size_t longestLine);
+std::string keyLineLoss(std::string_view key, std::string_view value, std::size_t longestLine);
 // Throws ProfileError (unstorable) for the first change that asks for what a file cannot
 // hold; nothing for the others.
 void checkStorable(const std::vector<Edit::Change>& changes, const std::string& file);

@@ -110,7 +110,7 @@ using namespace command_test;
 TEST_F(IniFileCommand, ALongLineAcrossTheReadingsBlocksIsReadWhole) {
     std::string text = "[s]\n";
     for (int i = 0; text.size() < IniFile::readBlock - 500; ++i)
-        text += "k" + std::to_string(i) + " = 1\n";
+        text.append("k").append(std::to_string(i)).append(" = 1\n");
     writeFile(path, text);
     const std::string scanned = run({"keys", "-s", "s", "p.ini"}).out;
     writeFile(path, text + "; " + std::string(1021, 'c') + "ghost = 1\nlast = 2\n");

@@ -212,10 +212,10 @@ TEST(ProfileRead, EveryKeyOfEverySectionSizeIsFoundInItsOwnSection) {
     for (int count : {1, 15, 16, 17, 64, 1000}) {
         std::string text;
         for (int s = 0; s < 3; ++s)
-            text += section("s" + std::to_string(s), count);
+            text += section(std::string("s").append(std::to_string(s)), count);
         vorlex::Profile p = vorlex::Profile::parse(text);
         for (int s = 0; s < 3; ++s) {
-            std::string name = "s" + std::to_string(s);
+            std::string name = std::string("s").append(std::to_string(s));
             for (int k = 0; k < count; ++k)
                 ASSERT_EQ(p.get(name, "key" + std::to_string(k)), name + "." + std::to_string(k))
                     << count << " keys a section";

@@ -15,8 +15,10 @@
 // stood unchanged long enough for those times to tell a later change (more than a clock tick;
 // three seconds where the file system keeps whole seconds).
 //
-// One object is used by one thread at a time, as a FILE* is; objects of one profile may be
-// used by as many threads and processes as like at once.
+// One object is used by one thread at a time, as a FILE* is (even a lookup changes its state:
+// the line it holds, the image it loads), so threads that share one take turns through a lock
+// of their own; objects of one profile may be used by as many threads and processes as like at
+// once.
 //
 // On disk a line ends with CR LF; reading drops every CR, stops at Ctrl-Z and delivers lines
 // in pieces of at most 1023 characters. A write copies the profile into a fresh temporary file
@@ -130,6 +132,11 @@ public:
     ~IniFile();
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
+    // The profile, its state and its settings pass to the new object; the object moved from
+    // is then as a new one is, with no name and no profile open. Assigning closes the profile
+    // the target had open first, as close does.
+    IniFile(IniFile&& other) noexcept;
+    IniFile& operator=(IniFile&& other) noexcept;
 
     // Names the profile: the path with its extension forced to the given one, or unchanged.
     void setFileName(const char* path, const char* extension);
@@ -226,5 +233,6 @@ public:
 
 private:
     class VORLEX_HIDDEN Impl; // the profile's streams, buffers and scan state
-    std::unique_ptr<Impl> impl;
+    Impl& state();
+    std::unique_ptr<Impl> impl; // null only in an object moved from, until it is used
 };

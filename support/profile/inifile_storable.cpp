@@ -1,0 +1,33 @@
+// What IniFile can store: what either class can (profile_storable.cpp), on lines no longer than
+// a piece.
+#include "inifile_internal.h"
+
+namespace vorlex::profile_detail {
+
+// A section is checked once for the edits of it that follow one another; an edit's key line
+// after its section.
+std::string editsLoss(const IniFile::Edits& edits) {
+    const std::string* checkedSection = nullptr; // the last section found storable
+    for (const IniFile::Edits::Edit& edit : edits.all()) {
+        std::string loss;
+        if (edit.section && !(checkedSection != nullptr && *checkedSection == *edit.section)) {
+            loss = sectionLoss(*edit.section, pieceLength);
+            checkedSection = &*edit.section;
+        }
+        if (loss.empty() && edit.kind != IniFile::Edits::Kind::removeSection)
+            loss = keyLineLoss(edit.key, edit.value, pieceLength);
+        if (!loss.empty())
+            return loss;
+    }
+    return {};
+}
+
+} // namespace vorlex::profile_detail
+
+using namespace vorlex::profile_detail;
+
+std::string IniFile::unstorable(const char* section, const char* key, const char* value) const {
+    std::string loss = section != nullptr ? sectionLoss(section, pieceLength) : std::string();
+    return loss.empty() ? keyLineLoss(key, value != nullptr ? value : "", pieceLength) : loss;
+}
+std::string IniFile::unstorable(const Edits& edits) const { return editsLoss(edits); }
