@@ -110,12 +110,15 @@ int runGet(const Request& request) {
     if (int status = openForReading(profile, path, input); status != exitDone)
         return status;
     std::string held;
+    std::uint64_t longLines = profile.longLinesRead();
     std::optional<std::string_view> value =
         lookUp(profile, request.section, key, request.prefix, held);
+    // A lookup that read through a long line may have taken a later piece of it for a line of
+    // its own, a key or a header: only the profile read whole answers then.
+    if (profile.lineWasCut() || profile.longLinesRead() != longLines)
+        return fromWhole(input.path().empty() ? path : input.path().c_str());
     if (!value)
         return answer({});
-    if (profile.lineWasCut())
-        return fromWhole(input.path().empty() ? path : input.path().c_str());
     return answer({*value});
 }
 

@@ -37,6 +37,7 @@ std::int16_t IniFile::readInt(const char* section, const char* key, std::int16_t
 }
 
 bool IniFile::lineWasCut() const { return impl && impl->lineCut; }
+std::uint64_t IniFile::longLinesRead() const { return impl ? impl->longLinesRead : 0; }
 std::string_view IniFile::valueRead() const {
     return impl ? std::string_view(impl->line, impl->lineLength) : std::string_view();
 }

@@ -337,7 +337,8 @@ public:
     std::size_t currentLength = 0;
     bool currentHasCr = false; // its line end is CR LF
     bool currentHasMark = false;
-    bool currentCut = false;    // more text of its line follows in the next piece
-    bool lineCut = false;       // the line held in line is such a first piece
-    std::size_t lineLength = 0; // of the text held in line, NUL bytes in it included
+    bool currentCut = false;         // more text of its line follows in the next piece
+    bool lineCut = false;            // the line held in line is such a first piece
+    std::uint64_t longLinesRead = 0; // see IniFile::longLinesRead
+    std::size_t lineLength = 0;      // of the text held in line, NUL bytes in it included
 };

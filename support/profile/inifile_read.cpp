@@ -98,6 +98,7 @@ bool IniFile::Impl::nextLine() {
     currentLength = length;
     currentHasCr = piece->end == LineEnd::crlf;
     currentCut = piece->cut;
+    longLinesRead += piece->cut ? 1 : 0;
     currentHasMark = reader.offset == 0 && length >= markLength &&
                      std::memcmp(current, byteOrderMark.data(), markLength) == 0;
     reader.pos += length;
@@ -163,6 +164,7 @@ bool IniFile::Impl::nextHeader() {
                 std::size_t span = bracket != nullptr ? static_cast<std::size_t>(stop - start)
                                                       : (unread > 0 ? unread - 1 : 0);
                 lineStart = start + pieceStartAt(span);
+                longLinesRead += lineStart > start ? 1 : 0;
             }
             if (lineStart > start)
                 skipTo(lineStart);

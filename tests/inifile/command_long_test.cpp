@@ -244,3 +244,65 @@ TEST_F(IniFileCommand, AProfileAnEditEmptiesGoesWhateverItsLinesLength) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace command_test;
+
+// Text that reads, past the 1023 characters of a lookup's piece, like a line of its own.
+std::string pieceOf(const std::string& opening, const std::string& tail) {
+    return opening + std::string(1023 - opening.size(), 'c') + tail;
+}
+
+struct LongGet {
+    const char* what;
+    std::string text;
+    std::vector<std::string> args;
+    int status;
+    std::string out = "";
+};
+
+TEST_F(IniFileCommand, GetTakesNoPieceOfALongLineForALineOfItsOwn) {
+    for (const LongGet& c : std::vector<LongGet>{
+             {.what = "a key in a long comment's later piece is no key",
+   .text = pieceOf("; ", "ghost = 1") + "\n[s]\nk = 1\n",
+   .args = {"get", "p.ini", "ghost"},
+   .status = 1},
+             {.what = "a key in a long comment's later piece in the section is no key",
+             .text = "[s]\n" + pieceOf("# ", "ghost = 1") + "\r\nk = 1\r\n",
+             .args = {"get", "-s", "s", "p.ini", "ghost"},
+             .status = 1},
+             {.what = "a header in a long comment's later piece ends no section",
+             .text = "[a]\n" + pieceOf("; ", "[b]") + "\nk = 1\n[b]\nk = 2\n",
+             .args = {"get", "-s", "a", "p.ini", "k"},
+             .status = 0,
+             .out = "1\n"},
+             {.what = "a header in a long comment's later piece starts no section",
+             .text = "[a]\n" + pieceOf("; ", "[b]") + "\nk = 1\n",
+             .args = {"get", "-s", "b", "p.ini", "k"},
+             .status = 1},
+             {.what = "a header in a long line's third piece after a header line starts nothing",
+             .text = "[a]\n" + pieceOf("x", std::string(1023, 'x') + "[b]") + "\nk = 1\n",
+             .args = {"get", "-s", "b", "p.ini", "k"},
+             .status = 1},
+             {.what = "a key past a long value is found",
+             .text = "[s]\nlong = " + std::string(2000, 'v') + "\nk = 2\n",
+             .args = {"get", "-s", "s", "p.ini", "k"},
+             .status = 0,
+             .out = "2\n"},
+             {.what = "a key by the prefix rule past a long comment is found",
+             .text = "[s]\n" + pieceOf("; ", "kk = 0") + "\nkey = 3\n",
+             .args = {"get", "-p", "-s", "s", "p.ini", "k"},
+             .status = 0,
+             .out = "3\n"},
+         }) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, c.text);
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, "");
+    }
+}
+
+} // namespace

@@ -170,6 +170,14 @@ public:
     // True when the line that the last lookup found was longer than the 1023 characters a
     // lookup delivers, so that the text it gave (a value too) is only the line's first piece.
     bool lineWasCut() const;
+    // A count that grows, by one or more, whenever a scan of this object reads through a line
+    // longer than the 1023 characters of a piece (from its first piece, or past a whole piece
+    // of it): a lookup that leaves it as it was found a whole line and passed over whole lines
+    // only, none of which it could have taken a later piece of for a line of its own. A search
+    // for a header passes over the lines before the next "[" unread, which no piece of could
+    // be taken for a header; a lookup answered from the image an earlier one loaded reads
+    // nothing. 0 when nothing was read.
+    std::uint64_t longLinesRead() const;
     // Every byte of the value that the last readString found (not a default it gave): the
     // text it returned and, past a NUL byte in the value, which ends that text, the rest of
     // the value. Valid as that text is, until the next operation on the object.
