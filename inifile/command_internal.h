@@ -8,7 +8,8 @@
 //   typed.cpp          the values of -t: bool, long and int
 //   profile_io.cpp     the profile's input and output: opening it for a lookup or reading it
 //                      whole, the test for a line too long for a lookup, one batch of edits
-//                      in one rewrite, and the commit of a Profile's edit
+//                      in one rewrite (streamed, or on the profile read whole when a line is
+//                      long), and the commit of a Profile's edit
 //   standard_input.cpp standard input as a profile, and an edit as a filter
 //   lookup.cpp         lookups in any scope, and the rule of names they share
 //   scopes.cpp         what the listings read: the keys of a scope, each once, of a profile
@@ -199,9 +200,12 @@ private:
 // (a missing file too) exitFailed after the message "cannot read FILE: REASON".
 int openForReading(IniFile& profile, const char* name, StandardInputCopy& input);
 // Checks every edit, then opens the profile (creating it when asked: else a missing one is
-// "cannot read FILE", as is one that cannot be read) and makes them all in
-// one rewrite. Nothing is opened for edits that cannot be stored, so that a profile is never
-// created, or an empty one deleted on closing, for nothing.
+// "cannot read FILE", as is one that cannot be read) and makes them all in one rewrite: IniFile's,
+// which streams the file through, when every line of the profile and of the edits fits a
+// lookup's piece (a quick pass over the bytes tells), else a Profile's edit of the profile read
+// whole, with the same bytes, messages and statuses. A profile the edits leave empty is deleted.
+// Nothing is opened for edits that cannot be stored, so that a profile is never created, or an
+// empty one deleted, for nothing.
 int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits);
 // Why the edit could not be stored and read back as given: IniFile's phrase for a line that a
 // lookup's piece holds, Profile's for a longer one, which only a profile read whole reads; empty
