@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"a_key_a_file_without_headers_lacks_follows_its_last_line",
                  "x = 1",
                  {{Change::setInFile, nullptr, "k", ""}},
-                 "x = 1\nk"},
+                 std::string("x = 1") + platform::nativeLineEnd + "k"},
         EditCase{"a_removal_in_the_file_takes_the_keys_first_line_only",
                  "[a]\nx = 1\n[b]\nk = 1\nk = 2\n",
                  {{Change::removeInFile, nullptr, "k", ""},
