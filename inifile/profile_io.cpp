@@ -175,13 +175,20 @@ int openForWriting(IniFile& profile, const char* path, bool create, bool prefix)
 
 // The edits made by IniFile's rewrite, which streams the file through in pieces: for a profile
 // and edits whose every line a piece holds.
-int applyScanned(const char* path, bool create, bool prefix, const IniFile::Edits& edits) {
+// The edits made while the profile is copied line by line; none, and *cut set, when the copy
+// reads through a line longer than a piece, which only a profile read whole reads whole.
+int applyScanned(const char* path, bool create, bool prefix, const IniFile::Edits& edits,
+                 bool* cut) {
     IniFile profile;
     if (int status = openForWriting(profile, path, create, prefix); status != exitDone)
         return status;
+    profile.setLongLinesAbandon(true);
     int done = profile.apply(edits);
     std::string reason = profile.lastError();
+    *cut = done == 0 && profile.longLinesRead() != 0;
     profile.close();
+    if (*cut)
+        return exitDone;
     if (done == 0)
         return failWith("cannot write", path, reason);
     // The change is made; a step that makes it durable failed, which the user should know.
@@ -276,15 +283,13 @@ int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits&
             return failWith("cannot write", path, loss);
     if (int status = checkReadable(path, create); status != exitDone)
         return status;
-    // Only a plain file is read for the pass: anything else is IniFile's to refuse.
-    platform::FileIdentity identity;
-    bool plain = !platform::identityOf(path, identity) && identity.regular;
-    bool fits = std::none_of(edits.all().begin(), edits.all().end(), writesLongLine);
-    std::string failure;
-    if (fits && (!plain || !hasLongLine(path, &failure))) {
-        if (!failure.empty())
-            return failWith("cannot read", path, failure);
-        return applyScanned(path, create, prefix, edits);
+    // A profile of short lines is edited as it is copied, which tells a longer line as it
+    // reads one: the edit is then made on the profile read whole.
+    if (std::none_of(edits.all().begin(), edits.all().end(), writesLongLine)) {
+        bool cut = false;
+        int status = applyScanned(path, create, prefix, edits, &cut);
+        if (!cut)
+            return status;
     }
     return applyWhole(path, create, prefix, edits);
 }

@@ -56,6 +56,7 @@ int IniFile::writeInt(const char* section, const char* key, std::int16_t value) 
 std::string IniFile::lastError() const { return impl ? impl->lastError() : std::string(); }
 int IniFile::openForReading() { return state().openForReading(); }
 void IniFile::setMatching(Matching matching) { state().exact = matching == Matching::exact; }
+void IniFile::setLongLinesAbandon(bool abandon) { state().abandonLongLines = abandon; }
 void IniFile::setLineEnds(LineEnds lineEnds) {
     state().keepLineEnds = lineEnds == LineEnds::asFile;
 }

@@ -12,12 +12,31 @@ using namespace vorlex::profile_detail;
 // Reads the whole profile (under the writers' lock), makes the edits in memory and writes the
 // result into the temporary; false, with nothing written, when the result is the profile as it
 // stands.
+// Whether a line of the text is longer than a piece, by the one rule of pieces.
+static bool holdsCutLine(const char* text, std::size_t size) {
+    for (std::size_t at = 0; at < size;) {
+        std::optional<Piece> piece = pieceAt(text + at, size - at, true);
+        if (piece->cut)
+            return true;
+        at += piece->length;
+        if (piece->length == 0)
+            break;
+    }
+    return false;
+}
+
 bool IniFile::Impl::copyEdited(const Edits& edits) {
     std::unique_ptr<char[]> text;
     std::size_t textSize = 0;
     Dropped dropped;
     if (!readWhole(text, textSize, keepLineEnds ? &dropped : nullptr))
         return true;
+    // The text read whole is looked over for a line cut into pieces only where the caller
+    // asked to be told of one; the copy is then abandoned before it is begun.
+    if (abandonLongLines && holdsCutLine(text.get(), textSize)) {
+        ++longLinesRead;
+        return false;
+    }
     EditedProfile profile(exact, std::move(text), textSize);
     for (const Edits::Edit& edit : edits.all())
         profile.apply(edit);

@@ -313,12 +313,13 @@ public:
     platform::File file;               // the profile, open while the object has a file
     platform::Replacement replacement; // the temporary copy, active only inside a write
     platform::FileIdentity fileIdentity;
-    bool readOnlyAccess = false; // opened for reading only: writes return 0
-    bool readingOnly = false;    // opened by openForReading: never written nor deleted
-    bool exact = false;          // exact matching rather than by prefix
-    bool keepLineEnds = false;   // rewrites keep the file's own line ends
-    platform::Error error;       // what the last open or write met
-    std::string refusal;         // why the last apply refused its edits, which lastError gives then
+    bool readOnlyAccess = false;   // opened for reading only: writes return 0
+    bool readingOnly = false;      // opened by openForReading: never written nor deleted
+    bool exact = false;            // exact matching rather than by prefix
+    bool keepLineEnds = false;     // rewrites keep the file's own line ends
+    bool abandonLongLines = false; // an apply that reads through a long line is abandoned
+    platform::Error error;         // what the last open or write met
+    std::string refusal; // why the last apply refused its edits, which lastError gives then
     Reader reader;
     Writer writer;
     Image image;

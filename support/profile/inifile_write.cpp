@@ -43,7 +43,15 @@ int IniFile::Impl::replaceProfile(const std::function<bool()>& copyWithEdit) {
         return 0;
     startCopy();
 
-    if (!copyWithEdit() && !reader.failed) {
+    std::uint64_t longLinesBefore = longLinesRead;
+    bool changed = copyWithEdit();
+    if (abandonLongLines && longLinesRead != longLinesBefore) {
+        // The edit is left to a caller who reads such lines whole.
+        replacement.abandon();
+        rewind();
+        return 0;
+    }
+    if (!changed && !reader.failed) {
         replacement.abandon();
         rewind();
         return 1;
