@@ -158,9 +158,9 @@ public:
     void setLineEnds(LineEnds lineEnds);
     // With true, every later rewrite (apply, writeString and the writes on it) whose scan
     // reads through a line longer than a piece (see longLinesRead) leaves the profile as it
-    // was and returns 0 with lastError empty, so that
-    // a caller who must treat such lines whole can make the edit another way, having read
-    // the profile no more than the edit itself reads it; false (the default) edits by pieces.
+    // was and returns 0 with lastError empty, so that a caller who must treat such lines
+    // whole can make the edit another way, having read the profile no more than the edit
+    // itself reads it; false (the default) edits by pieces.
     void setLongLinesAbandon(bool abandon);
     // Scans on from the current position for the section's header; the line, or null.
     char* findSection(const char* name);
