@@ -73,12 +73,12 @@ std::vector<std::string_view> valuesOf(const vorlex::Profile& profile, const cha
                                        std::string_view key, bool prefix) {
     if (section != nullptr)
         return profile.getAll(section, key);
-    // The whole file is one scope, every header in it an ordinary line.
+    // The whole file is one scope, every header in it an ordinary line, one without its "]"
+    // too.
     std::vector<std::string_view> values;
-    for (vorlex::Section part : profile.sections())
-        for (vorlex::Entry entry : part)
-            if (prefix ? beginsWithKey(entry.text, key) : sameName(entry.key, key))
-                values.push_back(entry.value);
+    for (const vorlex::Entry& entry : profile.entries())
+        if (prefix ? beginsWithKey(entry.text, key) : sameName(entry.key, key))
+            values.push_back(entry.value);
     return values;
 }
 

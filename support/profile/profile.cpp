@@ -168,6 +168,15 @@ std::size_t Section::size() const {
     return s.endEntry - s.firstEntry;
 }
 
+std::vector<Entry> Profile::entries() const {
+    std::vector<Entry> all;
+    all.reserve(snapshot_->entries.size());
+    for (const profile_detail::EntryRecord& e : snapshot_->entries)
+        all.push_back(Entry{snapshot_->keyOf(e), snapshot_->view(e.valueAt, e.end), e.line,
+                            snapshot_->lineOf(e)});
+    return all;
+}
+
 Entry Section::Iterator::operator*() const {
     const profile_detail::EntryRecord& e = snapshot_->entries[at_];
     return Entry{snapshot_->keyOf(e), snapshot_->view(e.valueAt, e.end), e.line,

@@ -82,7 +82,8 @@ public:
             if (q == end || *q == ';' || *q == '#') {
                 // a blank line or a comment
             } else if (*q == '[') {
-                closeSection();
+                if (inSection)
+                    closeSection();
                 const void* close = std::memchr(q, ']', static_cast<std::size_t>(end - q));
                 if (close == nullptr) {
                     if (!problem)
@@ -116,7 +117,9 @@ public:
                 if (keyEnd == q) {
                     if (!problem)
                         note(line, "key line without a key before its '='");
-                } else if (inSection) {
+                } else {
+                    // Below a header without its "]" a key line is held by no section, only
+                    // by the profile as one scope (Profile::entries).
                     s.entries.push_back(
                         EntryRecord{offset(q), offset(keyEnd), offset(valueAt), offset(end), line});
                     s.keyHashes.push_back(
@@ -127,7 +130,8 @@ public:
             }
             p = next;
         }
-        closeSection();
+        if (inSection)
+            closeSection();
         return true;
     }
 

@@ -305,4 +305,18 @@ TEST_F(IniFileCommand, GetTakesNoPieceOfALongLineForALineOfItsOwn) {
     }
 }
 
+// A key line below a header without its "]" is in no section but in the file as one scope,
+// whether the line is short or long and so the profile read whole.
+TEST_F(IniFileCommand, AKeyBelowAHeaderWithoutItsBracketIsFoundInTheWholeFile) {
+    for (const std::string& value : {std::string("short"), std::string(1500, 'v')}) {
+        SCOPED_TRACE(value.size());
+        writeFile(path, "[broken\r\n");
+        Outcome set = run({"set", "p.ini", "k", value});
+        ASSERT_EQ(set.status, 0) << set.err;
+        Outcome got = run({"get", "p.ini", "k"});
+        EXPECT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.out, value + "\n");
+    }
+}
+
 } // namespace

@@ -334,4 +334,25 @@ TEST(ProfileLoad, AMovedProfileKeepsItsViews) {
     EXPECT_EQ(q.get("a", "k")->data(), v.data());
 }
 
+TEST(ProfileRead, EntriesListEveryKeyLineInFileOrderThoseBelowABrokenHeaderToo) {
+    vorlex::Profile p =
+        vorlex::Profile::parse("top = 1\n[a]\nk = 2\n[lost\nhidden = 3\n[b]\nj = 4\n");
+    std::string seen;
+    for (const vorlex::Entry& e : p.entries())
+        seen.append(e.key)
+            .append("=")
+            .append(e.value)
+            .append("@")
+            .append(std::to_string(e.line))
+            .append(" ");
+    EXPECT_EQ(seen, "top=1@1 k=2@3 hidden=3@5 j=4@7 ");
+    // No section holds the line below the header without its "]".
+    EXPECT_EQ(p.get("a", "hidden"), std::nullopt);
+    EXPECT_EQ(p.get("b", "j"), "4");
+    std::size_t inSections = 0;
+    for (const vorlex::Section& s : p.sections())
+        inSections += s.size();
+    EXPECT_EQ(inSections, 3u);
+}
+
 } // namespace

@@ -339,6 +339,10 @@ public:
     }
     // The value of every line of the key in the section, in file order; empty when none.
     std::vector<std::string_view> getAll(std::string_view section, std::string_view key) const;
+    // Every key line of the profile in file order, whatever its section, those below a header
+    // without its "]" (which no section holds, and no lookup of a section reads) included: the
+    // profile read as one scope. The views are valid as get's are.
+    std::vector<Entry> entries() const;
     // Every section, section "" first, in file order.
     Sections sections() const;
     // The lines that do not read as their writer surely meant (see above), in file order.
