@@ -83,7 +83,7 @@ int loadProfile(const char* path, bool prefix, std::optional<vorlex::Profile>& p
 bool hasLongLine(const char* path, std::string* failure) {
     // The longest line IniFile's lookups read whole, in bytes of the file: lone CRs count too,
     // so that a line this passes is surely whole.
-    constexpr std::size_t longestWhole = 1023;
+    constexpr std::size_t longestWhole = IniFile::pieceLength;
     platform::File file;
     if (!file.open(path, platform::File::forRead))
         return false;
@@ -153,8 +153,8 @@ int checkReadable(const char* path, bool create) {
 }
 
 // The longest key line ("key = value") and header whose text a lookup's piece holds.
-constexpr std::size_t longestKeyLine = 1019; // a piece less " = " and a line end
-constexpr std::size_t longestSection = 1020; // a piece less "[", "]" and a line end
+constexpr std::size_t longestKeyLine = IniFile::pieceLength - 4; // less " = " and a line end
+constexpr std::size_t longestSection = IniFile::pieceLength - 3; // less "[", "]", a line end
 
 // Whether an edit writes a line longer than a lookup's piece.
 bool writesLongLine(const IniFile::Edits::Edit& edit) {

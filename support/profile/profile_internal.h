@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "vorlex/inifile.h"
 #include "vorlex/profile.h"
 
 namespace vorlex::profile_detail {
@@ -65,7 +66,7 @@ inline constexpr std::size_t notFound = static_cast<std::size_t>(-1);
 inline constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 inline constexpr std::size_t markLength = byteOrderMark.size();
 // The longest piece of a line IniFile's scans see: a longer line is read as several pieces.
-inline constexpr std::size_t pieceLength = 1023;
+inline constexpr std::size_t pieceLength = IniFile::pieceLength;
 // How long a writer of a profile waits for the writers before it (of either class); beyond it
 // the write fails and says so.
 inline constexpr std::chrono::milliseconds writerWait = std::chrono::minutes(10);

@@ -49,6 +49,9 @@ public:
     // The bytes a rewrite's scan, which copies what it reads, asks of the file at once instead:
     // a block small enough to stay in the processor's caches from its reading to its writing.
     static constexpr std::size_t copyBlock = 64 * 1024;
+    // The longest piece of a line a lookup delivers: a longer line is read as several pieces,
+    // each but its last this long.
+    static constexpr std::size_t pieceLength = 1023;
 
     // How a lookup tells the line of a key or the header of a section.
     enum class Matching {
