@@ -49,7 +49,7 @@ TEST_F(IniFileCommand, AShellDumpAssignsANameOnlyWhenNoShellReservesIt) {
                      "aliases mapfile history precmd_functions zshexit_functions words killring",
              .refused = Refusal::special},
              {.what = "bash's lower-case parameters are its own",
-             .keys = "auto_resume histchars",
+             .keys = "auto_resume histchars ignoreeof",
              .refused = Refusal::special},
              {.what = "a name of one of the shells' families is theirs in any letter case",
              .keys = "_x zsh_eval_context ZSH_extra Zle_highlight dis_aliases lc_all "
@@ -193,6 +193,29 @@ struct Shell {
     std::string changing = "";
 };
 
+// What every shell prints alike: its options, aliases, traps and positional parameters.
+const std::string commonState = "set -o; alias; trap; echo \"$# $*\"";
+
+const std::vector<Shell> shells = {
+    {.name = "bash",
+     .state = "declare -p; declare -f; shopt -p; " + commonState,
+     .plainLine = "declare -- @=\"v_@\"",
+     .changing = "_ BASH_LINENO PIPESTATUS"},
+    {.name = "dash", .state = "set; " + commonState, .plainLine = "@='v_@'"},
+    {.name = "ksh",
+     .state = "typeset -p; typeset -f; " + commonState,
+     .plainLine = "@=v_@",
+     .changing = "_ _AST_FEATURES RANDOM SECONDS"},
+    {.name = "mksh",
+     .state = "typeset -p; typeset -f; " + commonState,
+     .plainLine = "typeset @=v_@",
+     .changing = "EPOCHREALTIME RANDOM"},
+    {.name = "zsh",
+     .state = "typeset -p; functions; " + commonState,
+     .plainLine = "typeset @=v_@",
+     .changing = "RANDOM"},
+};
+
 std::string replaced(std::string text, const std::string& name) {
     for (std::size_t at; (at = text.find('@')) != std::string::npos;)
         text.replace(at, 1, name);
@@ -260,30 +283,13 @@ TEST_F(IniFileCommand, EveryShellEvaluatesAHostileDumpToPlainVariablesAndNothing
     }
     ASSERT_GT(assigned.size(), 100u);
 
-    const std::string options = "set -o; alias; trap; echo \"$# $*\"";
-    for (const Shell& s : std::vector<Shell>{
-             {.name = "bash",
-     .state = "declare -p; declare -f; shopt -p; " + options,
-     .plainLine = "declare -- @=\"v_@\"",
-     .changing = "_ BASH_LINENO PIPESTATUS"},
-             {.name = "dash", .state = "set; " + options, .plainLine = "@='v_@'"},
-             {.name = "ksh",
-             .state = "typeset -p; typeset -f; " + options,
-             .plainLine = "@=v_@",
-             .changing = "_ _AST_FEATURES RANDOM SECONDS"},
-             {.name = "mksh",
-             .state = "typeset -p; typeset -f; " + options,
-             .plainLine = "typeset @=v_@",
-             .changing = "EPOCHREALTIME RANDOM"},
-             {.name = "zsh",
-             .state = "typeset -p; functions; " + options,
-             .plainLine = "typeset @=v_@",
-             .changing = "RANDOM"},
-         }) {
-        SCOPED_TRACE(s.name);
+    // Evaluates the dumps in the shell and compares its state before and after.
+    auto evaluate = [&](const Shell& s) {
         std::string shell = shellPath(s.name);
         // scripts/packages installs every one of them.
         ASSERT_FALSE(shell.empty()) << "no " << s.name << " here";
+        std::filesystem::remove(dir / "before");
+        std::filesystem::remove(dir / "after");
         std::string script = "state='" + s.state + "'\n" + "eval \"$state\" >before\n";
         for (const auto& [section, keys] : sections)
             script += "eval \"$('" INIFILE_COMMAND "' dump -f sh -s " + section +
@@ -316,6 +322,10 @@ TEST_F(IniFileCommand, EveryShellEvaluatesAHostileDumpToPlainVariablesAndNothing
             EXPECT_FALSE(unexpected(line)) << "added: " << line;
         for (const std::string& line : removed)
             EXPECT_FALSE(unexpected(line)) << "removed: " << line;
+    };
+    for (const Shell& s : shells) {
+        SCOPED_TRACE(s.name);
+        evaluate(s);
     }
 }
 
