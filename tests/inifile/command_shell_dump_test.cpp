@@ -183,11 +183,13 @@ std::string lowerCase(std::string name) {
 }
 
 // One shell's state as it prints it: every variable with its attributes, the functions, the
-// options, aliases, traps and the positional parameters. The plain line is how it prints a
-// variable of its own that an assignment made, "@" standing for the name; the changing names
-// are those the shell sets itself as it runs.
+// options, aliases, traps and the positional parameters. The prelude makes it the shell of a
+// user's session; the plain line is how it prints a variable of its own that an assignment
+// made, "@" standing for the name; the changing names are those the shell sets itself as it
+// runs.
 struct Shell {
     const char* name;
+    std::string prelude = "";
     std::string state;
     std::string plainLine;
     std::string changing = "";
@@ -210,7 +212,12 @@ const std::vector<Shell> shells = {
      .state = "typeset -p; typeset -f; " + commonState,
      .plainLine = "typeset @=v_@",
      .changing = "EPOCHREALTIME RANDOM"},
+    // The modules whose parameters an interactive session holds, as completion, the line editor
+    // and a user's start files load them.
     {.name = "zsh",
+     .prelude = "zmodload zsh/parameter zsh/mapfile zsh/system zsh/datetime zsh/langinfo "
+                "zsh/termcap zsh/terminfo zsh/zleparameter zsh/sched zsh/regex zsh/watch zsh/zle "
+                "zsh/complete zsh/complist zsh/computil zsh/curses zsh/db/gdbm",
      .state = "typeset -p; functions; " + commonState,
      .plainLine = "typeset @=v_@",
      .changing = "RANDOM"},
@@ -290,7 +297,8 @@ TEST_F(IniFileCommand, EveryShellEvaluatesAHostileDumpToPlainVariablesAndNothing
         ASSERT_FALSE(shell.empty()) << "no " << s.name << " here";
         std::filesystem::remove(dir / "before");
         std::filesystem::remove(dir / "after");
-        std::string script = "state='" + s.state + "'\n" + "eval \"$state\" >before\n";
+        std::string script =
+            s.prelude + "\nstate='" + s.state + "'\n" + "eval \"$state\" >before\n";
         for (const auto& [section, keys] : sections)
             script += "eval \"$('" INIFILE_COMMAND "' dump -f sh -s " + section +
                       " p.ini 2>/dev/null)\"\n";
