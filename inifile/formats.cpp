@@ -309,7 +309,7 @@ int dumpShell(const Request& request, Listed& profile, Output& out,
                                   (claim == ShellClaim::upperCase
                                        ? " has no lower-case letter, and such names are the "
                                          "shells'"
-                                       : " names a variable of the shell itself") +
+                                       : " names a variable a shell gives a meaning to") +
                                   "; it was left out (--prefix puts every name under a prefix)");
             else if (value.find('\0') != std::string_view::npos)
                 leftOut.push_back("the value of key '" + std::string(key) + "' in " + path +

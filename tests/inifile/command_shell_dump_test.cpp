@@ -27,7 +27,7 @@ enum class Refusal { none, upperCase, special };
 std::string refusal(Refusal why, const std::string& key) {
     return "inifile: key '" + key + "' in p.ini " +
            (why == Refusal::upperCase ? "has no lower-case letter, and such names are the shells'"
-                                      : "names a variable of the shell itself") +
+                                      : "names a variable a shell gives a meaning to") +
            "; it was left out (--prefix puts every name under a prefix)\n";
 }
 

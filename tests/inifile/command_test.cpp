@@ -470,7 +470,8 @@ TEST_F(IniFileCommand, AShellDumpNeverAssignsWhatTheCallerDidNotAskFor) {
                                  "BASH_ENV = e\nargv = x\nok = 1\n";
     auto leftOut = [](const std::string& key) {
         return "inifile: key '" + key +
-               "' in p.ini names a variable of the shell itself; it was left out (--prefix puts "
+               "' in p.ini names a variable a shell gives a meaning to; it was left out (--prefix "
+               "puts "
                "every name under a prefix)\n";
     };
     auto upperCase = [](const std::string& key) {
