@@ -90,11 +90,11 @@ std::string shellPrefixProblem(std::string_view prefix) {
     // Every name the prefix makes begins with it: none may begin a family or a special name.
     for (std::string_view family : shellFamilies)
         if (beginsFolded(prefix, family) || beginsFolded(family, prefix))
-            return quoted + " can make a name a shell gives meaning to: " + std::string(family) +
+            return quoted + " can make a name a shell gives a meaning to: " + std::string(family) +
                    "...";
     for (std::string_view special : shellSpecialNames)
         if (special.substr(0, prefix.size()) == prefix)
-            return quoted + " can make a name a shell gives meaning to: " + std::string(special);
+            return quoted + " can make a name a shell gives a meaning to: " + std::string(special);
     return std::string();
 }
 

@@ -100,16 +100,16 @@ TEST_F(IniFileCommand, APrefixIsTakenOnlyWhenNoNameItMakesCanBeAShells) {
              .reason = "has no lower-case letter, and the names it would make are the shells'"},
              {.what = "a prefix in a family is refused",
              .prefix = "Zsh_cfg",
-             .reason = "can make a name a shell gives meaning to: zsh_..."},
+             .reason = "can make a name a shell gives a meaning to: zsh_..."},
              {.what = "a prefix that begins a family is refused",
              .prefix = "l",
-             .reason = "can make a name a shell gives meaning to: lc_..."},
+             .reason = "can make a name a shell gives a meaning to: lc_..."},
              {.what = "a prefix that begins a special name is refused",
              .prefix = "pa",
-             .reason = "can make a name a shell gives meaning to: path"},
+             .reason = "can make a name a shell gives a meaning to: path"},
              {.what = "a prefix that is a special name is refused",
              .prefix = "precmd_functions",
-             .reason = "can make a name a shell gives meaning to: precmd_functions"},
+             .reason = "can make a name a shell gives a meaning to: precmd_functions"},
          }) {
         SCOPED_TRACE(c.what);
         Outcome o = run({"dump", "-f", "sh", std::string("--prefix=") + c.prefix, "p.ini"});

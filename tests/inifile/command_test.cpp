@@ -471,8 +471,7 @@ TEST_F(IniFileCommand, AShellDumpNeverAssignsWhatTheCallerDidNotAskFor) {
     auto leftOut = [](const std::string& key) {
         return "inifile: key '" + key +
                "' in p.ini names a variable a shell gives a meaning to; it was left out (--prefix "
-               "puts "
-               "every name under a prefix)\n";
+               "puts every name under a prefix)\n";
     };
     auto upperCase = [](const std::string& key) {
         return "inifile: key '" + key +
