@@ -153,8 +153,9 @@ std::string readOptions(const ParsedArguments& parsed, Request& request, bool& h
     if (request.namePrefix != nullptr) {
         if (request.format != Format::sh)
             return "--prefix is for -f sh";
-        if (!isShellName(request.namePrefix))
-            return std::string("--prefix '") + request.namePrefix + "' is no shell name";
+        std::string problem = shellPrefixProblem(request.namePrefix);
+        if (!problem.empty())
+            return problem;
     }
     return std::string();
 }

@@ -15,7 +15,8 @@
 //   scopes.cpp         what the listings read: the keys of a scope, each once, of a profile
 //                      read whole or scanned in pieces
 //   formats.cpp        the dump formats: ini, lines, sh and json
-//   shell_names.cpp    what a shell dump may assign: shell names, the shell's own, quoting
+//   shell_names.cpp    what a shell dump may assign: shell names, the names the shells keep
+//                      and the prefixes that keep out of them, quoting
 //   read_commands.cpp  get, sections, keys, dump and check
 //   edit_commands.cpp  set, del, del-section, merge, rename-section and rename
 //
@@ -297,8 +298,15 @@ int dumpShell(const Request& request, Listed& profile, Output& out,
 
 // Whether the text is a name a POSIX shell can assign.
 bool isShellName(std::string_view key);
-// Whether the name is one the shell itself reads or keeps (PATH, IFS, LD_*, ...).
-bool isShellOwnName(std::string_view name);
+// Whether a shell may give the name a meaning: the shells keep every name without a
+// lower-case letter (PATH, IFS, PS4, ...), and a name with one is theirs when it begins one of
+// their families (_, bash_, zsh_, lc_, ... in any letter case) or is one of zsh's lower-case
+// parameters (argv, path, status, ...).
+enum class ShellClaim { none, upperCase, special };
+ShellClaim shellClaim(std::string_view name);
+// Why the names that a --prefix of dump -f sh makes could be a shell's, as the message says it;
+// empty when the prefix puts every name it makes out of the shells' reach.
+std::string shellPrefixProblem(std::string_view prefix);
 // Appends the value in single quotes, as the shell reads it back.
 void appendShellQuoted(std::string& out, std::string_view value);
 

@@ -304,10 +304,13 @@ int dumpShell(const Request& request, Listed& profile, Output& out,
             if (!isShellName(name))
                 leftOut.push_back("key '" + std::string(key) + "' in " + path +
                                   " is no shell name; it was left out");
-            else if (isShellOwnName(name))
+            else if (ShellClaim claim = shellClaim(name); claim != ShellClaim::none)
                 leftOut.push_back("key '" + std::string(key) + "' in " + path +
-                                  " names a variable of the shell itself; it was left out "
-                                  "(--prefix puts every name under a prefix)");
+                                  (claim == ShellClaim::upperCase
+                                       ? " has no lower-case letter, and such names are the "
+                                         "shells'"
+                                       : " names a variable a shell gives a meaning to") +
+                                  "; it was left out (--prefix puts every name under a prefix)");
             else if (value.find('\0') != std::string_view::npos)
                 leftOut.push_back("the value of key '" + std::string(key) + "' in " + path +
                                   " holds a NUL byte, which no shell variable can; it was "

@@ -1,86 +1,101 @@
-// What a shell dump may assign: names a shell can take, the shell's own, and quoting.
+// What a shell dump may assign: names a shell can take, the names the shells keep, and quoting.
 #include "command_internal.h"
 
 namespace inifile_command {
 
 namespace {
 
-// The variables that a POSIX shell, bash, ksh or zsh reads itself (for its search paths, its
-// prompts and traces, the files it runs at start, how it splits words, what the dynamic
-// loader and the locale do) or keeps read-only: a shell dump that assigned one would change
-// what the caller's shell does next. Names are compared without regard to case, since zsh
-// ties the lower-case path, cdpath, fpath, ... to the upper-case ones.
-constexpr std::string_view shellOwnNames[] = {
-    "BASHOPTS",
-    "BASHPID",
-    "CDPATH",
-    "COLUMNS",
-    "ENV",
-    "EUID",
-    "FCEDIT",
-    "FPATH",
-    "GLOBIGNORE",
-    "HISTFILE",
-    "HOME",
-    "IFS",
-    "INPUTRC",
-    "LANG",
-    "LANGUAGE",
-    "LINES",
-    "MAIL",
-    "MAILCHECK",
-    "MAILPATH",
-    "MANPATH",
-    "NLSPATH",
-    "OLDPWD",
-    "OPTARG",
-    "OPTIND",
-    "PATH",
-    "POSIXLY_CORRECT",
-    "PPID",
-    "PROMPT",
-    "PROMPT_COMMAND",
-    "PS0",
-    "PS1",
-    "PS2",
-    "PS3",
-    "PS4",
-    "PSVAR",
-    "PWD",
-    "RPROMPT",
-    "RPS1",
-    "SHELL",
-    "SHELLOPTS",
-    "TERM",
-    "TMOUT",
-    "TMPDIR",
-    "UID",
-    "ZDOTDIR",
+// The shells keep the names without a lower-case letter: POSIX leaves them to the system and
+// the shells, and bash, dash, ksh, mksh and zsh read or set dozens of them (PATH, IFS, PS4,
+// FUNCNEST, MODULE_PATH, SECONDS, ...), a set that grows with each release. The names that
+// do hold one and still mean something to a shell are few, and each shell documents them:
+// they begin one of these families, in any letter case, ...
+constexpr std::string_view shellFamilies[] = {
+    "_",        // every shell's last argument; zsh's completion system
+    "bash_",    // bash
+    "comp_",    // bash's completion
+    "dis_",     // zsh's tables of disabled aliases, builtins, functions, ...
+    "dyld_",    // the dynamic loader of macOS
+    "ksh_",     // ksh, mksh
+    "lc_",      // the locale
+    "ld_",      // the dynamic loader
+    "zcurses_", // zsh's curses module
+    "zftp_",    // zsh's FTP module
+    "zgdbm_",   // zsh's database module
+    "zle_",     // zsh's line editor
+    "zls_",     // zsh's completion listings
+    "zsh_",     // zsh
 };
-// The families of such names, by how they begin.
-constexpr std::string_view shellOwnPrefixes[] = {"BASH_", "DYLD_", "LC_", "LD_", "ZSH_"};
+// ... or are one of the shells' lower-case parameters, which are compared exactly, since no
+// shell folds the case of a name: bash's few (histchars is ksh's and zsh's too), and zsh's: the
+// ones its manual of parameters lists, the arrays of its hook functions, the parameters of its
+// modules, of its line editor and of its completion widgets.
+constexpr std::string_view shellSpecialNames[] = {
+    // bash's, which reads ignoreeof as it reads IGNOREEOF.
+    "auto_resume", "histchars", "ignoreeof",
+    // zsh's own.
+    "argv", "cdpath", "fignore", "fpath", "mailpath", "manpath", "match", "mbegin", "mend",
+    "module_path", "path", "pipestatus", "prompt", "psvar", "reply", "signals", "status",
+    // The hook arrays, each element of which names a function the shell runs.
+    "chpwd_functions", "periodic_functions", "precmd_functions", "preexec_functions",
+    "zshaddhistory_functions", "zshexit_functions",
+    // The modules' parameters.
+    "aliases", "builtins", "commands", "dirstack", "epochtime", "errnos", "funcfiletrace",
+    "funcsourcetrace", "funcstack", "functions", "functions_source", "functrace", "galiases",
+    "history", "historywords", "jobdirs", "jobstates", "jobtexts", "keymaps", "langinfo", "mapfile",
+    "modules", "nameddirs", "options", "parameters", "patchars", "reswords", "saliases",
+    "sysparams", "termcap", "terminfo", "userdirs", "usergroups", "watch", "widgets",
+    // The line editor's and the completion widgets'.
+    "compstate", "killring", "region_highlight", "registers", "words"};
 
-bool sameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
+char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether text begins with start, ASCII case ignored.
+bool beginsFolded(std::string_view text, std::string_view start) {
+    if (text.size() < start.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-        if (x != b[i])
+    for (std::size_t i = 0; i < start.size(); ++i)
+        if (lowered(text[i]) != lowered(start[i]))
             return false;
-    }
     return true;
+}
+
+bool hasLowerCase(std::string_view name) {
+    for (char c : name)
+        if (c >= 'a' && c <= 'z')
+            return true;
+    return false;
 }
 
 } // namespace
 
-bool isShellOwnName(std::string_view name) {
-    for (std::string_view own : shellOwnNames)
-        if (sameLetters(name, own))
-            return true;
-    for (std::string_view family : shellOwnPrefixes)
-        if (name.size() > family.size() && sameLetters(name.substr(0, family.size()), family))
-            return true;
-    return false;
+ShellClaim shellClaim(std::string_view name) {
+    if (!hasLowerCase(name))
+        return ShellClaim::upperCase;
+    for (std::string_view family : shellFamilies)
+        if (beginsFolded(name, family))
+            return ShellClaim::special;
+    for (std::string_view special : shellSpecialNames)
+        if (name == special)
+            return ShellClaim::special;
+    return ShellClaim::none;
+}
+
+std::string shellPrefixProblem(std::string_view prefix) {
+    std::string quoted = "--prefix '" + std::string(prefix) + "'";
+    if (!isShellName(prefix))
+        return quoted + " is no shell name";
+    if (!hasLowerCase(prefix))
+        return quoted + " has no lower-case letter, and the names it would make are the shells'";
+    // Every name the prefix makes begins with it: none may begin a family or a special name.
+    for (std::string_view family : shellFamilies)
+        if (beginsFolded(prefix, family) || beginsFolded(family, prefix))
+            return quoted + " can make a name a shell gives a meaning to: " + std::string(family) +
+                   "...";
+    for (std::string_view special : shellSpecialNames)
+        if (special.substr(0, prefix.size()) == prefix)
+            return quoted + " can make a name a shell gives a meaning to: " + std::string(special);
+    return std::string();
 }
 
 bool isShellName(std::string_view key) {

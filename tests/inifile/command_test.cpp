@@ -467,11 +467,16 @@ TEST_F(IniFileCommand, AShellDumpNeverAssignsWhatTheCallerDidNotAskFor) {
     const std::string overlong(1100, 'x');
     const std::string filler(1021, 'x');
     const std::string shellOwn = "PATH = /evil\nps4 = $(ls)\nIFS = y\nLD_PRELOAD = z\n"
-                                 "BASH_ENV = e\nok = 1\n";
+                                 "BASH_ENV = e\nargv = x\nok = 1\n";
     auto leftOut = [](const std::string& key) {
         return "inifile: key '" + key +
-               "' in p.ini names a variable of the shell itself; it was left out (--prefix puts "
-               "every name under a prefix)\n";
+               "' in p.ini names a variable a shell gives a meaning to; it was left out (--prefix "
+               "puts every name under a prefix)\n";
+    };
+    auto upperCase = [](const std::string& key) {
+        return "inifile: key '" + key +
+               "' in p.ini has no lower-case letter, and such names are the shells'; it was left "
+               "out (--prefix puts every name under a prefix)\n";
     };
     for (const Dump& c : std::vector<Dump>{
              {.what = "no part of a long comment line is a variable of its own",
@@ -494,23 +499,26 @@ TEST_F(IniFileCommand, AShellDumpNeverAssignsWhatTheCallerDidNotAskFor) {
              .out = "j='1'\n",
              .err = "inifile: the value of key 'k' in p.ini holds a NUL byte, which no shell "
                     "variable can; it was left out\n"},
-             {.what = "names the shell itself gives meaning to are left out, in any case",
+             {.what = "the names the shells keep are left out, but a lower-case twin of one of "
+                      "theirs that none reads is assigned",
              .before = shellOwn,
              .status = 2,
-             .out = "ok='1'\n",
-             .err = leftOut("PATH") + leftOut("ps4") + leftOut("IFS") + leftOut("LD_PRELOAD") +
-                    leftOut("BASH_ENV")},
+             .out = "ps4='$(ls)'\nok='1'\n",
+             .err = upperCase("PATH") + upperCase("IFS") + upperCase("LD_PRELOAD") +
+                    upperCase("BASH_ENV") + leftOut("argv")},
              {.what = "a prefix puts every name under it",
              .before = shellOwn + "9lives = 2\n",
              .options = {"--prefix", "cfg_"},
              .status = 0,
              .out = "cfg_PATH='/evil'\ncfg_ps4='$(ls)'\ncfg_IFS='y'\ncfg_LD_PRELOAD='z'\n"
-                    "cfg_BASH_ENV='e'\ncfg_ok='1'\ncfg_9lives='2'\n"},
+                    "cfg_BASH_ENV='e'\ncfg_argv='x'\ncfg_ok='1'\ncfg_9lives='2'\n"},
              {.what = "a prefix that makes a name the shell's own is no way around the rule",
              .before = "PRELOAD = z\n",
              .options = {"--prefix=LD_"},
              .status = 2,
-             .err = leftOut("PRELOAD")},
+             .err =
+                  "inifile: dump: --prefix 'LD_' has no lower-case letter, and the names it would "
+                  "make are the shells'; 'inifile --help' shows the usage\n"},
              {.what = "a prefix that is no shell name is refused",
              .before = "k = v\n",
              .options = {"--prefix", "9"},
