@@ -285,6 +285,10 @@ std::unique_ptr<char[]> readFile(const std::string& path, std::size_t& size,
 std::optional<std::string> applyChanges(std::string_view text,
                                         const std::vector<Edit::Change>& changes, bool prefix,
                                         const std::string& file);
+// What of the bytes no line can hold, since reading ends a line or the data there or drops it,
+// the text holds first: "a line end" (a line feed, or a CR before one), "a CR" or "a Ctrl-Z";
+// empty when it holds none of them. Every check of a section, key or value asks this.
+std::string_view breakIn(std::string_view text);
 // Why a header of the section, or a key line of the key and value, would not read back as
 // written, by either matching rule and as the file's first line: a phrase naming what would be
 // lost, empty when nothing would. longestLine is the longest line, its line feed counted, that
