@@ -251,8 +251,10 @@ TEST_F(IniFileWrite, WhatNoLineCanHoldIsRefusedByEveryWriteAndNothingIsWritten) 
     for (const Unwritable& c : unwritables) {
         SCOPED_TRACE(c.what);
         IniFile& p = openWith(before);
-        const auto written = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-        std::filesystem::last_write_time(path, written);
+        // An hour back, as the file system keeps it (to its own precision).
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
+                                                   std::chrono::hours(1));
+        const auto written = std::filesystem::last_write_time(path);
         const char* section = c.section.c_str();
         const char* key = c.key.c_str();
         auto unchanged = [&](const char* write) {
