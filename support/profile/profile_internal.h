@@ -34,7 +34,8 @@
 // - inifile_image.cpp     the image, its header index and each section's sorted key lines
 // - inifile_lookup.cpp    the scans for a section and a key, readString and the typed reads
 // - inifile_write.cpp     the replace step, writeString's rewrite and the one-edit copy
-// - inifile_storable.cpp  what IniFile can store, and the phrase for what would be lost
+// - inifile_storable.cpp  what IniFile can store, and the phrase for what would be lost; what
+//                         writeString refuses
 // - inifile_batch.cpp     a batch of edits made in memory and written from its first change
 // - edited_profile.h/.cpp EditedProfile: the text read in blocks, with the edits made on it
 // - edited_render.cpp     the text after the edits, handed on in runs
