@@ -84,7 +84,8 @@ std::string fileBytes(const std::filesystem::path& path) {
     return bytes;
 }
 
-// A text that a write may store: one that leaves the line structure alone.
+// A text that a write may store: one that leaves the line structure alone (the writes refuse
+// any other).
 bool storable(const std::string& text) {
     return text.find_first_of("\r\n\x1a") == std::string::npos;
 }
@@ -260,8 +261,10 @@ private:
 
     void write(char kind, const std::optional<std::string>& section, const std::string& key,
                const std::string& rest) {
-        if ((section && !storable(*section)) || !storable(key) || !storable(rest))
-            return;
+        // What no line can hold is refused, with its reason, and the file stays as it was; a
+        // removal and the typed writes store no text of their own.
+        const bool refused =
+            (section && !storable(*section)) || !storable(key) || (kind == 'w' && !storable(rest));
         const char* sectionText = section ? section->c_str() : nullptr;
         std::optional<std::string> value;
         int done;
@@ -291,9 +294,11 @@ private:
             break;
         }
         }
-        if (done != (open && !readingOnly ? 1 : 0))
+        if (done != (open && !readingOnly && !refused ? 1 : 0))
             report("write returned " + std::to_string(done));
-        if (open && !readingOnly)
+        if (refused && open && !readingOnly && profile.lastError().empty())
+            report("a refused write gave no reason");
+        if (open && !readingOnly && !refused)
             setBytes(profile_model::bytesOf(
                 model().written(section ? &*section : nullptr, key, value ? &*value : nullptr)));
     }

@@ -112,6 +112,10 @@ std::size_t translate(char* text, std::size_t size, bool& cut);
 
 // The first loss unstorable finds in a batch, empty when there is none (inifile_storable.cpp).
 std::string editsLoss(const IniFile::Edits& edits);
+// Why writeString refuses a section (none when null), key and value: the part that holds a byte
+// no line can hold, as "the value holds a line end"; empty when it takes them
+// (inifile_storable.cpp).
+std::string writeLoss(const char* section, const char* key, const char* value);
 
 } // namespace vorlex::profile_detail
 
@@ -251,6 +255,7 @@ public:
     bool openStream(bool create);
     void closeStream();
     bool note(const platform::Error& reason);
+    bool refuse(std::string reason);
     int replaceProfile(const std::function<bool()>& copyWithEdit);
     void rewind(bool fromImage = false);
     bool refill();

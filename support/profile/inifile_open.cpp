@@ -61,6 +61,15 @@ bool IniFile::Impl::note(const platform::Error& reason) {
     return static_cast<bool>(reason);
 }
 
+// Keeps the reason a write refused what it was given for lastError; true when there was one.
+bool IniFile::Impl::refuse(std::string reason) {
+    if (reason.empty())
+        return false;
+    note(platform::Error(platform::ErrorCode::other, 0));
+    refusal = std::move(reason);
+    return true;
+}
+
 void IniFile::Impl::close() {
     if (!file.isOpen())
         return;

@@ -1,5 +1,8 @@
 // What IniFile can store: what either class can (profile_storable.cpp), on lines no longer than
-// a piece.
+// a piece; and what writeString, which writes the key line as it is given, refuses: only the
+// bytes no line can hold.
+#include <utility>
+
 #include "inifile_internal.h"
 
 namespace vorlex::profile_detail {
@@ -18,6 +21,18 @@ std::string editsLoss(const IniFile::Edits& edits) {
             loss = keyLineLoss(edit.key, edit.value, pieceLength);
         if (!loss.empty())
             return loss;
+    }
+    return {};
+}
+
+std::string writeLoss(const char* section, const char* key, const char* value) {
+    const std::pair<const char*, const char*> parts[] = {
+        {"section", section}, {"key", key}, {"value", value}};
+    for (const auto& [part, text] : parts) {
+        if (text == nullptr)
+            continue;
+        if (std::string_view what = breakIn(text); !what.empty())
+            return std::string("the ") + part + " holds " + std::string(what);
     }
     return {};
 }

@@ -13,6 +13,8 @@ int IniFile::Impl::writeString(const char* section, const char* key, const char*
     if (!file.isOpen() || readOnlyAccess || readingOnly)
         return 0;
     clearError();
+    if (refuse(writeLoss(section, key, value)))
+        return 0;
     return replaceProfile([&] {
         rewrite(section, key, value);
         return true;
@@ -161,11 +163,8 @@ int IniFile::Impl::apply(const Edits& edits) {
         return 0;
     }
     clearError();
-    if (std::string loss = editsLoss(edits); !loss.empty()) {
-        note(platform::Error(platform::ErrorCode::other, 0));
-        refusal = std::move(loss);
+    if (refuse(editsLoss(edits)))
         return 0;
-    }
     // One key set or removed, with every line end to be CR LF, is made while copying the file
     // line by line, which neither holds the file in memory nor parses what it passes over.
     // (The empty section, the lines above the first header, is left to the whole-profile edit.)

@@ -289,8 +289,7 @@ private:
         for (bool firstLine : {false, true}) {
             std::string_view back = significant(renamed, firstLine);
             std::optional<std::string_view> key = exactKey(back);
-            if (to.find_first_of(std::string_view("\r\n\x1a", 3)) != std::string_view::npos ||
-                !key || *key != to || to.empty() || valueOf(back) != value)
+            if (!breakIn(to).empty() || !key || *key != to || to.empty() || valueOf(back) != value)
                 throwUnstorable(file, "key " + quoted(from) + " as " + quoted(to) +
                                           ", which would not read back as that key");
         }

@@ -34,7 +34,8 @@
 // - inifile_image.cpp     the image, its header index and each section's sorted key lines
 // - inifile_lookup.cpp    the scans for a section and a key, readString and the typed reads
 // - inifile_write.cpp     the replace step, writeString's rewrite and the one-edit copy
-// - inifile_storable.cpp  what IniFile can store, and the phrase for what would be lost
+// - inifile_storable.cpp  what IniFile can store, and the phrase for what would be lost; what
+//                         writeString refuses
 // - inifile_batch.cpp     a batch of edits made in memory and written from its first change
 // - edited_profile.h/.cpp EditedProfile: the text read in blocks, with the edits made on it
 // - edited_render.cpp     the text after the edits, handed on in runs
@@ -285,6 +286,10 @@ std::unique_ptr<char[]> readFile(const std::string& path, std::size_t& size,
 std::optional<std::string> applyChanges(std::string_view text,
                                         const std::vector<Edit::Change>& changes, bool prefix,
                                         const std::string& file);
+// What of the bytes no line can hold, since reading ends a line or the data there or drops it,
+// the text holds first: "a line end" (a line feed, or a CR before one), "a CR" or "a Ctrl-Z";
+// empty when it holds none of them. Every check of a section, key or value asks this.
+std::string_view breakIn(std::string_view text);
 // Why a header of the section, or a key line of the key and value, would not read back as
 // written, by either matching rule and as the file's first line: a phrase naming what would be
 // lost, empty when nothing would. longestLine is the longest line, its line feed counted, that

@@ -4,11 +4,20 @@
 
 namespace vorlex::profile_detail {
 
+std::string_view breakIn(std::string_view text) {
+    std::size_t at = text.find_first_of(std::string_view("\r\n\x1a", 3));
+    if (at == std::string_view::npos)
+        return {};
+    if (text[at] == '\x1a')
+        return "a Ctrl-Z";
+    if (text[at] == '\r' && text.substr(at + 1, 1) != "\n")
+        return "a CR";
+    return "a line end";
+}
+
 namespace {
 
-bool holdsBreak(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\x1a", 3)) != std::string_view::npos;
-}
+bool holdsBreak(std::string_view text) { return !breakIn(text).empty(); }
 
 // Whether a line of the given length, with its line feed, is longer than longestLine allows.
 bool tooLong(std::size_t length, std::size_t longestLine) {

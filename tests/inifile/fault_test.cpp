@@ -72,7 +72,11 @@ struct Failing {
     const char* on = nullptr;
     int at = 1;
     const char* errorName = "EIO";
+    bool shortWrite = false; // a write call that writes part of its data, the later ones failing
 };
+
+// The errno of an error's name, of the two the preloaded library makes.
+int errorNamed(const char* name) { return std::strcmp(name, "ENOSPC") == 0 ? ENOSPC : EIO; }
 
 // Runs the command with the operands in dir, with the failing call; the file fired exists
 // afterwards exactly when the call was made and failed.
@@ -97,6 +101,8 @@ testing_support::Outcome runFailing(const Failing& failing, std::vector<std::str
     environment.push_back("FAULT_AT=" + std::to_string(failing.at));
     environment.push_back(std::string("FAULT_ERRNO=") + failing.errorName);
     environment.push_back("FAULT_FIRED=" + fired);
+    if (failing.shortWrite)
+        environment.push_back("FAULT_SHORT=1");
     operands.insert(operands.begin(), INIFILE_COMMAND);
     return testing_support::runProgram(INIFILE_COMMAND, operands, dir.path().string(), environment);
 }
@@ -217,6 +223,29 @@ const NamedFault namedFaults[] = {
      .status = 0,
      .warned = true,
      .longLine = true},
+    {.what = "the copy's write runs out of room in a set of a long value: the old profile stays",
+     .name = "CopysWriteFullLongValue",
+     .failing = {.call = "write", .on = "file", .errorName = "ENOSPC"},
+     .operands = {"set", "-s", "s", "p.ini", "k", std::string(1100, 'v')},
+     .newProfile = false,
+     .status = 2,
+     .warned = false,
+     .longLine = true},
+    {.what = "the disk fills up during the copy's write in a profile read whole: the old stays",
+     .name = "CopysShortWriteReadWhole",
+     .failing = {.call = "write", .on = "file", .errorName = "ENOSPC", .shortWrite = true},
+     .operands = setNew,
+     .newProfile = false,
+     .status = 2,
+     .warned = false,
+     .longLine = true},
+    {.what = "the disk fills up during a write of the streamed copy: the old profile stays",
+     .name = "CopysShortWrite",
+     .failing = {.call = "write", .on = "file", .at = 3, .errorName = "ENOSPC", .shortWrite = true},
+     .operands = setNew,
+     .newProfile = false,
+     .status = 2,
+     .warned = false},
     {.what = "the read that finds the end fails in a removal that changes nothing: a failure",
      .name = "LastReadOfAnUnchangingEdit",
      .failing = {.call = "read", .on = "end"},
@@ -239,10 +268,14 @@ TEST_P(IniFileNamedFaults, EachStepThatFailsHasItsOwnOutcome) {
     testing_support::Outcome outcome = runFailing(fault.failing, fault.operands, dir, fired);
 
     ASSERT_TRUE(exists(fired)) << "the command made no such call";
-    EXPECT_EQ(readFile(dir / "p.ini"), fault.newProfile ? opening + profileWith("new") : before);
+    // (Compared as a whole: the difference of two texts this long is too big to print.)
+    EXPECT_TRUE(readFile(dir / "p.ini") ==
+                (fault.newProfile ? opening + profileWith("new") : before));
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"p.ini"});
     EXPECT_EQ(outcome.status, fault.status) << outcome.err;
-    EXPECT_NE(outcome.err.find(std::strerror(EIO)), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(std::strerror(errorNamed(fault.failing.errorName))),
+              std::string::npos)
+        << outcome.err;
     EXPECT_EQ(outcome.err.find("warning") != std::string::npos, fault.warned) << outcome.err;
 }
 
@@ -250,5 +283,22 @@ INSTANTIATE_TEST_SUITE_P(Steps, IniFileNamedFaults, ::testing::ValuesIn(namedFau
                          [](const ::testing::TestParamInfo<NamedFault>& row) {
                              return std::string(row.param.name);
                          });
+
+// A set of a value longer than a piece edits the profile read whole, which creates a missing
+// profile empty before it takes the lock: a close of it that fails is the command's failure,
+// with the system's reason, and no temporary copy is left.
+TEST(IniFileCreateFaults, AFailedCloseOfTheProfileASetCreatesIsAFailure) {
+    ProfileDir dir;
+    ProfileDir marks;
+    const std::string fired = marks / "fired";
+    testing_support::Outcome outcome =
+        runFailing({.call = "close", .on = "file"},
+                   {"set", "-s", "s", "new.ini", "k", std::string(1100, 'v')}, dir, fired);
+    ASSERT_TRUE(exists(fired)) << "the command closed no file";
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find(std::strerror(EIO)), std::string::npos) << outcome.err;
+    for (const std::string& name : namesIn(dir.path()))
+        EXPECT_EQ(name, "new.ini");
+}
 
 } // namespace

@@ -253,6 +253,11 @@ struct Closing {
     std::string neighbourContent;
     bool profileRemains;
     std::vector<const char*> keysRead = {"A"}; // one after the other before closing
+    // What the object writes first (key C), and what another handle then gives the file in
+    // place before the object closes it.
+    bool writes = false;
+    std::optional<std::string> changedTo = std::nullopt;
+    bool forReading = false; // opened for reading alone
 };
 
 const Closing closings[] = {
@@ -267,6 +272,40 @@ const Closing closings[] = {
      .neighbourContent = "",
      .profileRemains = false,
      .keysRead = {"A", "B"}},
+    {.what = "a profile another handle emptied after a write and lookups is deleted",
+     .profile = "p.ini",
+     .content = "A=1\r\nB=2\r\n",
+     .neighbour = nullptr,
+     .neighbourContent = "",
+     .profileRemains = false,
+     .keysRead = {"A", "B", "C"},
+     .writes = true,
+     .changedTo = ""},
+    {.what = "a profile another handle emptied after lookups of two keys is deleted",
+     .profile = "p.ini",
+     .content = "A=1\r\nB=2\r\n",
+     .neighbour = nullptr,
+     .neighbourContent = "",
+     .profileRemains = false,
+     .keysRead = {"A", "B"},
+     .changedTo = ""},
+    {.what = "an empty profile another handle filled after lookups stays",
+     .profile = "p.ini",
+     .content = "",
+     .neighbour = nullptr,
+     .neighbourContent = "",
+     .profileRemains = true,
+     .keysRead = {"A", "B"},
+     .changedTo = "A=1\r\n"},
+    {.what = "a profile opened for reading stays when another handle empties it",
+     .profile = "p.ini",
+     .content = "A=1\r\nB=2\r\n",
+     .neighbour = nullptr,
+     .neighbourContent = "",
+     .profileRemains = true,
+     .keysRead = {"A", "B"},
+     .changedTo = "",
+     .forReading = true},
 // Windows names hold no wildcard characters.
 #if !defined(_WIN32)
     {"a name with ? deletes only itself", "a?c.ini", "", "abc.ini", "", false},
@@ -286,10 +325,15 @@ TEST_F(IniFileRead, CloseDeletesOnlyTheEmptyProfileItself) {
         {
             IniFile p;
             p.setFileName(file.c_str(), nullptr);
-            ASSERT_EQ(p.open(0), 1);
+            ASSERT_EQ(c.forReading ? p.openForReading() : p.open(0), 1);
+            if (c.writes) {
+                ASSERT_EQ(p.writeString(nullptr, "C", "3"), 1);
+            }
             for (const char* key : c.keysRead)
                 p.readString(nullptr, key, nullptr);
-        } // destruction closes
+            if (c.changedTo)
+                writeFile(file, *c.changedTo); // in place, through a handle of its own
+        }                                      // destruction closes
         EXPECT_EQ(exists(file), c.profileRemains);
         if (c.neighbour != nullptr) {
             EXPECT_TRUE(exists(here / c.neighbour));

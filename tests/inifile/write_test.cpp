@@ -1,7 +1,10 @@
 // Writing profiles: the bytes on disk after each kind of write, typed writes, and what a
 // rewrite promises about the profile, its temporary copy, links and failures.
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +154,148 @@ TEST_F(IniFileWrite, TextTranslationHoldsAcrossReadBlocks) {
         ASSERT_STREQ(p.readString("sec7", "key", nullptr), "v7x");
         ASSERT_EQ(p.writeString("last", "new", "1"), 1);
         ASSERT_EQ(readFile(path), comment + expectedBody);
+        p.close();
+    }
+}
+
+// A section, key and value of which one holds what no line can: reading ends a line at a line
+// feed, drops a CR and ends the data at a Ctrl-Z.
+struct Unwritable {
+    const char* what;
+    std::string section;
+    std::string key;
+    std::string value;
+    const char* reason; // as lastError gives it
+    bool inValue;       // the refused byte stands in the value, which a removal has none of
+};
+
+const Unwritable unwritables[] = {
+    {.what = "a line feed in a value would add a section",
+     .section = "s",
+     .key = "k",
+     .value = "v\n[evil]\nx = 1",
+     .reason = "the value holds a line end",
+     .inValue = true},
+    {.what = "a lone CR ending a value would be dropped",
+     .section = "s",
+     .key = "k",
+     .value = "v\r",
+     .reason = "the value holds a CR",
+     .inValue = true},
+    {.what = "a CR LF in a value would end its line",
+     .section = "s",
+     .key = "k",
+     .value = "v\r\nw",
+     .reason = "the value holds a line end",
+     .inValue = true},
+    {.what = "a Ctrl-Z in a value would hide every later line",
+     .section = "s",
+     .key = "k",
+     .value = "v\x1aw",
+     .reason = "the value holds a Ctrl-Z",
+     .inValue = true},
+    {.what = "a line feed in a key",
+     .section = "s",
+     .key = "k\nj",
+     .value = "v",
+     .reason = "the key holds a line end",
+     .inValue = false},
+    {.what = "a lone CR in a key",
+     .section = "s",
+     .key = "k\rj",
+     .value = "v",
+     .reason = "the key holds a CR",
+     .inValue = false},
+    {.what = "a CR LF ending a key",
+     .section = "s",
+     .key = "k\r\n",
+     .value = "v",
+     .reason = "the key holds a line end",
+     .inValue = false},
+    {.what = "a Ctrl-Z beginning a key",
+     .section = "s",
+     .key = "\x1ak",
+     .value = "v",
+     .reason = "the key holds a Ctrl-Z",
+     .inValue = false},
+    {.what = "a line feed in a section",
+     .section = "s\nt",
+     .key = "k",
+     .value = "v",
+     .reason = "the section holds a line end",
+     .inValue = false},
+    {.what = "a lone CR beginning a section",
+     .section = "\rs",
+     .key = "k",
+     .value = "v",
+     .reason = "the section holds a CR",
+     .inValue = false},
+    {.what = "a CR LF in a section",
+     .section = "s\r\nt",
+     .key = "k",
+     .value = "v",
+     .reason = "the section holds a line end",
+     .inValue = false},
+    {.what = "a Ctrl-Z ending a section, the value holding one too",
+     .section = "s\x1a",
+     .key = "k",
+     .value = "v\x1a",
+     .reason = "the section holds a Ctrl-Z",
+     .inValue = false},
+};
+
+// Every write of the class refuses these with the profile left as it was, its times too, and
+// nothing beside it; the next write that can be made is made and leaves no reason behind.
+TEST_F(IniFileWrite, WhatNoLineCanHoldIsRefusedByEveryWriteAndNothingIsWritten) {
+    const std::string before = "[s]\r\nk = old\r\nlast = 1\r\n";
+    for (const Unwritable& c : unwritables) {
+        SCOPED_TRACE(c.what);
+        IniFile& p = openWith(before);
+        // An hour back, as the file system keeps it (to its own precision).
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
+                                                   std::chrono::hours(1));
+        const auto written = std::filesystem::last_write_time(path);
+        const char* section = c.section.c_str();
+        const char* key = c.key.c_str();
+        auto unchanged = [&](const char* write) {
+            SCOPED_TRACE(write);
+            EXPECT_EQ(readFile(path), before);
+            EXPECT_EQ(std::filesystem::last_write_time(path), written);
+            EXPECT_EQ(namesIn(dir.path().string()), std::vector<std::string>{"p.ini"});
+        };
+
+        EXPECT_EQ(p.writeString(section, key, c.value.c_str()), 0);
+        EXPECT_EQ(p.lastError(), c.reason);
+        unchanged("writeString");
+        IniFile::Edits set;
+        set.set(section, key, c.value.c_str());
+        EXPECT_EQ(p.apply(set), 0);
+        EXPECT_NE(p.lastError(), "");
+        EXPECT_EQ(p.lastError(), p.unstorable(set));
+        unchanged("a batch's set");
+        if (!c.inValue) {
+            EXPECT_EQ(p.writeString(section, key, nullptr), 0);
+            EXPECT_EQ(p.lastError(), c.reason);
+            unchanged("a removal by writeString");
+            EXPECT_EQ(p.writeLong(section, key, 5), 0);
+            EXPECT_EQ(p.lastError(), c.reason);
+            unchanged("writeLong");
+            IniFile::Edits remove;
+            remove.remove(section, key);
+            remove.removeSection(section);
+            EXPECT_EQ(p.apply(remove), 0);
+            EXPECT_EQ(p.lastError(), p.unstorable(remove));
+            unchanged("a batch's removals");
+        }
+        // Without a section the key and value alone decide.
+        if (c.section == "s") {
+            EXPECT_EQ(p.writeString(nullptr, key, c.value.c_str()), 0);
+            EXPECT_EQ(p.lastError(), c.reason);
+            unchanged("writeString without a section");
+        }
+        ASSERT_EQ(p.writeString("s", "k", "new"), 1);
+        EXPECT_EQ(p.lastError(), "");
+        EXPECT_EQ(readFile(path), "[s]\r\nk = new\r\nlast = 1\r\n");
         p.close();
     }
 }

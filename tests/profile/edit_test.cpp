@@ -286,6 +286,39 @@ INSTANTIATE_TEST_SUITE_P(Values, RefusedEdit,
                                            Unstorable{"an_empty_key", "a", "", "1"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+struct SectionRename {
+    const char* what;
+    const char* to;
+};
+
+// A header holds its name between "[" and the first "]" of one line that reading ends at
+// neither a line end nor a Ctrl-Z.
+const SectionRename unstorableNames[] = {
+    {.what = "a Ctrl-Z, which would end the data", .to = "b\x1a"},
+    {.what = "a lone CR, which reading drops", .to = "b\rc"},
+    {.what = "a line feed, which would end the header", .to = "b\n[c"},
+    {.what = "a closing bracket, which would end the name", .to = "b]c"},
+    {.what = "no name at all", .to = ""},
+};
+
+TEST(ProfileEdit, RenamingASectionToANameNoHeaderHoldsIsRefused) {
+    for (const SectionRename& c : unstorableNames) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        std::string path = dir / "p.ini";
+        writeFile(path, "[a]\nk = 1\n[x]\n");
+        vorlex::Profile p = vorlex::Profile::load(path);
+        try {
+            p.edit().renameSection("a", c.to).commit();
+            ADD_FAILURE() << "not refused";
+        } catch (const vorlex::ProfileError& error) {
+            EXPECT_EQ(error.kind(), vorlex::ProfileError::Kind::unstorable) << error.what();
+        }
+        EXPECT_EQ(readFile(path), "[a]\nk = 1\n[x]\n");
+        EXPECT_EQ(p.text(), "[a]\nk = 1\n[x]\n");
+    }
+}
+
 TEST(ProfileEdit, ARenameOntoAnotherSectionIsRefused) {
     vorlex::Profile p = vorlex::Profile::parse("[a]\n[b]\n");
     EXPECT_THROW(p.edit().renameSection("a", "B").commit(), vorlex::ProfileError);

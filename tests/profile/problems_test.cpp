@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/scratch.h"
 #include "vorlex/profile.h"
 
 namespace {
@@ -86,6 +87,37 @@ TEST(Strict, ThrowsTheFirstProblemWithItsLine) {
         EXPECT_NE(std::string(e.what()).find("closing ']'"), std::string::npos);
     }
     EXPECT_NO_THROW((void)vorlex::Profile::parse("[a]\nk = 1\n", strict));
+}
+
+// A file is read as strictly as a text: a load and a refresh throw its first problem, naming
+// the file, and a refresh that throws leaves the Profile as it was.
+TEST(Strict, ALoadOrARefreshOfAFileThrowsItsFirstProblem) {
+    testing_support::ScratchDir dir;
+    const std::string path = dir / "p.ini";
+    vorlex::ProfileOptions strict;
+    strict.strict = true;
+    testing_support::writeFile(path, "[a]\nk = 1\nk = 2\n");
+    try {
+        (void)vorlex::Profile::load(path, strict);
+        ADD_FAILURE() << "no exception";
+    } catch (const vorlex::ProfileError& e) {
+        EXPECT_EQ(e.kind(), vorlex::ProfileError::Kind::syntax);
+        EXPECT_EQ(e.file(), path);
+        EXPECT_EQ(e.line(), 3u);
+    }
+    EXPECT_NO_THROW((void)vorlex::Profile::load(path));
+
+    testing_support::writeFile(path, "[a]\nk = 1\n");
+    vorlex::Profile p = vorlex::Profile::load(path, strict);
+    testing_support::writeFile(path, "[a]\nk = 1\n[b\n");
+    try {
+        p.refresh();
+        ADD_FAILURE() << "no exception";
+    } catch (const vorlex::ProfileError& e) {
+        EXPECT_EQ(e.kind(), vorlex::ProfileError::Kind::syntax);
+        EXPECT_EQ(e.line(), 3u);
+    }
+    EXPECT_EQ(p.text(), "[a]\nk = 1\n");
 }
 
 } // namespace

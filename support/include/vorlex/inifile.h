@@ -193,6 +193,13 @@ public:
     std::string_view valueRead() const;
 
     // Sets the key (a null value removes it) by rewriting the profile; 1 when done, else 0.
+    // The key line is written as given ("key = value", or the key alone for an empty value,
+    // under a header "[section]" added when missing), so that no line may hold what reading
+    // ends a line or the data at or drops: a section, key or value holding a line feed, a CR or
+    // a Ctrl-Z (byte 26) gives 0, the profile left as it was, not rewritten, with lastError
+    // naming the first part that holds one and what it holds: "the section holds", "the key
+    // holds" or "the value holds" followed by "a line end" (a line feed, or a CR before one),
+    // "a CR" or "a Ctrl-Z". The typed writes below refuse a section or key so too.
     int writeString(const char* section, const char* key, const char* value);
     int writeBool(const char* section, const char* key, int flag);
     int writeLong(const char* section, const char* key, std::int32_t value);
@@ -239,12 +246,14 @@ public:
     // one after another, except that a removal never adds a header and a removed piece of an
     // over-long line keeps the line end that ended it, so that no two lines join. 1 when done
     // (lastError may then hold a warning, as for writeString); 0, with nothing changed and the
-    // reason in lastError, for an edit that unstorable refuses, a profile not open for writing, or
-    // a failed rewrite.
+    // reason in lastError, for an edit that unstorable refuses (a line feed, a CR or a Ctrl-Z in
+    // any section, key or value of the batch among them), a profile not open for writing, or a
+    // failed rewrite.
     [[nodiscard]] int apply(const Edits& edits);
 
     // The system's reason, in its words, for the last open or write that failed ("Not a
-    // regular file", "No space left on device", ...); after a write that succeeded, a warning
+    // regular file", "No space left on device", ...), or the phrase of a write that refused
+    // what it was given (see writeString and apply); after a write that succeeded, a warning
     // that its change is in place but might not survive a crash; empty when there was none.
     std::string lastError() const;
 

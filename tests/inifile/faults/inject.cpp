@@ -8,6 +8,10 @@
 // the program made that many calls of the kind. A failing close still closes the descriptor,
 // as the system's own does; the other calls do nothing when they fail.
 //
+// With FAULT_SHORT=1 a failing write stands for a disk that fills up during it: the call
+// writes half of what it is given (one byte at least) and returns that count, and every later
+// write counted fails with the errno.
+//
 // FAULT_ON narrows the calls counted to those on one kind of descriptor:
 //   file       a regular file
 //   directory  a directory
@@ -40,6 +44,8 @@ struct Plan {
     long at = 0;
     int error = EIO;
     const char* fired = nullptr;
+    bool shortWrite = false; // the failing write writes part of its data
+    bool full = false;       // a short write was made: every later write counted fails
     long seen[kinds] = {};
     int renamed[mostRenamed] = {}; // descriptors open on a renamed file, from before the rename
     int renamedCount = 0;
@@ -63,6 +69,8 @@ void load() {
         if (std::strcmp(on, targetNames[t]) == 0)
             plan.target = t;
     plan.at = at != nullptr ? std::atol(at) : 0;
+    const char* shortWrite = std::getenv("FAULT_SHORT");
+    plan.shortWrite = shortWrite != nullptr && std::strcmp(shortWrite, "1") == 0;
     if (error != nullptr && std::strcmp(error, "ENOSPC") == 0)
         plan.error = ENOSPC;
 }
@@ -146,7 +154,15 @@ ssize_t read(int fd, void* buffer, size_t size) {
 
 ssize_t write(int fd, const void* data, size_t size) {
     static auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    if (plan.full && onTarget(fd)) {
+        errno = plan.error;
+        return -1;
+    }
     if (failsNow(kWrite, fd)) {
+        if (plan.shortWrite && size > 0) {
+            plan.full = true;
+            return next(fd, data, size > 1 ? size / 2 : size);
+        }
         errno = plan.error;
         return -1;
     }
