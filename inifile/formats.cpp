@@ -304,7 +304,9 @@ int dumpShell(const Request& request, Listed& profile, Output& out,
             if (!isShellName(name))
                 leftOut.push_back("key '" + std::string(key) + "' in " + path +
                                   " is no shell name; it was left out");
-            else if (ShellClaim claim = shellClaim(name); claim != ShellClaim::none)
+            // A prefix was taken only when no name it makes can be a shell's.
+            else if (ShellClaim claim = prefix.empty() ? shellClaim(name) : ShellClaim::none;
+                     claim != ShellClaim::none)
                 leftOut.push_back("key '" + std::string(key) + "' in " + path +
                                   (claim == ShellClaim::upperCase
                                        ? " has no lower-case letter, and such names are the "

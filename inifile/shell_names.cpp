@@ -48,6 +48,17 @@ constexpr std::string_view shellSpecialNames[] = {
     // The line editor's and the completion widgets'.
     "compstate", "killring", "region_highlight", "registers", "words"};
 
+// The words that begin the shells' own upper-case names holding an underscore, as their
+// manuals spell them (BASH_ENV, COMP_LINE, PROMPT_COMMAND, READLINE_LINE, MODULE_PATH,
+// USER_ID, ...): a name that an upper-case prefix ending in "_" makes can be a shell's only
+// when the prefix's first word is one of these, since every other name of theirs holds no "_"
+// at all or only after one of these words.
+constexpr std::string_view shellUnderscoredWords[] = {
+    "bash",     "child",  "comp",   "correct",  "dyld", "history", "inside",  "isearchmatch",
+    "keyboard", "keys",   "ksh",    "lc",       "ld",   "module",  "posixly", "prompt",
+    "readline", "region", "suffix", "terminfo", "try",  "undo",    "user",    "yank",
+    "zcurses",  "zftp",   "zle",    "zls",      "zsh"};
+
 char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether text begins with start, ASCII case ignored.
@@ -85,8 +96,19 @@ std::string shellPrefixProblem(std::string_view prefix) {
     std::string quoted = "--prefix '" + std::string(prefix) + "'";
     if (!isShellName(prefix))
         return quoted + " is no shell name";
-    if (!hasLowerCase(prefix))
-        return quoted + " has no lower-case letter, and the names it would make are the shells'";
+    if (!hasLowerCase(prefix)) {
+        // Names without a lower-case letter are the shells', but one made of a prefix ending
+        // in "_" can be theirs only through the underscored names their manuals list.
+        if (prefix.back() != '_')
+            return quoted + " has no lower-case letter and does not end in _, so the names it " +
+                   "would make can be the shells'";
+        std::string_view word = prefix.substr(0, prefix.find('_'));
+        for (std::string_view taken : shellUnderscoredWords)
+            if (word.size() == taken.size() && beginsFolded(word, taken))
+                return quoted +
+                       " can make a name a shell gives a meaning to: " + std::string(prefix) +
+                       "...";
+    }
     // Every name the prefix makes begins with it: none may begin a family or a special name.
     for (std::string_view family : shellFamilies)
         if (beginsFolded(prefix, family) || beginsFolded(family, prefix))

@@ -516,9 +516,8 @@ TEST_F(IniFileCommand, AShellDumpNeverAssignsWhatTheCallerDidNotAskFor) {
              .before = "PRELOAD = z\n",
              .options = {"--prefix=LD_"},
              .status = 2,
-             .err =
-                  "inifile: dump: --prefix 'LD_' has no lower-case letter, and the names it would "
-                  "make are the shells'; 'inifile --help' shows the usage\n"},
+             .err = "inifile: dump: --prefix 'LD_' can make a name a shell gives a meaning to: "
+                    "LD_...; 'inifile --help' shows the usage\n"},
              {.what = "a prefix that is no shell name is refused",
              .before = "k = v\n",
              .options = {"--prefix", "9"},
