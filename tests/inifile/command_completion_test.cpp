@@ -227,6 +227,34 @@ lineAt(const Place& place, const std::string& section, const std::string& typed)
     return {words, at};
 }
 
+// Types lines into an interactive bash through a terminal, each ending in a Tab that completes
+// its last word and the Enter that runs it, and keeps each line's last word as the command got it.
+// The completion's inifile stands behind a function that records what a line ran.
+const char* const terminalDriver = R"(import os, pty, select, sys, time
+completion, programs = sys.argv[1], sys.argv[2]
+lines = open('lines', 'rb').read().split(b'\0')[:-1]
+pid, fd = pty.fork()
+if pid == 0:
+    os.environ.update(PATH=programs + ':' + os.environ['PATH'], PS1='$ ', INPUTRC='/dev/null',
+                      TERM='dumb')
+    os.execvp('bash', ['bash', '--norc', '--noprofile', '-i'])
+def until(mark):
+    seen, end = b'', time.time() + 20
+    while mark not in seen and time.time() < end:
+        if select.select([fd], [], [], 0.1)[0]:
+            seen += os.read(fd, 4096)
+    return mark in seen
+os.write(fd, b"source '" + completion.encode() + b"'\n"
+         b"inifile() { case $1 in keys | sections) command inifile \"$@\" ;;"
+         b" *) printf '%s\\0' \"${@: -1}\" >>ran; [[ -n ${x+set} ]] && : >assigned; echo '@@'ran ;; esac; }\n")
+for line in lines:
+    os.write(fd, line + b'\t\n')
+    if not until(b'@@ran'):
+        sys.exit('no answer to ' + line.decode())
+os.write(fd, b'exit\n')
+os.waitpid(pid, 0)
+)";
+
 class Completions : public IniFileCommand {
 protected:
     // What the completion of the shell offers for the line whose word at completes, as the shell
@@ -336,6 +364,44 @@ TEST_F(Completions, ZshOffersWhatTheLineTakesNext) {
                 expected.push_back(name);
         EXPECT_EQ(expected, c.offered);
     }
+}
+
+// Accepting a completion puts on the line a word the shell reads back as the name: readline
+// takes the offers as the words to insert, quoting none of them again.
+TEST_F(Completions, BashPutsEachHostileNameOnTheLineAsItIs) {
+    std::vector<std::string> names{"k"};
+    for (const Hostile& h : hostileNames)
+        if (h.key)
+            names.push_back(h.name);
+    std::string profile;
+    for (const std::string& name : names)
+        profile += name + " = 1\n";
+    writeFile(path, profile);
+    // Each line types the shortest beginning of a name that no other name shares.
+    std::string lines;
+    for (const std::string& name : names) {
+        std::size_t length = 1;
+        while (std::count_if(names.begin(), names.end(), [&](const std::string& n) {
+                   return n.compare(0, length, name, 0, length) == 0;
+               }) > 1)
+            length++;
+        lines += "inifile get -- p.ini " + backslashed(name.substr(0, length)) + '\0';
+    }
+    writeFile((dir.path() / "lines").string(), lines);
+    writeFile((dir.path() / "drive.py").string(), terminalDriver);
+    std::string programs = std::filesystem::path(INIFILE_COMMAND).parent_path().string();
+    Outcome o = testing_support::runProgram(
+        "/usr/bin/env",
+        {"env", "python3", "drive.py", INIFILE_COMPLETIONS "/bash/inifile", programs},
+        dir.path().string(), testing_support::currentEnvironment());
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::vector<std::string> ran;
+    std::istringstream words(readFile((dir.path() / "ran").string()));
+    for (std::string word; std::getline(words, word, '\0');)
+        ran.push_back(word);
+    EXPECT_EQ(ran, names);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "x")) << "the completion ran a command";
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "assigned")) << "the completion assigned x";
 }
 
 TEST_F(Completions, BashOffersHostileNamesAsTheyAreAndRunsNothing) {
