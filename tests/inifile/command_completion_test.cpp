@@ -369,7 +369,9 @@ TEST_F(Completions, ZshOffersWhatTheLineTakesNext) {
 // Accepting a completion puts on the line a word the shell reads back as the name: readline
 // takes the offers as the words to insert, quoting none of them again.
 TEST_F(Completions, BashPutsEachHostileNameOnTheLineAsItIs) {
-    std::vector<std::string> names{"k"};
+    // Two names that one Tab completes as far as they agree, past a colon, which would end the
+    // word for the next Tab if the first left it unquoted.
+    std::vector<std::string> names{"k", "m:n-first", "m:n-second"};
     for (const Hostile& h : hostileNames)
         if (h.key)
             names.push_back(h.name);
@@ -387,6 +389,9 @@ TEST_F(Completions, BashPutsEachHostileNameOnTheLineAsItIs) {
             length++;
         lines += "inifile get -- p.ini " + backslashed(name.substr(0, length)) + '\0';
     }
+    lines += std::string("inifile get -- p.ini m\tf") + '\0';
+    std::vector<std::string> expected = names;
+    expected.push_back("m:n-first");
     writeFile((dir.path() / "lines").string(), lines);
     writeFile((dir.path() / "drive.py").string(), terminalDriver);
     std::string programs = std::filesystem::path(INIFILE_COMMAND).parent_path().string();
@@ -399,7 +404,7 @@ TEST_F(Completions, BashPutsEachHostileNameOnTheLineAsItIs) {
     std::istringstream words(readFile((dir.path() / "ran").string()));
     for (std::string word; std::getline(words, word, '\0');)
         ran.push_back(word);
-    EXPECT_EQ(ran, names);
+    EXPECT_EQ(ran, expected);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "x")) << "the completion ran a command";
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "assigned")) << "the completion assigned x";
 }
