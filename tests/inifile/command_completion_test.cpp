@@ -227,33 +227,52 @@ lineAt(const Place& place, const std::string& section, const std::string& typed)
     return {words, at};
 }
 
-// Types lines into an interactive bash through a terminal, each ending in a Tab that completes
-// its last word and the Enter that runs it, and keeps each line's last word as the command got it.
-// The completion's inifile stands behind a function that records what a line ran.
+// Starts the shell of its arguments on a terminal, types what the file "setup" holds, then each
+// line of the file "lines" followed by a Tab that completes its last word and the Enter that runs
+// it, and waits for the line to be run.
 const char* const terminalDriver = R"(import os, pty, select, sys, time
-completion, programs = sys.argv[1], sys.argv[2]
+setup = open('setup', 'rb').read()
 lines = open('lines', 'rb').read().split(b'\0')[:-1]
 pid, fd = pty.fork()
 if pid == 0:
-    os.environ.update(PATH=programs + ':' + os.environ['PATH'], PS1='$ ', INPUTRC='/dev/null',
-                      TERM='dumb')
-    os.execvp('bash', ['bash', '--norc', '--noprofile', '-i'])
+    os.environ.update(PS1='$ ', INPUTRC='/dev/null', TERM='dumb')
+    os.execvp(sys.argv[1], sys.argv[1:])
 def until(mark):
     seen, end = b'', time.time() + 20
     while mark not in seen and time.time() < end:
         if select.select([fd], [], [], 0.1)[0]:
             seen += os.read(fd, 4096)
     return mark in seen
-os.write(fd, b"source '" + completion.encode() + b"'\n"
-         b"inifile() { case $1 in keys | sections) command inifile \"$@\" ;;"
-         b" *) printf '%s\\0' \"${@: -1}\" >>ran; [[ -n ${x+set} ]] && : >assigned; echo '@@'ran ;; esac; }\n")
+os.write(fd, setup)
 for line in lines:
     os.write(fd, line + b'\t\n')
     if not until(b'@@ran'):
-        sys.exit('no answer to ' + line.decode())
+        sys.exit('no answer to ' + line.decode(errors='replace'))
 os.write(fd, b'exit\n')
 os.waitpid(pid, 0)
 )";
+
+// What each shell is started as, and what is typed before the lines: the completion loaded, and
+// the command behind a function that lets the completion list names and, for a line run, keeps
+// its last word in the file "ran" and notes whether the variable x is set.
+std::pair<std::vector<std::string>, std::string> interactive(const std::string& shell) {
+    std::string programs = std::filesystem::path(INIFILE_COMMAND).parent_path().string();
+    std::string setup = "PATH=" + singleQuoted(programs) + ":$PATH\n";
+    std::vector<std::string> command;
+    if (shell == "bash") {
+        command = {"bash", "--norc", "--noprofile", "-i"};
+        setup += "source '" INIFILE_COMPLETIONS "/bash/inifile'\n";
+    } else {
+        command = {"zsh", "-f", "-i"};
+        setup +=
+            "fpath=('" INIFILE_COMPLETIONS "/zsh' $fpath); autoload -Uz compinit; compinit -u -D\n";
+    }
+    setup +=
+        "inifile() { case $1 in keys | sections) command inifile \"$@\" ;;"
+        " *) printf '%s\\0' \"${@: -1}\" >>ran; [[ -n ${x+set} ]] && : >assigned; echo '@@'ran ;;"
+        " esac; }\n";
+    return {command, setup};
+}
 
 class Completions : public IniFileCommand {
 protected:
@@ -307,6 +326,52 @@ protected:
     std::vector<std::string> offered(const std::string& shell,
                                      const std::vector<std::string>& words) {
         return offered(shell, words, words.size() - 1);
+    }
+
+    // Accepting a completion puts on the line a word the shell reads back as the name, and a
+    // completion in two steps gives the same word: the completion quotes the names for the line
+    // once, as the shell does not quote them again.
+    void expectTypedNamesReadBack(const std::string& shell) {
+        // Two names that one Tab completes as far as they agree, past a colon, which would end the
+        // word for the next Tab if the first left it unquoted.
+        std::vector<std::string> names{"k", "m:n-first", "m:n-second"};
+        for (const Hostile& h : hostileNames)
+            if (h.key)
+                names.push_back(h.name);
+        std::string profile;
+        for (const std::string& name : names)
+            profile += name + " = 1\n";
+        writeFile(path, profile);
+        // Each line types the shortest beginning of a name that no other name shares.
+        std::string lines;
+        for (const std::string& name : names) {
+            std::size_t length = 1;
+            while (std::count_if(names.begin(), names.end(), [&](const std::string& n) {
+                       return n.compare(0, length, name, 0, length) == 0;
+                   }) > 1)
+                length++;
+            lines += "inifile get -- p.ini " + backslashed(name.substr(0, length)) + '\0';
+        }
+        lines += std::string("inifile get -- p.ini m\tf") + '\0';
+        std::vector<std::string> expected = names;
+        expected.push_back("m:n-first");
+        auto [command, setup] = interactive(shell);
+        writeFile((dir.path() / "setup").string(), setup);
+        writeFile((dir.path() / "lines").string(), lines);
+        writeFile((dir.path() / "drive.py").string(), terminalDriver);
+        std::vector<std::string> args{"env", "python3", "drive.py"};
+        args.insert(args.end(), command.begin(), command.end());
+        Outcome o = testing_support::runProgram("/usr/bin/env", args, dir.path().string(),
+                                                testing_support::currentEnvironment());
+        ASSERT_EQ(o.status, 0) << o.err;
+        std::vector<std::string> ran;
+        std::istringstream words(readFile((dir.path() / "ran").string()));
+        for (std::string word; std::getline(words, word, '\0');)
+            ran.push_back(word);
+        EXPECT_EQ(ran, expected);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "x")) << "the completion ran a command";
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "assigned"))
+            << "the completion assigned x";
     }
 
     // Every place offers each hostile name as it is, typed or not, and runs nothing: the shell
@@ -366,48 +431,9 @@ TEST_F(Completions, ZshOffersWhatTheLineTakesNext) {
     }
 }
 
-// Accepting a completion puts on the line a word the shell reads back as the name: readline
-// takes the offers as the words to insert, quoting none of them again.
-TEST_F(Completions, BashPutsEachHostileNameOnTheLineAsItIs) {
-    // Two names that one Tab completes as far as they agree, past a colon, which would end the
-    // word for the next Tab if the first left it unquoted.
-    std::vector<std::string> names{"k", "m:n-first", "m:n-second"};
-    for (const Hostile& h : hostileNames)
-        if (h.key)
-            names.push_back(h.name);
-    std::string profile;
-    for (const std::string& name : names)
-        profile += name + " = 1\n";
-    writeFile(path, profile);
-    // Each line types the shortest beginning of a name that no other name shares.
-    std::string lines;
-    for (const std::string& name : names) {
-        std::size_t length = 1;
-        while (std::count_if(names.begin(), names.end(), [&](const std::string& n) {
-                   return n.compare(0, length, name, 0, length) == 0;
-               }) > 1)
-            length++;
-        lines += "inifile get -- p.ini " + backslashed(name.substr(0, length)) + '\0';
-    }
-    lines += std::string("inifile get -- p.ini m\tf") + '\0';
-    std::vector<std::string> expected = names;
-    expected.push_back("m:n-first");
-    writeFile((dir.path() / "lines").string(), lines);
-    writeFile((dir.path() / "drive.py").string(), terminalDriver);
-    std::string programs = std::filesystem::path(INIFILE_COMMAND).parent_path().string();
-    Outcome o = testing_support::runProgram(
-        "/usr/bin/env",
-        {"env", "python3", "drive.py", INIFILE_COMPLETIONS "/bash/inifile", programs},
-        dir.path().string(), testing_support::currentEnvironment());
-    ASSERT_EQ(o.status, 0) << o.err;
-    std::vector<std::string> ran;
-    std::istringstream words(readFile((dir.path() / "ran").string()));
-    for (std::string word; std::getline(words, word, '\0');)
-        ran.push_back(word);
-    EXPECT_EQ(ran, expected);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "x")) << "the completion ran a command";
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "assigned")) << "the completion assigned x";
-}
+TEST_F(Completions, BashPutsEachHostileNameOnTheLineAsItIs) { expectTypedNamesReadBack("bash"); }
+
+TEST_F(Completions, ZshPutsEachHostileNameOnTheLineAsItIs) { expectTypedNamesReadBack("zsh"); }
 
 TEST_F(Completions, BashOffersHostileNamesAsTheyAreAndRunsNothing) {
     expectHostileNamesOfferedAsTheyAre("bash");
