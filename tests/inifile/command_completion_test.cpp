@@ -1,9 +1,11 @@
 // The bash and zsh completions offer the commands, options and values a command line takes
-// next, and the sections and keys of the profile it names.
+// next, and the sections and keys of the profile it names: each name as it stands, quoted for
+// the line, whatever the profile holds, and nothing in it run.
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -353,8 +355,12 @@ protected:
             lines += "inifile get -- p.ini " + backslashed(name.substr(0, length)) + '\0';
         }
         lines += std::string("inifile get -- p.ini m\tf") + '\0';
+        // A file's name, which the shell's own file completion quotes.
+        writeFile((dir.path() / "a file.ini").string(), "");
+        lines += std::string("inifile check a\\ f") + '\0';
         std::vector<std::string> expected = names;
         expected.push_back("m:n-first");
+        expected.push_back("a file.ini");
         auto [command, setup] = interactive(shell);
         writeFile((dir.path() / "setup").string(), setup);
         writeFile((dir.path() / "lines").string(), lines);
