@@ -124,6 +124,7 @@ std::string arrayOf(const std::vector<std::string>& words) {
     return array;
 }
 
+// The words up to and with the one at upTo, as the line shows them.
 std::string lineOf(const std::vector<std::string>& words, std::size_t upTo) {
     std::string line;
     for (std::size_t i = 0; i < words.size() && i <= upTo; i++)
