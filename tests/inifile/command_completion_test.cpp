@@ -423,8 +423,9 @@ TEST_F(Completions, BashOffersWhatTheLineTakesNext) {
 }
 
 TEST_F(Completions, ZshOffersWhatTheLineTakesNext) {
-    if (!std::filesystem::exists("/usr/bin/zsh") && !std::filesystem::exists("/bin/zsh"))
-        GTEST_SKIP() << "no zsh here";
+    // zsh is one of the packages the tests need: without it this test fails, never skips.
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/zsh") || std::filesystem::exists("/bin/zsh"))
+        << "zsh is missing: scripts/deps installs it";
     writeFile(path, completed);
     for (const Completion& c : completions) {
         SCOPED_TRACE(c.what);
