@@ -5,7 +5,8 @@
 //                      command run
 //   arguments.cpp      the options and operands of a command line, read into a Request
 //   output.cpp         Output (standard output in large blocks) and the one-line messages
-//   typed.cpp          the values of -t: bool, long and int
+//   typed.cpp          the values of -t: bool, int32 and int64 (long and int, their older
+//                      names)
 //   profile_io.cpp     the profile's input and output: opening it for a lookup or reading it
 //                      whole, the test for a line too long for a lookup, one batch of edits
 //                      in one rewrite (streamed, or on the profile read whole when a line is
@@ -48,7 +49,7 @@ constexpr int exitDone = 0;
 constexpr int exitNotFound = 1;
 constexpr int exitFailed = 2;
 
-enum class Type { text, boolean, longNumber, intNumber };
+enum class Type { text, boolean, int32, int64 };
 enum class Format { ini, lines, sh, json };
 
 struct Request {
@@ -56,13 +57,15 @@ struct Request {
     const char* section = nullptr;
     const char* defaultValue = nullptr;
     Type type = Type::text;
+    const char* typeWord = nullptr; // -t as given: int32, or its older name long
     Format format = Format::ini;
     bool prefix = false;
     bool existing = false; // set: only keys already there
     bool all = false;      // get, del: every line of the key, not the first
     // keys, dump: only the keys this expression matches (none: every key)
     std::shared_ptr<const platform::Regex> match;
-    const char* namePrefix = nullptr; // dump -f sh: put before every name
+    const char* namePrefix = nullptr;              // dump -f sh: put before every name
+    const char* namePrefixOption = "--var-prefix"; // as given: or its older name, --prefix
     std::vector<const char*> operands;
 };
 
@@ -71,6 +74,7 @@ constexpr char namePrefixLetter = '\0';
 constexpr char existingLetter = '\1';
 constexpr char allLetter = '\2';
 constexpr char matchLetter = '\3';
+constexpr char oldNamePrefixLetter = '\4'; // dump's --prefix, the older name of --var-prefix
 
 // One option a command takes: its letter, its long name and whether a value follows it.
 struct OptionSpec {
@@ -170,10 +174,11 @@ int showUsage();
 // typed.cpp
 
 // The text read as the type, by the rule of vorlex::Profile's typed reads: bool as 1 or 0 (from
-// 1/0, true/false, yes/no, on/off), long as a signed 32-bit and int as a signed 64-bit number
-// (decimal or 0x hexadecimal, blanks after it allowed); nullopt when it is none.
+// 1/0, true/false, yes/no, on/off), int32 as a signed 32-bit and int64 as a signed 64-bit
+// number (decimal or 0x hexadecimal, blanks after it allowed); nullopt when it is none.
 std::optional<std::int64_t> typedValue(Type type, std::string_view text);
-const char* typeName(Type type);
+// The type of -t for a message, by the name the command line gave it.
+const char* typeName(const Request& request);
 // What a value of the type must be, for a message: "a signed 64-bit number, ...".
 const char* typeRule(Type type);
 

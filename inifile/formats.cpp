@@ -307,7 +307,7 @@ int dumpShell(const Request& request, Listed& profile, Output& out,
             else if (isShellOwnName(name))
                 leftOut.push_back("key '" + std::string(key) + "' in " + path +
                                   " names a variable of the shell itself; it was left out "
-                                  "(--prefix puts every name under a prefix)");
+                                  "(--var-prefix puts every name under a prefix)");
             else if (value.find('\0') != std::string_view::npos)
                 leftOut.push_back("the value of key '" + std::string(key) + "' in " + path +
                                   " holds a NUL byte, which no shell variable can; it was "
