@@ -95,7 +95,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${PROJECT_BINARY_DI
   @ONLY)
 
 # Every package's documentation folder holds its copyright and changelog; vorlex's also the
-# README, the changelog of the project and the example distribution with its list file and
+# README with the pages of docs/, the changelog of the project and the example distribution with its list file and
 # configuration.
 foreach(package IN LISTS packages)
   if(package STREQUAL "vorlex")
@@ -110,6 +110,9 @@ foreach(package IN LISTS packages)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+# The pages the README links to, beside it.
+file(GLOB doc_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${doc_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT programs)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/dist DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/dist.lst ${PROJECT_SOURCE_DIR}/examples/vorlex.cfg
