@@ -1,5 +1,5 @@
-# What `cmake --install` puts where (GNUInstallDirs), the CMake package and pkg-config file
-# that let other projects use vorlex::support, and what cpack makes of it: the .deb packages
+# What `cmake --install` puts where (GNUInstallDirs), the CMake package and pkg-config files
+# that let other projects use the library (vorlex::vorlex, pkg-config vorlex), and what cpack makes of it: the .deb packages
 # laid out as Debian lays out a library's, and one .tar.gz of everything.
 #
 # Each file belongs to one component, and each component becomes one .deb:
@@ -95,7 +95,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${PROJECT_BINARY_DI
   @ONLY)
 
 # Every package's documentation folder holds its copyright and changelog; vorlex's also the
-# README, the changelog of the project and the example distribution with its list file and
+# README with the pages of docs/, the changelog of the project and the example distribution with its list file and
 # configuration.
 foreach(package IN LISTS packages)
   if(package STREQUAL "vorlex")
@@ -110,6 +110,9 @@ foreach(package IN LISTS packages)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+# The pages the README links to, beside it.
+file(GLOB doc_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${doc_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT programs)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/dist DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/dist.lst ${PROJECT_SOURCE_DIR}/examples/vorlex.cfg
@@ -125,7 +128,7 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/examples/vorlex.cfg DESTINATION ${config_destination}
   COMPONENT programs)
 
-# The library: vorlex::support with its headers under include/vorlex. A shared one is the
+# The library: vorlex::vorlex with its headers under include/vorlex. A shared one is the
 # library package's, with its unversioned link for the linker in the development package; a
 # static one, and the platform layer's archive that it needs at link time, are development
 # files.
@@ -154,10 +157,20 @@ install(FILES ${PROJECT_BINARY_DIR}/vorlexConfig.cmake
   ${PROJECT_BINARY_DIR}/vorlexConfigVersion.cmake DESTINATION ${package_dir}
   COMPONENT development)
 
-# pkg-config: paths relative to the prefix where they lie under it, so that a staged copy
-# can be used with PKG_CONFIG_SYSROOT_DIR or a moved one with --define-prefix. A shared library
-# holds the platform layer; a static one needs its archive named, and `pkg-config --static`
-# names it for a static link beside a shared library.
+# pkg-config: vorlex.pc, and vorlex-support.pc, its older name, with the same content. The
+# prefix is found from the file's own folder, so that an installed tree works wherever it is
+# moved or staged; paths under the prefix follow it. A shared library holds the platform layer;
+# a static one needs its archive named, and `pkg-config --static` names it for a static link
+# beside a shared library.
+set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE ${pc_dir})
+  set(pc_prefix ${CMAKE_INSTALL_PREFIX})
+else()
+  # The way up from PREFIX/LIBDIR/pkgconfig to PREFIX: one ".." per folder of the path.
+  file(RELATIVE_PATH pc_up /${pc_dir} /)
+  string(REGEX REPLACE "/$" "" pc_up "${pc_up}")
+  set(pc_prefix "\${pcfiledir}/${pc_up}")
+endif()
 foreach(kind LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE ${CMAKE_INSTALL_${kind}})
     set(pc_${kind} ${CMAKE_INSTALL_${kind}})
@@ -174,10 +187,10 @@ else()
   set(pc_libs " -lvorlex-platform")
   set(pc_libs_private "")
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/vorlex-support.pc.in
-  ${PROJECT_BINARY_DIR}/vorlex-support.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/vorlex-support.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+foreach(pc_name vorlex vorlex-support)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/vorlex.pc.in ${PROJECT_BINARY_DIR}/${pc_name}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${pc_name}.pc DESTINATION ${pc_dir} COMPONENT development)
+endforeach()
 
 # Packages. Both kinds install with DESTDIR, so that the configuration in the system folder
 # lands in them too; the .deb declares it a conffile, which an upgrade does not overwrite.
@@ -214,10 +227,11 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvorlex-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
   "INI profile and path routines for C++ - development files
-The vorlex support library: IniFile, a class that reads and rewrites
-INI-style profiles safely, and path, file and string routines. This package
-holds the headers, the static library, the CMake package and the pkg-config
-file.")
+The vorlex library: vorlex::Profile, which reads a whole INI-style profile
+once, typed, with its problems, and edits it; IniFile, the classic class that
+reads and rewrites profiles safely line by line; and path, file and string
+routines. This package holds the headers, the static library, the CMake
+package (vorlex::vorlex) and the pkg-config file (vorlex).")
 
 if(BUILD_SHARED_LIBS)
   list(APPEND CPACK_COMPONENTS_ALL library)
@@ -225,9 +239,10 @@ if(BUILD_SHARED_LIBS)
   set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
   set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
     "INI profile and path routines for C++ - shared library
-The vorlex support library: IniFile, a class that reads and rewrites
-INI-style profiles safely, and path, file and string routines. This package
-holds the shared library.")
+The vorlex library: vorlex::Profile, which reads a whole INI-style profile
+once, typed, with its problems, and edits it; IniFile, the classic class that
+reads and rewrites profiles safely line by line; and path, file and string
+routines. This package holds the shared library.")
   # Its shlibs file tells dpkg-shlibdeps which package gives libvorlex.so.1 from which
   # version on; the programs linked with it here depend on it through the same rule.
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)

@@ -90,10 +90,10 @@ bool choose(const char* text, const std::pair<const char*, Value> (&names)[count
     return false;
 }
 
+// long and int are the older names of int32 and int64, kept for the scripts that use them.
 const std::pair<const char*, Type> typeNames[] = {
-    {"bool", Type::boolean},
-    {"long", Type::longNumber},
-    {"int", Type::intNumber},
+    {"bool", Type::boolean}, {"int32", Type::int32}, {"int64", Type::int64},
+    {"long", Type::int32},   {"int", Type::int64},
 };
 const std::pair<const char*, Format> formatNames[] = {
     {"ini", Format::ini},
@@ -121,7 +121,9 @@ std::string readOptions(const ParsedArguments& parsed, Request& request, bool& h
             request.prefix = true;
             break;
         case namePrefixLetter:
+        case oldNamePrefixLetter:
             request.namePrefix = value;
+            request.namePrefixOption = letter == namePrefixLetter ? "--var-prefix" : "--prefix";
             break;
         case existingLetter:
             request.existing = true;
@@ -140,7 +142,8 @@ std::string readOptions(const ParsedArguments& parsed, Request& request, bool& h
         }
         case 't':
             if (!choose(value, typeNames, request.type))
-                return "type must be bool, long or int";
+                return "type must be bool, int32 or int64";
+            request.typeWord = value;
             break;
         case 'f':
             if (!choose(value, formatNames, request.format))
@@ -152,8 +155,8 @@ std::string readOptions(const ParsedArguments& parsed, Request& request, bool& h
     }
     if (request.namePrefix != nullptr) {
         if (request.format != Format::sh)
-            return "--prefix is for -f sh";
-        std::string problem = shellPrefixProblem(request.namePrefix);
+            return std::string(request.namePrefixOption) + " is for -f sh";
+        std::string problem = shellPrefixProblem(request.namePrefixOption, request.namePrefix);
         if (!problem.empty())
             return problem;
     }

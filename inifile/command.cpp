@@ -1,11 +1,12 @@
 // inifile: reads and edits profile files from the command line.
 //
-//   inifile get      [-s SECTION] [-t bool|long|int] [-d DEFAULT] [-p] [--all] FILE KEY
-//   inifile set      [-s SECTION] [-t bool|long|int] [-p] [--existing] FILE KEY VALUE...
+//   inifile get      [-s SECTION] [-t bool|int32|int64] [-d DEFAULT] [-p] [--all] FILE KEY
+//   inifile set      [-s SECTION] [-t bool|int32|int64] [-p] [--existing] FILE KEY VALUE...
 //   inifile del      [-s SECTION] [-p] [--all] FILE KEY...
 //   inifile sections FILE
 //   inifile keys     [-s SECTION] [--match REGEX] FILE
-//   inifile dump     [-s SECTION] [-f ini|lines|sh|json] [--prefix P] [--match REGEX] FILE
+//   inifile dump     [-s SECTION] [-f ini|lines|sh|json] [--var-prefix P] [--match REGEX]
+//                    FILE
 //   inifile check    FILE...
 //   inifile del-section FILE SECTION
 //   inifile merge    FILE SOURCE
@@ -31,14 +32,14 @@ namespace inifile_command {
 namespace {
 
 const char usageText[] =
-    "usage: inifile get      [-s SECTION] [-t bool|long|int] [-d DEFAULT] [-p] [--all]\n"
+    "usage: inifile get      [-s SECTION] [-t bool|int32|int64] [-d DEFAULT] [-p] [--all]\n"
     "                        FILE KEY\n"
-    "       inifile set      [-s SECTION] [-t bool|long|int] [-p] [--existing]\n"
+    "       inifile set      [-s SECTION] [-t bool|int32|int64] [-p] [--existing]\n"
     "                        FILE KEY VALUE [KEY VALUE]...\n"
     "       inifile del      [-s SECTION] [-p] [--all] FILE KEY...\n"
     "       inifile sections FILE\n"
     "       inifile keys     [-s SECTION] [--match REGEX] FILE\n"
-    "       inifile dump     [-s SECTION] [-f ini|lines|sh|json] [--prefix P]\n"
+    "       inifile dump     [-s SECTION] [-f ini|lines|sh|json] [--var-prefix P]\n"
     "                        [--match REGEX] FILE\n"
     "       inifile check    FILE...\n"
     "       inifile del-section FILE SECTION\n"
@@ -50,13 +51,14 @@ const char usageText[] =
     "  -s, --section=SECTION  the section to read or change (default: the whole file);\n"
     "                         '' is the lines above the first header\n"
     "  -t, --type=TYPE        read or write the value as bool (1/0, true/false, yes/no,\n"
-    "                         on/off), long (32-bit) or int (64-bit), a number in decimal\n"
-    "                         or 0x hexadecimal; a value of another form is status 2\n"
+    "                         on/off), int32 or int64 (a signed 32-bit or 64-bit number,\n"
+    "                         decimal or 0x hexadecimal); a value of another form is\n"
+    "                         status 2; long and int are older names of int32 and int64\n"
     "  -d, --default=TEXT     what get prints when the key is missing\n"
     "  -p, --prefix           match keys and sections by prefix, as the profile class does\n"
     "  -f, --format=FORMAT    dump as ini (default), lines, sh or json\n"
-    "      --prefix=P         (dump -f sh) put P before every variable name, so that\n"
-    "                         names the shells keep (PATH, argv) are assigned too\n"
+    "      --var-prefix=P     (dump -f sh) put P before every variable name; dump takes\n"
+    "                         --prefix=P, its older name, too\n"
     "      --all              (get) print every value of the key, one a line, in file\n"
     "                         order; (del) delete every line of each key\n"
     "      --match=REGEX      (keys, dump) keep only the keys that the POSIX extended\n"
@@ -69,11 +71,11 @@ const char usageText[] =
     "ksh_ lc_ ld_ zcurses_ zftp_ zgdbm_ zle_ zls_ zsh_, in any letter case) and is none\n"
     "of their lower-case parameters (argv, path, status, ignoreeof, ...: inifile(1)\n"
     "lists them). It leaves out, with a message and status 2, every other key, a key\n"
-    "that is no shell name and a value holding a NUL byte. --prefix=P assigns every\n"
-    "key that makes a shell name, as P followed by the key; P must begin no family and\n"
-    "be the start of no family or parameter, and hold a lower-case letter or end in _\n"
-    "after a first word that begins none of the shells' own underscored names\n"
-    "(cfg_ and CFG_ are fine; p, the start of path, and PROMPT_ are not).\n"
+    "that is no shell name and a value holding a NUL byte. --var-prefix=P assigns\n"
+    "every key that makes a shell name, as P followed by the key; P must begin no\n"
+    "family, be the start of no family or parameter, and hold a lower-case letter or\n"
+    "end in _ after a first word that begins none of the shells' own underscored\n"
+    "names (cfg_ and CFG_ are fine; p, the start of path, and PROMPT_ are not).\n"
     "\n"
     "The reading commands read every line whole, of any length.\n"
     "\n"
@@ -92,8 +94,10 @@ const OptionSpec defaultOption{'d', "default", true};
 const OptionSpec prefixOption{'p', "prefix", false};
 const OptionSpec formatOption{'f', "format", true};
 const OptionSpec helpOption{'h', "help", false};
-// Long only: -p is the prefix rule of get, set and del.
-const OptionSpec namePrefixOption{namePrefixLetter, "prefix", true};
+// Long only: -p is the prefix rule of get, set and del. dump's --prefix is the older name of
+// --var-prefix, kept for the scripts that use it.
+const OptionSpec namePrefixOption{namePrefixLetter, "var-prefix", true};
+const OptionSpec oldNamePrefixOption{oldNamePrefixLetter, "prefix", true};
 const OptionSpec existingOption{existingLetter, "existing", false};
 const OptionSpec allOption{allLetter, "all", false};
 const OptionSpec matchOption{matchLetter, "match", true};
@@ -124,7 +128,8 @@ const CommandSpec commands[] = {
      .most = 1,
      .run = runKeys},
     {.name = "dump",
-     .options = {sectionOption, formatOption, namePrefixOption, matchOption, helpOption},
+     .options = {sectionOption, formatOption, namePrefixOption, oldNamePrefixOption, matchOption,
+                 helpOption},
      .fewest = 1,
      .most = 1,
      .run = runDump},

@@ -5,7 +5,8 @@
 //                      command run
 //   arguments.cpp      the options and operands of a command line, read into a Request
 //   output.cpp         Output (standard output in large blocks) and the one-line messages
-//   typed.cpp          the values of -t: bool, long and int
+//   typed.cpp          the values of -t: bool, int32 and int64 (long and int, their older
+//                      names)
 //   profile_io.cpp     the profile's input and output: opening it for a lookup or reading it
 //                      whole, the test for a line too long for a lookup, one batch of edits
 //                      in one rewrite (streamed, or on the profile read whole when a line is
@@ -49,7 +50,7 @@ constexpr int exitDone = 0;
 constexpr int exitNotFound = 1;
 constexpr int exitFailed = 2;
 
-enum class Type { text, boolean, longNumber, intNumber };
+enum class Type { text, boolean, int32, int64 };
 enum class Format { ini, lines, sh, json };
 
 struct Request {
@@ -57,13 +58,15 @@ struct Request {
     const char* section = nullptr;
     const char* defaultValue = nullptr;
     Type type = Type::text;
+    const char* typeWord = nullptr; // -t as given: int32, or its older name long
     Format format = Format::ini;
     bool prefix = false;
     bool existing = false; // set: only keys already there
     bool all = false;      // get, del: every line of the key, not the first
     // keys, dump: only the keys this expression matches (none: every key)
     std::shared_ptr<const platform::Regex> match;
-    const char* namePrefix = nullptr; // dump -f sh: put before every name
+    const char* namePrefix = nullptr;              // dump -f sh: put before every name
+    const char* namePrefixOption = "--var-prefix"; // as given: or its older name, --prefix
     std::vector<const char*> operands;
 };
 
@@ -72,6 +75,7 @@ constexpr char namePrefixLetter = '\0';
 constexpr char existingLetter = '\1';
 constexpr char allLetter = '\2';
 constexpr char matchLetter = '\3';
+constexpr char oldNamePrefixLetter = '\4'; // dump's --prefix, the older name of --var-prefix
 
 // One option a command takes: its letter, its long name and whether a value follows it.
 struct OptionSpec {
@@ -171,10 +175,11 @@ int showUsage();
 // typed.cpp
 
 // The text read as the type, by the rule of vorlex::Profile's typed reads: bool as 1 or 0 (from
-// 1/0, true/false, yes/no, on/off), long as a signed 32-bit and int as a signed 64-bit number
-// (decimal or 0x hexadecimal, blanks after it allowed); nullopt when it is none.
+// 1/0, true/false, yes/no, on/off), int32 as a signed 32-bit and int64 as a signed 64-bit
+// number (decimal or 0x hexadecimal, blanks after it allowed); nullopt when it is none.
 std::optional<std::int64_t> typedValue(Type type, std::string_view text);
-const char* typeName(Type type);
+// The type of -t for a message, by the name the command line gave it.
+const char* typeName(const Request& request);
 // What a value of the type must be, for a message: "a signed 64-bit number, ...".
 const char* typeRule(Type type);
 
@@ -304,9 +309,10 @@ bool isShellName(std::string_view key);
 // parameters (argv, path, status, ...).
 enum class ShellClaim { none, upperCase, special };
 ShellClaim shellClaim(std::string_view name);
-// Why the names that a --prefix of dump -f sh makes could be a shell's, as the message says it;
-// empty when the prefix puts every name it makes out of the shells' reach.
-std::string shellPrefixProblem(std::string_view prefix);
+// Why the names that the variable prefix of dump -f sh (given by option, "--var-prefix" or
+// "--prefix") makes could be a shell's, as the message says it; empty when the prefix puts
+// every name it makes out of the shells' reach.
+std::string shellPrefixProblem(std::string_view option, std::string_view prefix);
 // Appends the value in single quotes, as the shell reads it back.
 void appendShellQuoted(std::string& out, std::string_view value);
 

@@ -42,7 +42,7 @@ int runSet(const Request& request) {
         if (request.type != Type::text) {
             std::optional<std::int64_t> number = typedValue(request.type, value);
             if (!number)
-                return fail("value " + quoted(value) + " is no " + typeName(request.type) + ": " +
+                return fail("value " + quoted(value) + " is no " + typeName(request) + ": " +
                             typeRule(request.type));
             values.push_back(request.type == Type::boolean ? (*number != 0 ? "True" : "False")
                                                            : std::to_string(*number));

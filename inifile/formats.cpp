@@ -296,34 +296,34 @@ int dumpShell(const Request& request, Listed& profile, Output& out,
     std::string assignments;
     std::string prefix = request.namePrefix != nullptr ? request.namePrefix : "";
     std::string name;
-    bool found = profile.forEachKey(
-        request.section, [&](std::string_view, std::string_view key, std::string_view value) {
-            if (!kept(request, key))
-                return;
-            name.assign(prefix).append(key);
-            if (!isShellName(name))
-                leftOut.push_back("key '" + std::string(key) + "' in " + path +
-                                  " is no shell name; it was left out");
-            // A prefix was taken only when no name it makes can be a shell's.
-            else if (ShellClaim claim = prefix.empty() ? shellClaim(name) : ShellClaim::none;
-                     claim != ShellClaim::none)
-                leftOut.push_back("key '" + std::string(key) + "' in " + path +
-                                  (claim == ShellClaim::upperCase
-                                       ? " has no lower-case letter, and such names are the "
-                                         "shells'"
-                                       : " names a variable a shell gives a meaning to") +
-                                  "; it was left out (--prefix puts every name under a prefix)");
-            else if (value.find('\0') != std::string_view::npos)
-                leftOut.push_back("the value of key '" + std::string(key) + "' in " + path +
-                                  " holds a NUL byte, which no shell variable can; it was "
-                                  "left out");
-            else {
-                assignments += name;
-                assignments += '=';
-                appendShellQuoted(assignments, value);
-                assignments += '\n';
-            }
-        });
+    bool found = profile.forEachKey(request.section, [&](std::string_view, std::string_view key,
+                                                         std::string_view value) {
+        if (!kept(request, key))
+            return;
+        name.assign(prefix).append(key);
+        if (!isShellName(name))
+            leftOut.push_back("key '" + std::string(key) + "' in " + path +
+                              " is no shell name; it was left out");
+        // A prefix was taken only when no name it makes can be a shell's.
+        else if (ShellClaim claim = prefix.empty() ? shellClaim(name) : ShellClaim::none;
+                 claim != ShellClaim::none)
+            leftOut.push_back("key '" + std::string(key) + "' in " + path +
+                              (claim == ShellClaim::upperCase
+                                   ? " has no lower-case letter, and such names are the "
+                                     "shells'"
+                                   : " names a variable a shell gives a meaning to") +
+                              "; it was left out (--var-prefix puts every name under a prefix)");
+        else if (value.find('\0') != std::string_view::npos)
+            leftOut.push_back("the value of key '" + std::string(key) + "' in " + path +
+                              " holds a NUL byte, which no shell variable can; it was "
+                              "left out");
+        else {
+            assignments += name;
+            assignments += '=';
+            appendShellQuoted(assignments, value);
+            assignments += '\n';
+        }
+    });
     out.put(assignments);
     return found ? exitDone : exitNotFound;
 }

@@ -59,8 +59,8 @@ int runGet(const Request& request) {
     if (request.defaultValue != nullptr && request.type != Type::text) {
         typedDefault = typedValue(request.type, request.defaultValue);
         if (!typedDefault)
-            return fail("default " + quoted(request.defaultValue) + " is no " +
-                        typeName(request.type) + ": " + typeRule(request.type));
+            return fail("default " + quoted(request.defaultValue) + " is no " + typeName(request) +
+                        ": " + typeRule(request.type));
     }
     // Every value found, or the default for none, one a line; every byte of a text value,
     // a NUL byte among them, as the dumps give it. A value that is not of its type is an error
@@ -79,7 +79,7 @@ int runGet(const Request& request) {
             std::optional<std::int64_t> number = typedValue(request.type, value);
             if (!number)
                 return fail("value " + quoted(value) + " of key " + quoted(key) + " in " + path +
-                            " is no " + typeName(request.type) + ": " + typeRule(request.type));
+                            " is no " + typeName(request) + ": " + typeRule(request.type));
             lines.push_back(std::to_string(*number));
         }
         Output out(stdout);

@@ -92,8 +92,8 @@ ShellClaim shellClaim(std::string_view name) {
     return ShellClaim::none;
 }
 
-std::string shellPrefixProblem(std::string_view prefix) {
-    std::string quoted = "--prefix '" + std::string(prefix) + "'";
+std::string shellPrefixProblem(std::string_view option, std::string_view prefix) {
+    std::string quoted = std::string(option) + " '" + std::string(prefix) + "'";
     if (!isShellName(prefix))
         return quoted + " is no shell name";
     if (!hasLowerCase(prefix)) {

@@ -1,5 +1,6 @@
-// The values of -t: bool, long and int, read by the rule of the profile interface's typed
-// reads, so that the command and the library agree on what a number or a flag is.
+// The values of -t: bool, int32 and int64 (long and int, their older names), read by the rule of
+// the profile interface's typed reads, so that the command and the library agree on what a number
+// or a flag is.
 #include <limits>
 
 #include "command_internal.h"
@@ -32,9 +33,9 @@ std::optional<std::int64_t> typedValue(Type type, std::string_view text) {
     switch (type) {
     case Type::boolean:
         return readAs<bool>(text);
-    case Type::longNumber:
+    case Type::int32:
         return readAs<std::int32_t>(text);
-    case Type::intNumber:
+    case Type::int64:
         return readAs<std::int64_t>(text);
     case Type::text:
         break;
@@ -42,14 +43,16 @@ std::optional<std::int64_t> typedValue(Type type, std::string_view text) {
     return std::nullopt;
 }
 
-const char* typeName(Type type) {
-    switch (type) {
+const char* typeName(const Request& request) {
+    if (request.typeWord != nullptr)
+        return request.typeWord;
+    switch (request.type) {
     case Type::boolean:
         return "bool";
-    case Type::longNumber:
-        return "long";
-    case Type::intNumber:
-        return "int";
+    case Type::int32:
+        return "int32";
+    case Type::int64:
+        return "int64";
     default:
         return "text";
     }
@@ -59,9 +62,9 @@ const char* typeRule(Type type) {
     switch (type) {
     case Type::boolean:
         return "1/0, true/false, yes/no or on/off";
-    case Type::longNumber:
+    case Type::int32:
         return "a signed 32-bit number, decimal or 0x hexadecimal";
-    case Type::intNumber:
+    case Type::int64:
         return "a signed 64-bit number, decimal or 0x hexadecimal";
     default:
         return "any text";

@@ -28,7 +28,7 @@ std::string refusal(Refusal why, const std::string& key) {
     return "inifile: key '" + key + "' in p.ini " +
            (why == Refusal::upperCase ? "has no lower-case letter, and such names are the shells'"
                                       : "names a variable a shell gives a meaning to") +
-           "; it was left out (--prefix puts every name under a prefix)\n";
+           "; it was left out (--var-prefix puts every name under a prefix)\n";
 }
 
 TEST_F(IniFileCommand, AShellDumpAssignsANameOnlyWhenNoShellReservesIt) {

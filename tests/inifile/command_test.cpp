@@ -470,13 +470,14 @@ TEST_F(IniFileCommand, AShellDumpNeverAssignsWhatTheCallerDidNotAskFor) {
                                  "BASH_ENV = e\nargv = x\nok = 1\n";
     auto leftOut = [](const std::string& key) {
         return "inifile: key '" + key +
-               "' in p.ini names a variable a shell gives a meaning to; it was left out (--prefix "
+               "' in p.ini names a variable a shell gives a meaning to; it was left out "
+               "(--var-prefix "
                "puts every name under a prefix)\n";
     };
     auto upperCase = [](const std::string& key) {
         return "inifile: key '" + key +
                "' in p.ini has no lower-case letter, and such names are the shells'; it was left "
-               "out (--prefix puts every name under a prefix)\n";
+               "out (--var-prefix puts every name under a prefix)\n";
     };
     for (const Dump& c : std::vector<Dump>{
              {.what = "no part of a long comment line is a variable of its own",
@@ -524,6 +525,17 @@ TEST_F(IniFileCommand, AShellDumpNeverAssignsWhatTheCallerDidNotAskFor) {
              .status = 2,
              .err = "inifile: dump: --prefix '9' is no shell name; 'inifile --help' shows the "
                     "usage\n"},
+             {.what = "the prefix has a long name of its own, --prefix its older one",
+             .before = "PATH = /p\nok = 1\n",
+             .options = {"--var-prefix=cfg_"},
+             .status = 0,
+             .out = "cfg_PATH='/p'\ncfg_ok='1'\n"},
+             {.what = "a refusal names the prefix as it was given",
+             .before = "k = v\n",
+             .options = {"--var-prefix", "9"},
+             .status = 2,
+             .err = "inifile: dump: --var-prefix '9' is no shell name; 'inifile --help' shows "
+                    "the usage\n"},
          }) {
         SCOPED_TRACE(c.what);
         writeFile(path, c.before);
@@ -537,6 +549,7 @@ TEST_F(IniFileCommand, AShellDumpNeverAssignsWhatTheCallerDidNotAskFor) {
     }
     writeFile(path, "k = v\n");
     EXPECT_EQ(run({"dump", "--prefix", "cfg_", "p.ini"}).status, 2);
+    EXPECT_EQ(run({"dump", "--var-prefix", "cfg_", "p.ini"}).status, 2);
 }
 
 TEST_F(IniFileCommand, GetAndAJsonDumpGiveEveryByteOfAValueHoldingANul) {

@@ -30,6 +30,13 @@ const TypedGet typedGets[] = {
     {.type = "int", .value = "1.5", .status = 2},
     {.type = "int", .value = "", .status = 2},
     {.type = "int", .value = "0x", .status = 2},
+    {.type = "int64", .value = "9223372036854775807", .status = 0, .out = "9223372036854775807\n"},
+    {.type = "int64", .value = "-0x8000000000000000", .status = 0, .out = "-9223372036854775808\n"},
+    {.type = "int64", .value = "9223372036854775808", .status = 2},
+    {.type = "int32", .value = "-2147483648", .status = 0, .out = "-2147483648\n"},
+    {.type = "int32", .value = "0x7FFFFFFF", .status = 0, .out = "2147483647\n"},
+    {.type = "int32", .value = "2147483648", .status = 2},
+    {.type = "int32", .value = "70000x", .status = 2},
     {.type = "long", .value = "2147483647", .status = 0, .out = "2147483647\n"},
     {.type = "long", .value = "70000", .status = 0, .out = "70000\n"},
     {.type = "long", .value = "2147483648", .status = 2},
@@ -60,14 +67,14 @@ TEST_F(IniFileCommand, ATypedGetReadsTheWholeValueOrNamesItAsNoValueOfItsType) {
                 EXPECT_EQ(o.err, "");
             } else {
                 EXPECT_EQ(o.out, "");
-                EXPECT_EQ(o.err, std::string("inifile: value '") + c.value +
-                                     "' of key 'n' in p.ini is no " + c.type + ": " +
-                                     (std::string(c.type) == "bool"
-                                          ? "1/0, true/false, yes/no or on/off"
-                                          : std::string("a signed ") +
-                                                (std::string(c.type) == "int" ? "64" : "32") +
-                                                "-bit number, decimal or 0x hexadecimal") +
-                                     "\n");
+                const std::string type = c.type;
+                const std::string rule =
+                    type == "bool" ? "1/0, true/false, yes/no or on/off"
+                                   : std::string("a signed ") +
+                                         (type == "int" || type == "int64" ? "64" : "32") +
+                                         "-bit number, decimal or 0x hexadecimal";
+                EXPECT_EQ(o.err, "inifile: value '" + std::string(c.value) + "' of key 'n' in " +
+                                     "p.ini is no " + type + ": " + rule + "\n");
             }
         }
         EXPECT_EQ(readFile(path), before);
@@ -104,6 +111,12 @@ TEST_F(IniFileCommand, ATypedSetWritesTheNumberOrFlagThatATypedGetReadsBack) {
               {{"set", "-t", "int", "-s", "s", "p.ini", "n", "12abc"}, 2, "", "="},
               {{"set", "-t", "int", "-s", "s", "p.ini", "n", "5\n6"}, 2, "", "="},
               {{"set", "-t", "long", "-s", "s", "p.ini", "n", "0x80000000"}, 2, "", "="},
+              {{"set", "-t", "int32", "-s", "s", "p.ini", "n", "0x80000000"}, 2, "", "="},
+              {{"set", "-t", "int32", "-s", "s", "p.ini", "n", "-0x80000000"},
+               0,
+               "",
+               "[s]\nn = -2147483648\n"},
+              {{"set", "-t", "int64", "-s", "s", "p.ini", "n", "0x8000000000000000"}, 2, "", "="},
               {{"set", "-t", "bool", "-s", "s", "p.ini", "f", "demo"}, 2, "", "="},
           });
 }
