@@ -98,13 +98,14 @@ const CommandSpec commands[] = {
      .checksKeys = true,
      .run = runGet},
     {.name = "set",
-     .options = {sectionOption, typeOption, prefixOption, existingOption, helpOption},
+     .options =
+         withEditOptions({sectionOption, typeOption, prefixOption, existingOption, helpOption}),
      .fewest = 3,
      .pairs = true,
      .writes = true,
      .run = runSet},
     {.name = "del",
-     .options = {sectionOption, prefixOption, allOption, helpOption},
+     .options = withEditOptions({sectionOption, prefixOption, allOption, helpOption}),
      .fewest = 2,
      .writes = true,
      .checksKeys = true,
@@ -122,28 +123,28 @@ const CommandSpec commands[] = {
      .run = runDump},
     {.name = "check", .options = {helpOption}, .fewest = 1, .run = runCheck},
     {.name = "del-section",
-     .options = {helpOption},
+     .options = withEditOptions({helpOption}),
      .fewest = 2,
      .most = 2,
      .writes = true,
      .namesSections = true,
      .run = runDelSection},
     {.name = "rename-section",
-     .options = {helpOption},
+     .options = withEditOptions({helpOption}),
      .fewest = 3,
      .most = 3,
      .writes = true,
      .namesSections = true,
      .run = runRenameSection},
     {.name = "rename",
-     .options = {sectionOption, helpOption},
+     .options = withEditOptions({sectionOption, helpOption}),
      .fewest = 3,
      .most = 3,
      .writes = true,
      .checksKeys = true,
      .run = runRename},
     {.name = "merge",
-     .options = {helpOption},
+     .options = withEditOptions({helpOption}),
      .fewest = 2,
      .most = 2,
      .writes = true,
@@ -181,9 +182,14 @@ int runCommand(const CommandSpec& command, int argc, char** argv) {
     request.operands = parsed.operands;
     if (std::string problem = checkOperands(command, request); !problem.empty())
         return refuse(problem);
-    if (command.writes && std::string_view(request.operands[0]) == "-")
-        return runFilter(request, command.run);
-    return command.run(request);
+    if (!command.writes)
+        return command.run(request);
+    if (std::string problem = checkEditOptions(request); !problem.empty())
+        return refuse(problem);
+    request.commit->diffLabel = request.operands[0];
+    int status = std::string_view(request.operands[0]) == "-" ? runFilter(request, command.run)
+                                                              : command.run(request);
+    return reportEdit(request, status);
 }
 
 } // namespace

@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vorlex/commit_options.h"
 #include "vorlex/export.h"
 
 class VORLEX_EXPORT IniFile {
@@ -242,6 +243,11 @@ public:
     // reason in lastError, for an edit that unstorable refuses, a profile not open for writing, or
     // a failed rewrite.
     [[nodiscard]] int apply(const Edits& edits);
+    // The same, ending as the options ask (a dry run, a backup, the change told: see
+    // CommitOptions), which tell what changed; a dry run that would rewrite the profile gives 1
+    // and leaves it as it was. A rewrite whose bytes are the profile's own is never put in
+    // place, and is told as no change.
+    [[nodiscard]] int apply(const Edits& edits, vorlex::CommitOptions& options);
 
     // The system's reason, in its words, for the last open or write that failed ("Not a
     // regular file", "No space left on device", ...); after a write that succeeded, a warning

@@ -1,0 +1,379 @@
+// The unified diff of a rewrite: the common leading and trailing lines of the old and the new
+// bytes are passed over in blocks, and only what lies between, with its context, is read into
+// memory and compared line by line by Myers's algorithm.
+#include "unified_diff.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+namespace vorlex::profile_detail {
+
+namespace {
+
+constexpr std::size_t block = 1 << 16;
+constexpr std::uint64_t contextLines = 3;
+// The most edits the line comparison looks for; a change of more lines is told as every old
+// line between the common ones removed and every new one added, which is as true, if longer.
+constexpr std::size_t mostEdits = 2000;
+
+enum class Op : char { same = ' ', removed = '-', added = '+' };
+
+// The lines of a text, each with its line feed.
+std::vector<std::string_view> linesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t lf = text.find('\n', pos);
+        std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return lines;
+}
+
+// The shortest script that turns a into b (lines as numbers, equal lines the same number),
+// or, past mostEdits, every line of each removed and added.
+class LineScript {
+public:
+    LineScript(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+        : a_(a), b_(b) {}
+
+    std::vector<Op> make() {
+        std::size_t head = 0;
+        while (head < a_.size() && head < b_.size() && a_[head] == b_[head])
+            ++head;
+        std::size_t tail = 0;
+        while (tail < a_.size() - head && tail < b_.size() - head &&
+               a_[a_.size() - 1 - tail] == b_[b_.size() - 1 - tail])
+            ++tail;
+        std::vector<Op> ops(head, Op::same);
+        aFrom_ = head;
+        bFrom_ = head;
+        n_ = static_cast<long>(a_.size() - head - tail);
+        m_ = static_cast<long>(b_.size() - head - tail);
+        std::vector<Op> middle = shortest();
+        ops.insert(ops.end(), middle.begin(), middle.end());
+        ops.insert(ops.end(), tail, Op::same);
+        return ops;
+    }
+
+private:
+    bool equal(long x, long y) const {
+        return a_[aFrom_ + static_cast<std::size_t>(x)] == b_[bFrom_ + static_cast<std::size_t>(y)];
+    }
+
+    std::vector<Op> everything() const {
+        std::vector<Op> ops(static_cast<std::size_t>(n_), Op::removed);
+        ops.insert(ops.end(), static_cast<std::size_t>(m_), Op::added);
+        return ops;
+    }
+
+    // Myers's greedy search, keeping the frontier of every step for the way back.
+    std::vector<Op> shortest() const {
+        if (n_ == 0 || m_ == 0)
+            return everything();
+        const long limit = std::min<long>(n_ + m_, static_cast<long>(mostEdits));
+        std::vector<long> v(static_cast<std::size_t>(2 * limit + 3), 0);
+        const long zero = limit + 1;
+        std::vector<std::vector<long>> trace;
+        for (long d = 0; d <= limit; ++d) {
+            trace.emplace_back(v.begin() + (zero - d - 1), v.begin() + (zero + d + 2));
+            for (long k = -d; k <= d; k += 2) {
+                long x = k == -d || (k != d && v[zero + k - 1] < v[zero + k + 1])
+                             ? v[zero + k + 1]
+                             : v[zero + k - 1] + 1;
+                long y = x - k;
+                while (x < n_ && y < m_ && equal(x, y)) {
+                    ++x;
+                    ++y;
+                }
+                v[zero + k] = x;
+                if (x >= n_ && y >= m_)
+                    return back(trace, d);
+            }
+        }
+        return everything();
+    }
+
+    // The script from the frontiers, from the end back to the start.
+    std::vector<Op> back(const std::vector<std::vector<long>>& trace, long last) const {
+        std::vector<Op> ops;
+        long x = n_, y = m_;
+        for (long d = last; d > 0; --d) {
+            const std::vector<long>& v = trace[static_cast<std::size_t>(d)];
+            auto at = [&](long k) { return v[static_cast<std::size_t>(k + d + 1)]; };
+            long k = x - y;
+            long from = k == -d || (k != d && at(k - 1) < at(k + 1)) ? k + 1 : k - 1;
+            long fromX = at(from);
+            long fromY = fromX - from;
+            for (; x > fromX && y > fromY; --x, --y)
+                ops.push_back(Op::same);
+            ops.push_back(from == k + 1 ? Op::added : Op::removed);
+            x = fromX;
+            y = fromY;
+        }
+        for (; x > 0 && y > 0; --x, --y)
+            ops.push_back(Op::same);
+        std::reverse(ops.begin(), ops.end());
+        return ops;
+    }
+
+    const std::vector<std::uint32_t>& a_;
+    const std::vector<std::uint32_t>& b_;
+    std::size_t aFrom_ = 0, bFrom_ = 0;
+    long n_ = 0, m_ = 0;
+};
+
+// A hunk's range as its header gives it: the first line and the count, the count left out
+// when it is one, and for no lines the number of the line before.
+std::string rangeOf(std::uint64_t first, std::uint64_t count) {
+    if (count == 0)
+        return std::to_string(first) + ",0";
+    if (count == 1)
+        return std::to_string(first + 1);
+    return std::to_string(first + 1) + "," + std::to_string(count);
+}
+
+void putLine(std::string& out, Op op, std::string_view line) {
+    out += static_cast<char>(op);
+    out += line;
+    if (line.empty() || line.back() != '\n')
+        out += "\n\\ No newline at end of file\n";
+}
+
+// Reads the bytes in [from, to) of a side.
+bool readRange(DiffSide& side, std::uint64_t from, std::uint64_t to, std::string& into) {
+    into.resize(static_cast<std::size_t>(to - from));
+    return into.empty() || side.read(from, into.data(), into.size());
+}
+
+// Where the two sides first differ, with the line feeds before that place.
+struct Lead {
+    std::uint64_t differs;
+    std::uint64_t lineFeeds;
+};
+bool commonLead(DiffSide& before, DiffSide& after, Lead& lead) {
+    std::uint64_t shorter = std::min(before.size(), after.size());
+    std::vector<char> a(block), b(block);
+    lead = {0, 0};
+    while (lead.differs < shorter) {
+        std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block, shorter - lead.differs));
+        if (!before.read(lead.differs, a.data(), count) ||
+            !after.read(lead.differs, b.data(), count))
+            return false;
+        std::size_t same = static_cast<std::size_t>(
+            std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(count), b.begin())
+                .first -
+            a.begin());
+        lead.lineFeeds += static_cast<std::uint64_t>(
+            std::count(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(same), '\n'));
+        lead.differs += same;
+        if (same < count)
+            break;
+    }
+    return true;
+}
+
+// The places of up to wanted line feeds before end in a side, the nearest first.
+bool lineFeedsBefore(DiffSide& side, std::uint64_t end, std::size_t wanted,
+                     std::vector<std::uint64_t>& found) {
+    std::vector<char> buffer(block);
+    while (end > 0 && found.size() < wanted) {
+        std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(block, end));
+        std::uint64_t from = end - count;
+        if (!side.read(from, buffer.data(), count))
+            return false;
+        for (std::size_t i = count; i-- > 0 && found.size() < wanted;)
+            if (buffer[i] == '\n')
+                found.push_back(from + i);
+        end = from;
+    }
+    return true;
+}
+
+// How many bytes both sides end with, at most limit.
+bool commonTrail(DiffSide& before, DiffSide& after, std::uint64_t limit, std::uint64_t& trail) {
+    std::vector<char> a(block), b(block);
+    trail = 0;
+    while (trail < limit) {
+        std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(block, limit - trail));
+        if (!before.read(before.size() - trail - count, a.data(), count) ||
+            !after.read(after.size() - trail - count, b.data(), count))
+            return false;
+        std::size_t same = 0;
+        while (same < count && a[count - 1 - same] == b[count - 1 - same])
+            ++same;
+        trail += same;
+        if (same < count)
+            break;
+    }
+    return true;
+}
+
+// The place just after the wanted-th line feed from start on (or the end), in a side.
+bool afterLineFeeds(DiffSide& side, std::uint64_t start, std::uint64_t wanted, std::uint64_t& end) {
+    std::vector<char> buffer(block);
+    end = start;
+    while (wanted > 0 && end < side.size()) {
+        std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block, side.size() - end));
+        if (!side.read(end, buffer.data(), count))
+            return false;
+        std::size_t i = 0;
+        for (; i < count && wanted > 0; ++i)
+            if (buffer[i] == '\n')
+                --wanted;
+        end += i;
+    }
+    return true;
+}
+
+bool byteAt(DiffSide& side, std::uint64_t at, char& byte) { return side.read(at, &byte, 1); }
+
+} // namespace
+
+bool TextSide::read(std::uint64_t offset, char* into, std::size_t count) {
+    if (offset > text_.size() || count > text_.size() - offset)
+        return false;
+    std::copy_n(text_.data() + offset, count, into);
+    return true;
+}
+
+FileSide::FileSide(platform::File& file) : file_(file) {
+    std::int64_t size = file.size();
+    size_ = size < 0 ? 0 : static_cast<std::uint64_t>(size);
+}
+
+bool FileSide::read(std::uint64_t offset, char* into, std::size_t count) {
+    while (count > 0) {
+        std::ptrdiff_t got = file_.readAt(static_cast<std::int64_t>(offset), into, count);
+        if (got <= 0)
+            return false;
+        offset += static_cast<std::uint64_t>(got);
+        into += got;
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+std::string diffHunks(std::string_view before, std::string_view after, std::uint64_t firstLine) {
+    std::vector<std::string_view> a = linesOf(before), b = linesOf(after);
+    std::unordered_map<std::string_view, std::uint32_t> numbers;
+    auto number = [&](const std::vector<std::string_view>& lines) {
+        std::vector<std::uint32_t> out;
+        out.reserve(lines.size());
+        for (std::string_view line : lines)
+            out.push_back(
+                numbers.emplace(line, static_cast<std::uint32_t>(numbers.size())).first->second);
+        return out;
+    };
+    std::vector<std::uint32_t> an = number(a), bn = number(b);
+    std::vector<Op> ops = LineScript(an, bn).make();
+
+    // Each hunk: the changes no more than twice the context apart, with the context around.
+    std::string out;
+    const std::size_t joined = 2 * contextLines;
+    std::size_t ai = 0, bi = 0; // the lines of each side before ops[i]
+    for (std::size_t i = 0; i < ops.size();) {
+        std::size_t change = i;
+        while (change < ops.size() && ops[change] == Op::same)
+            ++change;
+        if (change == ops.size())
+            break;
+        std::size_t start = change - std::min<std::size_t>(change - i, contextLines);
+        for (; i < start; ++i) {
+            ++ai;
+            ++bi;
+        }
+        std::size_t end = change;
+        for (;;) {
+            while (end < ops.size() && ops[end] != Op::same)
+                ++end;
+            std::size_t run = end;
+            while (run < ops.size() && ops[run] == Op::same)
+                ++run;
+            if (run == ops.size() || run - end > joined) {
+                end = std::min(run, end + contextLines);
+                break;
+            }
+            end = run;
+        }
+        std::uint64_t aCount = 0, bCount = 0;
+        for (std::size_t j = start; j < end; ++j) {
+            aCount += ops[j] != Op::added ? 1 : 0;
+            bCount += ops[j] != Op::removed ? 1 : 0;
+        }
+        out += "@@ -" + rangeOf(firstLine + ai, aCount) + " +" + rangeOf(firstLine + bi, bCount) +
+               " @@\n";
+        for (; i < end; ++i) {
+            if (ops[i] == Op::added)
+                putLine(out, Op::added, b[bi++]);
+            else if (ops[i] == Op::removed)
+                putLine(out, Op::removed, a[ai++]);
+            else {
+                putLine(out, Op::same, a[ai++]);
+                ++bi;
+            }
+        }
+    }
+    return out;
+}
+
+bool describeChange(DiffSide& before, DiffSide& after, CommitOptions& options) {
+    Lead lead;
+    if (!commonLead(before, after, lead))
+        return false;
+    bool changed = lead.differs < before.size() || lead.differs < after.size();
+    if (!changed || !options.wantDiff) {
+        options.changed = changed;
+        options.diff.clear();
+        return true;
+    }
+    // The line the first difference is in, and the context lines before it.
+    std::vector<std::uint64_t> feeds;
+    if (!lineFeedsBefore(before, lead.differs, contextLines + 1, feeds))
+        return false;
+    std::uint64_t lineStart = feeds.empty() ? 0 : feeds.front() + 1;
+    std::uint64_t from = feeds.size() > contextLines ? feeds.back() + 1 : 0;
+    std::uint64_t linesBefore = feeds.size() > contextLines ? lead.lineFeeds - contextLines : 0;
+
+    // The common trailing lines: the common trailing bytes from the first line start on both
+    // sides.
+    std::uint64_t trail = 0;
+    if (!commonTrail(before, after, std::min(before.size(), after.size()) - lineStart, trail))
+        return false;
+    std::uint64_t beforeRest = before.size() - trail, afterRest = after.size() - trail;
+    auto atLineStart = [&](DiffSide& side, std::uint64_t at, bool& yes) {
+        char previous = '\n';
+        if (at > lineStart && !byteAt(side, at - 1, previous))
+            return false;
+        yes = previous == '\n';
+        return true;
+    };
+    bool beforeStarts = false, afterStarts = false;
+    if (!atLineStart(before, beforeRest, beforeStarts) ||
+        !atLineStart(after, afterRest, afterStarts))
+        return false;
+    if (!beforeStarts || !afterStarts) {
+        std::uint64_t next = 0;
+        if (!afterLineFeeds(before, beforeRest, 1, next))
+            return false;
+        afterRest += next - beforeRest;
+        beforeRest = next;
+    }
+    std::uint64_t beforeEnd = 0;
+    if (!afterLineFeeds(before, beforeRest, contextLines, beforeEnd))
+        return false;
+    std::uint64_t afterEnd = afterRest + (beforeEnd - beforeRest);
+
+    std::string a, b;
+    if (!readRange(before, from, beforeEnd, a) || !readRange(after, from, afterEnd, b))
+        return false;
+    options.changed = true;
+    options.diff = "--- " + options.diffLabel + "\n+++ " + options.diffLabel + "\n" +
+                   diffHunks(a, b, linesBefore);
+    return true;
+}
+
+} // namespace vorlex::profile_detail
