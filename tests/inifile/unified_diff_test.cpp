@@ -158,6 +158,26 @@ TEST(UnifiedDiff, PatchTurnsTheOldTextIntoTheNewAndTheDiffIsAsShortAsDiffs) {
     }
 }
 
+// Two changes with a run of unchanged lines between them share a hunk exactly when diff -u
+// joins them: when the run is no longer than the two hunks' context together.
+TEST(UnifiedDiff, ChangesShareAHunkAsDiffJoinsThem) {
+    ProfileDir dir;
+    for (int apart = 0; apart <= 9; ++apart) {
+        SCOPED_TRACE(std::to_string(apart) + " lines apart");
+        std::string before, after;
+        for (int i = 0; i < 30; ++i) {
+            std::string line = "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+            before += line;
+            after += i == 10 || i == 11 + apart ? "changed " + line : line;
+        }
+        writeFile(dir / "p.ini", before);
+        writeFile(dir / "new.ini", after);
+        testing_support::Outcome gnu =
+            shell(dir, "diff -u --label p.ini --label p.ini p.ini new.ini");
+        EXPECT_EQ(told(before, after).diff, gnu.out);
+    }
+}
+
 TEST(UnifiedDiff, AChangeOfMoreLinesThanTheComparisonFollowsIsStillAppliedWhole) {
     std::string before, after;
     for (int i = 0; i < 3000; ++i) {
