@@ -12,6 +12,8 @@
 //   inifile rename-section FILE OLD NEW
 //   inifile rename   -s SECTION FILE OLD NEW
 //
+// Every editing command also takes --dry-run, --diff, --verbose and --backup[=SUFFIX].
+//
 // Keys and sections match exactly (ASCII case aside) unless -p asks for the prefix rule; FILE
 // (or SOURCE) "-" reads standard input, and an edit of FILE "-" writes the result to standard
 // output; writes keep the file's own line ends. The files of
@@ -62,6 +64,18 @@ const char usageText[] =
     "                         regular expression matches, ASCII case ignored\n"
     "      --existing         (set) set only keys already there: if one is not, status 1\n"
     "                         and nothing is written\n"
+    "\n"
+    "Every editing command (set, del, del-section, merge, rename-section, rename) takes:\n"
+    "      --dry-run          write nothing, but print the unified diff of what the edit\n"
+    "                         would change; the status is the edit's (1 for a missing key,\n"
+    "                         2 for a refusal)\n"
+    "      --diff             make the edit and print the same diff\n"
+    "      --verbose          say on standard error 'inifile: FILE changed', 'inifile: FILE\n"
+    "                         unchanged' or, for a dry run, 'inifile: FILE would change'\n"
+    "      --backup[=SUFFIX]  before the new file replaces FILE, keep the old one beside it\n"
+    "                         as FILE~ (or FILE followed by SUFFIX)\n"
+    "An edit that changes nothing leaves the file untouched. With FILE '-', --dry-run\n"
+    "prints the diff in place of the profile, and --diff and --backup are refused.\n"
     "\n"
     "A shell dump leaves out, with a message and status 2, a key that is no shell name,\n"
     "one the shell itself gives meaning to (PATH, IFS, PS4, LD_*, ... unless --prefix\n"
