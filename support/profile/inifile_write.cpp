@@ -88,8 +88,13 @@ int IniFile::Impl::replaceProfile(const std::function<bool()>& copyWithEdit) {
 // Tells the caller what the copy changes, under the lock with the old and the new content at
 // hand. False when the copy is to be put in place; else true, the copy abandoned, with the
 // rewrite's result: 1 for a dry run or a copy the same as the profile, 0 for a comparison
-// that could not read the two.
+// that could not read the two. Only a diff or a dry run has the two compared: else the copy,
+// which found a change, changes the file.
 bool IniFile::Impl::endsHere(vorlex::CommitOptions& options, int& result) {
+    if (!options.wantDiff && !options.dryRun) {
+        options.changed = true;
+        return false;
+    }
     FileSide before(file), after(replacement.file());
     result = 1;
     if (!describeChange(before, after, options)) {

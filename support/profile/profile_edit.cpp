@@ -379,11 +379,16 @@ bool Edit::commit(CommitOptions& options) {
 
 namespace {
 
-// Tells the caller what the changes make of the text, when asked.
+// Tells the caller what the changes make of the text, when asked: a changed text (which
+// differs from the old one in some byte) is compared for a diff only.
 void describe(CommitOptions* options, std::string_view before,
               const std::optional<std::string>& after) {
     if (options == nullptr)
         return;
+    if (!options->wantDiff) {
+        options->changed = after.has_value();
+        return;
+    }
     profile_detail::TextSide old(before), fresh(after ? std::string_view(*after) : before);
     profile_detail::describeChange(old, fresh, *options);
 }

@@ -30,7 +30,9 @@ struct CommitOptions {
 
     // What the rewrite tells, set by every call that takes the options (also one that fails).
 
-    // Whether the new content differs from the old in any byte (for a dry run: would).
+    // Whether the rewrite changed the file (for a dry run: would). A rewrite that finds its
+    // edits change nothing leaves the file as it is; a diff or a dry run also compares the
+    // new content with the old byte for byte, and one that differs in no byte is no change.
     bool changed = false;
     // With wantDiff, the change as a unified diff of the old and the new bytes, as
     // `diff -u` prints it, without times on the header lines: "--- LABEL", "+++ LABEL", then

@@ -245,8 +245,7 @@ public:
     [[nodiscard]] int apply(const Edits& edits);
     // The same, ending as the options ask (a dry run, a backup, the change told: see
     // CommitOptions), which tell what changed; a dry run that would rewrite the profile gives 1
-    // and leaves it as it was. A rewrite whose bytes are the profile's own is never put in
-    // place, and is told as no change.
+    // and leaves it as it was.
     [[nodiscard]] int apply(const Edits& edits, vorlex::CommitOptions& options);
 
     // The system's reason, in its words, for the last open or write that failed ("Not a
