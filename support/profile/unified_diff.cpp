@@ -4,6 +4,8 @@
 #include "unified_diff.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -141,6 +143,25 @@ void putLine(std::string& out, Op op, std::string_view line) {
         out += "\n\\ No newline at end of file\n";
 }
 
+// The line feeds in the bytes, eight at a time.
+std::uint64_t lineFeedsIn(const char* bytes, std::size_t count) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, low = 0x7F7F7F7F7F7F7F7Fu;
+    std::uint64_t found = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        // A byte of x is 0 exactly where the byte is a line feed, and the mask has its high
+        // bit set exactly there.
+        std::uint64_t x = word ^ (ones * '\n');
+        std::uint64_t mask = ~(((x & low) + low) | x | low);
+        found += static_cast<std::uint64_t>(std::popcount(mask));
+    }
+    for (; i < count; ++i)
+        found += bytes[i] == '\n' ? 1 : 0;
+    return found;
+}
+
 // Reads the bytes in [from, to) of a side.
 bool readRange(DiffSide& side, std::uint64_t from, std::uint64_t to, std::string& into) {
     into.resize(static_cast<std::size_t>(to - from));
@@ -162,12 +183,13 @@ bool commonLead(DiffSide& before, DiffSide& after, Lead& lead) {
         if (!before.read(lead.differs, a.data(), count) ||
             !after.read(lead.differs, b.data(), count))
             return false;
-        std::size_t same = static_cast<std::size_t>(
-            std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(count), b.begin())
-                .first -
-            a.begin());
-        lead.lineFeeds += static_cast<std::uint64_t>(
-            std::count(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(same), '\n'));
+        std::size_t same = count;
+        if (std::memcmp(a.data(), b.data(), count) != 0)
+            same = static_cast<std::size_t>(
+                std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(count), b.begin())
+                    .first -
+                a.begin());
+        lead.lineFeeds += lineFeedsIn(a.data(), same);
         lead.differs += same;
         if (same < count)
             break;
@@ -201,7 +223,7 @@ bool commonTrail(DiffSide& before, DiffSide& after, std::uint64_t limit, std::ui
         if (!before.read(before.size() - trail - count, a.data(), count) ||
             !after.read(after.size() - trail - count, b.data(), count))
             return false;
-        std::size_t same = 0;
+        std::size_t same = std::memcmp(a.data(), b.data(), count) == 0 ? count : 0;
         while (same < count && a[count - 1 - same] == b[count - 1 - same])
             ++same;
         trail += same;
