@@ -253,6 +253,137 @@ bool afterLineFeeds(DiffSide& side, std::uint64_t start, std::uint64_t wanted, s
 
 bool byteAt(DiffSide& side, std::uint64_t at, char& byte) { return side.read(at, &byte, 1); }
 
+// The hunks of a script: each takes the changes no more than twice the context apart, with
+// the context around them.
+class HunkWriter {
+public:
+    HunkWriter(std::vector<Op> ops, const std::vector<std::string_view>& a,
+               const std::vector<std::string_view>& b, std::uint64_t firstLine)
+        : ops_(std::move(ops)), a_(a), b_(b), firstLine_(firstLine) {}
+
+    std::string write() {
+        std::size_t i = 0;
+        for (;;) {
+            std::size_t change = i;
+            while (change < ops_.size() && ops_[change] == Op::same)
+                ++change;
+            if (change == ops_.size())
+                return out_;
+            std::size_t start = change - std::min<std::size_t>(change - i, contextLines);
+            std::size_t end = hunkEnd(change);
+            pass(i, start);
+            putHunk(start, end);
+            i = end;
+        }
+    }
+
+private:
+    // Where the hunk whose first change is at change ends: after the context that follows its
+    // last change, the next change being further than twice the context away.
+    std::size_t hunkEnd(std::size_t change) const {
+        std::size_t end = change;
+        for (;;) {
+            while (end < ops_.size() && ops_[end] != Op::same)
+                ++end;
+            std::size_t run = end;
+            while (run < ops_.size() && ops_[run] == Op::same)
+                ++run;
+            if (run == ops_.size() || run - end > 2 * contextLines)
+                return std::min(run, end + contextLines);
+            end = run;
+        }
+    }
+
+    // Goes over unchanged lines outside every hunk.
+    void pass(std::size_t from, std::size_t to) {
+        aLine_ += to - from;
+        bLine_ += to - from;
+    }
+
+    void putHunk(std::size_t start, std::size_t end) {
+        std::uint64_t aCount = 0, bCount = 0;
+        for (std::size_t j = start; j < end; ++j) {
+            aCount += ops_[j] != Op::added ? 1 : 0;
+            bCount += ops_[j] != Op::removed ? 1 : 0;
+        }
+        out_ += "@@ -" + rangeOf(firstLine_ + aLine_, aCount) + " +" +
+                rangeOf(firstLine_ + bLine_, bCount) + " @@\n";
+        for (std::size_t j = start; j < end; ++j) {
+            if (ops_[j] == Op::added) {
+                putLine(out_, Op::added, b_[bLine_++]);
+            } else if (ops_[j] == Op::removed) {
+                putLine(out_, Op::removed, a_[aLine_++]);
+            } else {
+                putLine(out_, Op::same, a_[aLine_++]);
+                ++bLine_;
+            }
+        }
+    }
+
+    std::vector<Op> ops_;
+    const std::vector<std::string_view>& a_;
+    const std::vector<std::string_view>& b_;
+    std::uint64_t firstLine_;
+    std::size_t aLine_ = 0, bLine_ = 0; // the lines of each side before the current place
+    std::string out_;
+};
+
+// The part of both sides that the diff compares: from the context before the first
+// difference (the same place on both sides) to the end of the context after the last.
+struct Window {
+    std::uint64_t from = 0;
+    std::uint64_t linesBefore = 0; // the lines before from
+    std::uint64_t beforeEnd = 0, afterEnd = 0;
+};
+
+// Where the common trailing lines of both sides begin: the common trailing bytes that begin a
+// line on both sides, from the line the first difference is in on.
+bool trailingLines(DiffSide& before, DiffSide& after, std::uint64_t lineStart,
+                   std::uint64_t& beforeRest, std::uint64_t& afterRest) {
+    std::uint64_t trail = 0;
+    if (!commonTrail(before, after, std::min(before.size(), after.size()) - lineStart, trail))
+        return false;
+    beforeRest = before.size() - trail;
+    afterRest = after.size() - trail;
+    auto atLineStart = [&](DiffSide& side, std::uint64_t at, bool& yes) {
+        char previous = '\n';
+        if (at > lineStart && !byteAt(side, at - 1, previous))
+            return false;
+        yes = previous == '\n';
+        return true;
+    };
+    bool beforeStarts = false, afterStarts = false;
+    if (!atLineStart(before, beforeRest, beforeStarts) ||
+        !atLineStart(after, afterRest, afterStarts))
+        return false;
+    if (beforeStarts && afterStarts)
+        return true;
+    // The trailing bytes begin inside a line: the common lines begin after its end.
+    std::uint64_t next = 0;
+    if (!afterLineFeeds(before, beforeRest, 1, next))
+        return false;
+    afterRest += next - beforeRest;
+    beforeRest = next;
+    return true;
+}
+
+bool windowAround(DiffSide& before, DiffSide& after, const Lead& lead, Window& window) {
+    // The line the first difference is in, and the context lines before it.
+    std::vector<std::uint64_t> feeds;
+    if (!lineFeedsBefore(before, lead.differs, contextLines + 1, feeds))
+        return false;
+    std::uint64_t lineStart = feeds.empty() ? 0 : feeds.front() + 1;
+    bool wholeContext = feeds.size() > contextLines;
+    window.from = wholeContext ? feeds.back() + 1 : 0;
+    window.linesBefore = wholeContext ? lead.lineFeeds - contextLines : 0;
+    std::uint64_t beforeRest = 0, afterRest = 0;
+    if (!trailingLines(before, after, lineStart, beforeRest, afterRest) ||
+        !afterLineFeeds(before, beforeRest, contextLines, window.beforeEnd))
+        return false;
+    window.afterEnd = afterRest + (window.beforeEnd - beforeRest);
+    return true;
+}
+
 } // namespace
 
 bool TextSide::read(std::uint64_t offset, char* into, std::size_t count) {
@@ -291,55 +422,7 @@ std::string diffHunks(std::string_view before, std::string_view after, std::uint
         return out;
     };
     std::vector<std::uint32_t> an = number(a), bn = number(b);
-    std::vector<Op> ops = LineScript(an, bn).make();
-
-    // Each hunk: the changes no more than twice the context apart, with the context around.
-    std::string out;
-    const std::size_t joined = 2 * contextLines;
-    std::size_t ai = 0, bi = 0; // the lines of each side before ops[i]
-    for (std::size_t i = 0; i < ops.size();) {
-        std::size_t change = i;
-        while (change < ops.size() && ops[change] == Op::same)
-            ++change;
-        if (change == ops.size())
-            break;
-        std::size_t start = change - std::min<std::size_t>(change - i, contextLines);
-        for (; i < start; ++i) {
-            ++ai;
-            ++bi;
-        }
-        std::size_t end = change;
-        for (;;) {
-            while (end < ops.size() && ops[end] != Op::same)
-                ++end;
-            std::size_t run = end;
-            while (run < ops.size() && ops[run] == Op::same)
-                ++run;
-            if (run == ops.size() || run - end > joined) {
-                end = std::min(run, end + contextLines);
-                break;
-            }
-            end = run;
-        }
-        std::uint64_t aCount = 0, bCount = 0;
-        for (std::size_t j = start; j < end; ++j) {
-            aCount += ops[j] != Op::added ? 1 : 0;
-            bCount += ops[j] != Op::removed ? 1 : 0;
-        }
-        out += "@@ -" + rangeOf(firstLine + ai, aCount) + " +" + rangeOf(firstLine + bi, bCount) +
-               " @@\n";
-        for (; i < end; ++i) {
-            if (ops[i] == Op::added)
-                putLine(out, Op::added, b[bi++]);
-            else if (ops[i] == Op::removed)
-                putLine(out, Op::removed, a[ai++]);
-            else {
-                putLine(out, Op::same, a[ai++]);
-                ++bi;
-            }
-        }
-    }
-    return out;
+    return HunkWriter(LineScript(an, bn).make(), a, b, firstLine).write();
 }
 
 bool describeChange(DiffSide& before, DiffSide& after, CommitOptions& options) {
@@ -352,49 +435,15 @@ bool describeChange(DiffSide& before, DiffSide& after, CommitOptions& options) {
         options.diff.clear();
         return true;
     }
-    // The line the first difference is in, and the context lines before it.
-    std::vector<std::uint64_t> feeds;
-    if (!lineFeedsBefore(before, lead.differs, contextLines + 1, feeds))
-        return false;
-    std::uint64_t lineStart = feeds.empty() ? 0 : feeds.front() + 1;
-    std::uint64_t from = feeds.size() > contextLines ? feeds.back() + 1 : 0;
-    std::uint64_t linesBefore = feeds.size() > contextLines ? lead.lineFeeds - contextLines : 0;
-
-    // The common trailing lines: the common trailing bytes from the first line start on both
-    // sides.
-    std::uint64_t trail = 0;
-    if (!commonTrail(before, after, std::min(before.size(), after.size()) - lineStart, trail))
-        return false;
-    std::uint64_t beforeRest = before.size() - trail, afterRest = after.size() - trail;
-    auto atLineStart = [&](DiffSide& side, std::uint64_t at, bool& yes) {
-        char previous = '\n';
-        if (at > lineStart && !byteAt(side, at - 1, previous))
-            return false;
-        yes = previous == '\n';
-        return true;
-    };
-    bool beforeStarts = false, afterStarts = false;
-    if (!atLineStart(before, beforeRest, beforeStarts) ||
-        !atLineStart(after, afterRest, afterStarts))
-        return false;
-    if (!beforeStarts || !afterStarts) {
-        std::uint64_t next = 0;
-        if (!afterLineFeeds(before, beforeRest, 1, next))
-            return false;
-        afterRest += next - beforeRest;
-        beforeRest = next;
-    }
-    std::uint64_t beforeEnd = 0;
-    if (!afterLineFeeds(before, beforeRest, contextLines, beforeEnd))
-        return false;
-    std::uint64_t afterEnd = afterRest + (beforeEnd - beforeRest);
-
+    Window window;
     std::string a, b;
-    if (!readRange(before, from, beforeEnd, a) || !readRange(after, from, afterEnd, b))
+    if (!windowAround(before, after, lead, window) ||
+        !readRange(before, window.from, window.beforeEnd, a) ||
+        !readRange(after, window.from, window.afterEnd, b))
         return false;
     options.changed = true;
     options.diff = "--- " + options.diffLabel + "\n+++ " + options.diffLabel + "\n" +
-                   diffHunks(a, b, linesBefore);
+                   diffHunks(a, b, window.linesBefore);
     return true;
 }
 
