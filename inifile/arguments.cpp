@@ -43,7 +43,7 @@ std::string parseArguments(int argc, char** argv, int first, const std::vector<O
                 return "ambiguous option '--" + std::string(name) + "'";
             if (!match->takesValue && value != nullptr)
                 return "option '--" + std::string(match->name) + "' takes no value";
-            if (match->takesValue && value == nullptr) {
+            if (match->takesValue && value == nullptr && !match->optionalValue) {
                 if (++i >= argc)
                     return "option '--" + std::string(match->name) + "' needs a value";
                 value = argv[i];
@@ -106,6 +106,7 @@ const std::pair<const char*, Format> formatNames[] = {
 
 std::string readOptions(const ParsedArguments& parsed, Request& request, bool& help) {
     help = false;
+    request.commit = std::make_shared<vorlex::CommitOptions>();
     for (const auto& [letter, value] : parsed.options) {
         switch (letter) {
         case 'h':
@@ -131,6 +132,20 @@ std::string readOptions(const ParsedArguments& parsed, Request& request, bool& h
         case allLetter:
             request.all = true;
             break;
+        case dryRunLetter:
+            request.commit->dryRun = true;
+            break;
+        case diffLetter:
+            request.showDiff = true;
+            break;
+        case verboseLetter:
+            request.verbose = true;
+            break;
+        case backupLetter:
+            if (value != nullptr && *value == '\0')
+                return "--backup= needs a suffix (without one, --backup keeps FILE~)";
+            request.commit->backupSuffix = value != nullptr ? value : "~";
+            break;
         case matchLetter: {
             auto regex = std::make_shared<platform::Regex>();
             std::string reason;
@@ -153,6 +168,7 @@ std::string readOptions(const ParsedArguments& parsed, Request& request, bool& h
             break;
         }
     }
+    request.commit->wantDiff = request.commit->dryRun || request.showDiff;
     if (request.namePrefix != nullptr) {
         if (request.format != Format::sh)
             return std::string(request.namePrefixOption) + " is for -f sh";

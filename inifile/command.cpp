@@ -13,6 +13,8 @@
 //   inifile rename-section FILE OLD NEW
 //   inifile rename   -s SECTION FILE OLD NEW
 //
+// Every editing command also takes --dry-run, --diff, --verbose and --backup[=SUFFIX].
+//
 // Keys and sections match exactly (ASCII case aside) unless -p asks for the prefix rule; FILE
 // (or SOURCE) "-" reads standard input, and an edit of FILE "-" writes the result to standard
 // output; writes keep the file's own line ends. The files of
@@ -66,6 +68,20 @@ const char usageText[] =
     "      --existing         (set) set only keys already there: if one is not, status 1\n"
     "                         and nothing is written\n"
     "\n"
+    "The editing commands (set, del, del-section, merge, rename-section, rename):\n"
+    "      --dry-run          write nothing, but print the unified diff of what the\n"
+    "                         edit would change; the status is the edit's (1 for a\n"
+    "                         missing key, 2 for a refusal)\n"
+    "      --diff             make the edit and print the same diff\n"
+    "      --verbose          say on standard error 'inifile: FILE changed',\n"
+    "                         'inifile: FILE unchanged' or, for a dry run,\n"
+    "                         'inifile: FILE would change'\n"
+    "      --backup[=SUFFIX]  before the new file replaces FILE, keep the old one\n"
+    "                         beside it as FILE~ (or FILE followed by SUFFIX)\n"
+    "An edit that changes nothing leaves the file untouched. With FILE '-',\n"
+    "--dry-run prints the diff in place of the profile; --diff and --backup are\n"
+    "refused.\n"
+    "\n"
     "A shell dump assigns a key only under a name no shell reserves: one that holds a\n"
     "lower-case letter, begins none of the shells' families (_ bash_ comp_ dis_ dyld_\n"
     "ksh_ lc_ ld_ zcurses_ zftp_ zgdbm_ zle_ zls_ zsh_, in any letter case) and is none\n"
@@ -110,13 +126,14 @@ const CommandSpec commands[] = {
      .checksKeys = true,
      .run = runGet},
     {.name = "set",
-     .options = {sectionOption, typeOption, prefixOption, existingOption, helpOption},
+     .options =
+         withEditOptions({sectionOption, typeOption, prefixOption, existingOption, helpOption}),
      .fewest = 3,
      .pairs = true,
      .writes = true,
      .run = runSet},
     {.name = "del",
-     .options = {sectionOption, prefixOption, allOption, helpOption},
+     .options = withEditOptions({sectionOption, prefixOption, allOption, helpOption}),
      .fewest = 2,
      .writes = true,
      .checksKeys = true,
@@ -135,28 +152,28 @@ const CommandSpec commands[] = {
      .run = runDump},
     {.name = "check", .options = {helpOption}, .fewest = 1, .run = runCheck},
     {.name = "del-section",
-     .options = {helpOption},
+     .options = withEditOptions({helpOption}),
      .fewest = 2,
      .most = 2,
      .writes = true,
      .namesSections = true,
      .run = runDelSection},
     {.name = "rename-section",
-     .options = {helpOption},
+     .options = withEditOptions({helpOption}),
      .fewest = 3,
      .most = 3,
      .writes = true,
      .namesSections = true,
      .run = runRenameSection},
     {.name = "rename",
-     .options = {sectionOption, helpOption},
+     .options = withEditOptions({sectionOption, helpOption}),
      .fewest = 3,
      .most = 3,
      .writes = true,
      .checksKeys = true,
      .run = runRename},
     {.name = "merge",
-     .options = {helpOption},
+     .options = withEditOptions({helpOption}),
      .fewest = 2,
      .most = 2,
      .writes = true,
@@ -194,9 +211,14 @@ int runCommand(const CommandSpec& command, int argc, char** argv) {
     request.operands = parsed.operands;
     if (std::string problem = checkOperands(command, request); !problem.empty())
         return refuse(problem);
-    if (command.writes && std::string_view(request.operands[0]) == "-")
-        return runFilter(request, command.run);
-    return command.run(request);
+    if (!command.writes)
+        return command.run(request);
+    if (std::string problem = checkEditOptions(request); !problem.empty())
+        return refuse(problem);
+    request.commit->diffLabel = request.operands[0];
+    int status = std::string_view(request.operands[0]) == "-" ? runFilter(request, command.run)
+                                                              : command.run(request);
+    return reportEdit(request, status);
 }
 
 } // namespace

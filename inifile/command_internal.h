@@ -20,6 +20,8 @@
 //                      and the prefixes that keep out of them, quoting
 //   read_commands.cpp  get, sections, keys, dump and check
 //   edit_commands.cpp  set, del, del-section, merge, rename-section and rename
+//   edit_report.cpp    what an editing command tells of its rewrite: --dry-run, --diff,
+//                      --verbose and --backup, from the options to the diff and the line
 //
 // The words:
 //   request   one command line as read: the command, its options and its operands
@@ -28,6 +30,8 @@
 //             header), or the whole file without it
 //   filter    an editing command on FILE "-": standard input edited onto standard output
 //   status    what a command returns, which becomes the process's exit status
+//   dry run   an edit made in full up to the rewrite's last step, which is abandoned: the file
+//             stays as it was, and the change is only told
 #pragma once
 
 #include <cstddef>
@@ -67,6 +71,12 @@ struct Request {
     std::shared_ptr<const platform::Regex> match;
     const char* namePrefix = nullptr;              // dump -f sh: put before every name
     const char* namePrefixOption = "--var-prefix"; // as given: or its older name, --prefix
+    // Editing commands: how the rewrite ends (--dry-run, --diff, --backup) and, once it has,
+    // what it told; shared by the copies of the request, so that what the run set is told
+    // after it.
+    std::shared_ptr<vorlex::CommitOptions> commit;
+    bool showDiff = false; // --diff
+    bool verbose = false;  // --verbose: say whether the file changed
     std::vector<const char*> operands;
 };
 
@@ -76,12 +86,18 @@ constexpr char existingLetter = '\1';
 constexpr char allLetter = '\2';
 constexpr char matchLetter = '\3';
 constexpr char oldNamePrefixLetter = '\4'; // dump's --prefix, the older name of --var-prefix
+constexpr char dryRunLetter = '\5';
+constexpr char diffLetter = '\6';
+constexpr char verboseLetter = '\7';
+constexpr char backupLetter = '\10';
 
-// One option a command takes: its letter, its long name and whether a value follows it.
+// One option a command takes: its letter, its long name and whether a value follows it; an
+// optional value comes only as "--name=VALUE".
 struct OptionSpec {
     char letter;
     const char* name;
     bool takesValue;
+    bool optionalValue = false;
 };
 
 struct ParsedArguments {
@@ -105,10 +121,10 @@ struct CommandSpec {
 // arguments.cpp
 
 // Reads the options that come before the first operand, in the ways getopt_long accepts them
-// ("-s NAME", "-sNAME", "-ps NAME", "--section NAME", "--section=NAME", an unambiguous
-// abbreviation of a long name), then takes every later argument as an operand, so that a value
-// such as -5 stays a value; "--" ends the options and "-" alone is an operand. An empty text
-// when they were read, else what was wrong.
+// ("-s NAME", "-sNAME", "-ps NAME", "--section NAME", "--section=NAME", "--backup" or
+// "--backup=SUFFIX" for an optional value, an unambiguous abbreviation of a long name), then takes
+// every later argument as an operand, so that a value such as -5 stays a value; "--" ends the
+// options and "-" alone is an operand. An empty text when they were read, else what was wrong.
 std::string parseArguments(int argc, char** argv, int first, const std::vector<OptionSpec>& specs,
                            ParsedArguments& parsed);
 // Fills the request from the options read; an empty text, or what was wrong with one.
@@ -212,7 +228,9 @@ int openForReading(IniFile& profile, const char* name, StandardInputCopy& input)
 // whole, with the same bytes, messages and statuses. A profile the edits leave empty is deleted.
 // Nothing is opened for edits that cannot be stored, so that a profile is never created, or an
 // empty one deleted, for nothing.
-int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits);
+// The rewrite ends as options asks, which then tell what it changed.
+int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits,
+               vorlex::CommitOptions& options);
 // Why the edit could not be stored and read back as given: IniFile's phrase for a line that a
 // lookup's piece holds, Profile's for a longer one, which only a profile read whole reads; empty
 // when it could.
@@ -244,13 +262,14 @@ std::vector<std::string_view> valuesOf(const vorlex::Profile& profile, const cha
 // characters), which only a profile read whole reads whole; false when it cannot be read, with
 // the system's reason in failure when one is given and a read failed.
 bool hasLongLine(const char* path, std::string* failure = nullptr);
-// Commits the edit of a profile read by loadProfile to its file, refusing a file without
-// write permission as the other editing commands do; exitDone, or exitFailed after the message.
-int commitEdit(const char* path, vorlex::Edit& edit);
+// Commits the edit of a profile read by loadProfile to its file as options asks, refusing a file
+// without write permission as the other editing commands do; exitDone, or exitFailed after the
+// message.
+int commitEdit(const char* path, vorlex::Edit& edit, vorlex::CommitOptions& options);
 
 // Runs an editing command as a filter: its FILE, "-", is a copy of standard input, which the
 // command edits in place and which then goes to standard output whole, byte for byte as the
-// edit left it (nothing after a failure).
+// edit left it (nothing after a failure, nor after a dry run, which tells its diff instead).
 int runFilter(const Request& request, int (*run)(const Request&));
 
 // scopes.cpp
@@ -332,5 +351,18 @@ int runDelSection(const Request& request);
 int runMerge(const Request& request);
 int runRenameSection(const Request& request);
 int runRename(const Request& request);
+
+// edit_report.cpp
+
+// The options of every editing command, after its own.
+std::vector<OptionSpec> withEditOptions(std::vector<OptionSpec> own);
+// What is wrong with the editing options for the request's FILE (--diff and --backup have no
+// place with FILE "-"), or an empty text.
+std::string checkEditOptions(const Request& request);
+// Tells what the editing command's run did, once it has run with the status: the diff on
+// standard output (--dry-run, --diff) and, with --verbose, on standard error one of
+// "inifile: FILE changed", "inifile: FILE would change" (a dry run) and "inifile: FILE
+// unchanged". The command's status, or exitFailed when the diff could not be written.
+int reportEdit(const Request& request, int status);
 
 } // namespace inifile_command

@@ -53,7 +53,7 @@ int runSet(const Request& request) {
     if (request.existing)
         if (int status = checkExisting(request); status != exitDone)
             return status;
-    return applyEdits(path, !request.existing, request.prefix, edits);
+    return applyEdits(path, !request.existing, request.prefix, edits, *request.commit);
 }
 
 int runDel(const Request& request) {
@@ -71,14 +71,14 @@ int runDel(const Request& request) {
         for (std::size_t line = 0; line < lines; ++line)
             edits.remove(request.section, key);
     }
-    return applyEdits(path, false, request.prefix, edits);
+    return applyEdits(path, false, request.prefix, edits, *request.commit);
 }
 
 int runDelSection(const Request& request) {
     const char* path = request.operands[0];
     IniFile::Edits edits;
     edits.removeSection(request.operands[1]);
-    return applyEdits(path, false, false, edits);
+    return applyEdits(path, false, false, edits, *request.commit);
 }
 
 int runMerge(const Request& request) {
@@ -96,7 +96,7 @@ int runMerge(const Request& request) {
                              edits.set(current.c_str(), std::string(key).c_str(),
                                        std::string(value).c_str());
                          });
-    return applyEdits(path, true, false, edits);
+    return applyEdits(path, true, false, edits, *request.commit);
 }
 
 int runRenameSection(const Request& request) {
@@ -112,7 +112,7 @@ int runRenameSection(const Request& request) {
         return exitNotFound;
     vorlex::Edit edit = profile->edit();
     edit.renameSection(from, request.operands[2]);
-    return commitEdit(path, edit);
+    return commitEdit(path, edit, *request.commit);
 }
 
 int runRename(const Request& request) {
@@ -126,7 +126,7 @@ int runRename(const Request& request) {
         return exitNotFound;
     vorlex::Edit edit = profile->edit();
     edit.renameKey(request.section, request.operands[1], request.operands[2]);
-    return commitEdit(path, edit);
+    return commitEdit(path, edit, *request.commit);
 }
 
 } // namespace inifile_command

@@ -115,12 +115,12 @@ bool hasLongLine(const char* path, std::string* failure) {
     return false;
 }
 
-int commitEdit(const char* path, vorlex::Edit& edit) {
+int commitEdit(const char* path, vorlex::Edit& edit, vorlex::CommitOptions& options) {
     unsigned attributes = 0;
     if (platform::getAttributes(path, attributes) && (attributes & platform::attrReadOnly) != 0)
         return failWith("cannot open", path, "Permission denied");
     try {
-        edit.commit();
+        edit.commit(options);
     } catch (const vorlex::ProfileError& error) {
         if (error.kind() == vorlex::ProfileError::Kind::io)
             return failWith("cannot write", path, error.code().message());
@@ -152,6 +152,14 @@ int checkReadable(const char* path, bool create) {
     return exitDone;
 }
 
+// Whether the file is missing or empty.
+bool isMissingOrEmpty(const char* path) {
+    platform::FileIdentity identity;
+    platform::Error error = platform::identityOf(path, identity);
+    return error ? error.code() == platform::ErrorCode::notFound
+                 : identity.regular && identity.size == 0;
+}
+
 // The longest key line ("key = value") and header whose text a lookup's piece holds.
 constexpr std::size_t longestKeyLine = IniFile::pieceLength - 4; // less " = " and a line end
 constexpr std::size_t longestSection = IniFile::pieceLength - 3; // less "[", "]", a line end
@@ -178,12 +186,12 @@ int openForWriting(IniFile& profile, const char* path, bool create, bool prefix)
 // The edits made while the profile is copied line by line; none, and *cut set, when the copy
 // reads through a line longer than a piece, which only a profile read whole reads whole.
 int applyScanned(const char* path, bool create, bool prefix, const IniFile::Edits& edits,
-                 bool* cut) {
+                 vorlex::CommitOptions& options, bool* cut) {
     IniFile profile;
     if (int status = openForWriting(profile, path, create, prefix); status != exitDone)
         return status;
     profile.setLongLinesAbandon(true);
-    int done = profile.apply(edits);
+    int done = profile.apply(edits, options);
     std::string reason = profile.lastError();
     *cut = done == 0 && profile.longLinesRead() != 0;
     profile.close();
@@ -199,7 +207,8 @@ int applyScanned(const char* path, bool create, bool prefix, const IniFile::Edit
 }
 
 // The edits made on the profile read whole, whatever the length of its lines.
-int applyWhole(const char* path, bool create, bool prefix, const IniFile::Edits& edits) {
+int applyWhole(const char* path, bool create, bool prefix, const IniFile::Edits& edits,
+               vorlex::CommitOptions& commit) {
     platform::FileIdentity identity;
     if (!platform::identityOf(path, identity) && !identity.regular)
         return failWith("cannot open", path,
@@ -233,10 +242,10 @@ int applyWhole(const char* path, bool create, bool prefix, const IniFile::Edits&
             break;
         }
     }
-    if (int status = commitEdit(path, edit); status != exitDone)
+    if (int status = commitEdit(path, edit, commit); status != exitDone)
         return status;
     // A profile the edits left empty goes, as IniFile's rewrite deletes one.
-    if (profile->text().empty())
+    if (profile->text().empty() && !commit.dryRun)
         platform::removeFile(path);
     return exitDone;
 }
@@ -277,21 +286,24 @@ std::string editLoss(const IniFile::Edits::Edit& e) {
     return std::string();
 }
 
-int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits) {
+int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits,
+               vorlex::CommitOptions& options) {
     for (const IniFile::Edits::Edit& e : edits.all())
         if (std::string loss = editLoss(e); !loss.empty())
             return failWith("cannot write", path, loss);
     if (int status = checkReadable(path, create); status != exitDone)
         return status;
     // A profile of short lines is edited as it is copied, which tells a longer line as it
-    // reads one: the edit is then made on the profile read whole.
-    if (std::none_of(edits.all().begin(), edits.all().end(), writesLongLine)) {
+    // reads one: the edit is then made on the profile read whole. So is a dry run of a file
+    // that IniFile would create or, being empty, delete on closing.
+    if (std::none_of(edits.all().begin(), edits.all().end(), writesLongLine) &&
+        !(options.dryRun && isMissingOrEmpty(path))) {
         bool cut = false;
-        int status = applyScanned(path, create, prefix, edits, &cut);
+        int status = applyScanned(path, create, prefix, edits, options, &cut);
         if (!cut)
             return status;
     }
-    return applyWhole(path, create, prefix, edits);
+    return applyWhole(path, create, prefix, edits, options);
 }
 
 } // namespace inifile_command

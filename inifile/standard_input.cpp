@@ -79,7 +79,7 @@ int runFilter(const Request& request, int (*run)(const Request&)) {
     Request onCopy = request;
     onCopy.operands[0] = input.path().c_str();
     int status = run(onCopy);
-    if (status == exitFailed)
+    if (status == exitFailed || request.commit->dryRun)
         return status;
     // The copy as the edit left it; none when the edit left the profile empty and closing
     // deleted it.

@@ -17,4 +17,6 @@ const std::string& Replacement::target() const { return native_->target; }
 
 bool Replacement::replaced() const { return native_->replaced; }
 
+Error Replacement::commit() { return commit(std::string()); }
+
 } // namespace platform

@@ -342,6 +342,18 @@ std::ptrdiff_t File::read(void* buffer, std::size_t size) {
     }
 }
 
+std::ptrdiff_t File::readAt(std::int64_t offset, void* buffer, std::size_t size) {
+    for (;;) {
+        ssize_t got = ::pread(native_->fd, buffer, size, static_cast<off_t>(offset));
+        if (got >= 0)
+            return got;
+        if (!retryable(errno)) {
+            native_->error = errno;
+            return got;
+        }
+    }
+}
+
 bool File::writeAll(const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {

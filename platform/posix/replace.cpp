@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -115,6 +116,114 @@ void closeQuietly(int fd) {
     int saved = errno;
     ::close(fd);
     errno = saved;
+}
+
+// Makes a directory's entries durable; a directory this user may not read cannot be flushed
+// and is left to the system.
+Error syncDirectory(const std::string& directory) {
+    Error result;
+    int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        if (::fsync(dir) != 0)
+            result = posix::lastSystemError();
+        closeQuietly(dir);
+    }
+    return result;
+}
+
+// Whether a failed link() says only that this file system gives no second names.
+bool noHardLinks(int error) {
+    return error == EPERM || error == EMLINK || error == EXDEV || error == ENOTSUP ||
+           error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Puts a durable copy of the bytes of the file at source into a new file at path, with the
+// source's permissions and, as far as the process may give it, its owner.
+Error copyInto(const std::string& source, const std::string& path) {
+    int from = ::open(source.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (from < 0)
+        return posix::lastSystemError();
+    struct stat model {};
+    int to = ::fstat(from, &model) == 0
+                 ? ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                 : -1;
+    if (to < 0) {
+        Error error = posix::lastSystemError();
+        closeQuietly(from);
+        return error;
+    }
+    if (::fchown(to, model.st_uid, model.st_gid) != 0) {
+        // A process that may not give a file away keeps it as its own: no failure.
+    }
+    std::vector<char> block(1 << 16);
+    bool copied = ::fchmod(to, model.st_mode & 07777) == 0;
+    while (copied) {
+        ssize_t got = ::read(from, block.data(), block.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        for (ssize_t put = 0; copied && put < got;) {
+            ssize_t now = ::write(to, block.data() + put, static_cast<std::size_t>(got - put));
+            if (now < 0 && errno == EINTR)
+                continue;
+            copied = now > 0;
+            put += now > 0 ? now : 0;
+        }
+    }
+    copied = copied && ::fsync(to) == 0;
+    Error error = copied ? Error() : posix::lastSystemError();
+    closeQuietly(from);
+    if (::close(to) != 0 && !error)
+        error = posix::lastSystemError();
+    if (error)
+        ::unlink(path.c_str());
+    return error;
+}
+
+// Gives the file at target a second name, durable, at a fresh temporary beside it whose name
+// begins with prefix; the temporary's path in temporary.
+Error linkTemporary(const std::string& target, const std::string& directory,
+                    const std::string& prefix, std::string& temporary) {
+    for (int attempt = 0; attempt < creationAttempts; ++attempt) {
+        temporary = directory + "/" + detail::temporaryName(prefix, randomBits());
+        if (::link(target.c_str(), temporary.c_str()) == 0) {
+            // The old bytes are durable before any name depends on them.
+            int fd = ::open(target.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+            Error error = fd < 0 || ::fsync(fd) != 0 ? posix::lastSystemError() : Error();
+            if (fd >= 0)
+                closeQuietly(fd);
+            if (error)
+                ::unlink(temporary.c_str());
+            return error;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (!noHardLinks(errno))
+            return posix::lastSystemError();
+        Error error = copyInto(target, temporary);
+        if (error.code() != ErrorCode::alreadyExists)
+            return error;
+    }
+    return posix::errorFrom(EEXIST);
+}
+
+// Puts the old content of the file at target in the backup's place, durably: a temporary
+// holding it, renamed over the backup, the directory flushed.
+Error keepBackup(const std::string& target, const std::string& directory,
+                 const std::string& backup) {
+    std::string temporary;
+    if (Error error =
+            linkTemporary(target, directory, detail::temporaryPrefix(nameOf(target)), temporary))
+        return error;
+    if (::rename(temporary.c_str(), backup.c_str()) != 0) {
+        Error error = posix::lastSystemError();
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    return syncDirectory(directory);
 }
 
 } // namespace
@@ -260,7 +369,7 @@ Error Replacement::begin(const char* path) {
     return {};
 }
 
-Error Replacement::commit() {
+Error Replacement::commit(const std::string& backupSuffix) {
     Native& n = *native_;
     if (!n.active)
         return Error(ErrorCode::other, EBADF);
@@ -269,6 +378,12 @@ Error Replacement::commit() {
         abandon();
         return error;
     }
+    struct stat old {};
+    if (!backupSuffix.empty() && ::stat(n.target.c_str(), &old) == 0)
+        if (Error error = keepBackup(n.target, n.directory, n.target + backupSuffix)) {
+            abandon();
+            return error;
+        }
     if (::rename(n.temporary.c_str(), n.target.c_str()) != 0) {
         Error error = posix::lastSystemError();
         abandon();
@@ -276,15 +391,8 @@ Error Replacement::commit() {
     }
     n.active = false;
     n.replaced = true;
-    // The rename is durable once the directory is; a directory this user may not read cannot
-    // be flushed and is left to the system.
-    Error result;
-    int dir = ::open(n.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        if (::fsync(dir) != 0)
-            result = posix::lastSystemError();
-        closeQuietly(dir);
-    }
+    // The rename is durable once the directory is.
+    Error result = syncDirectory(n.directory);
     if (!n.file.close() && !result)
         result = n.file.lastError();
     return result;

@@ -403,6 +403,39 @@ std::ptrdiff_t File::read(void* buffer, std::size_t size) {
     return static_cast<std::ptrdiff_t>(got);
 }
 
+std::ptrdiff_t File::readAt(std::int64_t offset, void* buffer, std::size_t size) {
+    if (native_->snapshot) {
+        auto from = static_cast<std::size_t>(offset);
+        if (offset < 0 || from >= native_->content.size())
+            return 0;
+        std::size_t count = std::min(size, native_->content.size() - from);
+        std::copy_n(native_->content.data() + from, count, static_cast<char*>(buffer));
+        return static_cast<std::ptrdiff_t>(count);
+    }
+    // A positioned read of a handle opened for synchronous use moves its pointer too, which
+    // is put back afterwards.
+    LARGE_INTEGER zero{}, position{};
+    if (!::SetFilePointerEx(native_->handle, zero, &position, FILE_CURRENT)) {
+        native_->error = ::GetLastError();
+        return -1;
+    }
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD got = 0;
+    BOOL done = ::ReadFile(native_->handle, buffer, want, &got, &at);
+    DWORD error = done ? 0 : ::GetLastError();
+    ::SetFilePointerEx(native_->handle, position, nullptr, FILE_BEGIN);
+    if (!done) {
+        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE)
+            return 0;
+        native_->error = error;
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(got);
+}
+
 bool File::writeAll(const void* data, std::size_t size) {
     if (native_->snapshot) {
         native_->error = ERROR_ACCESS_DENIED; // a profile is changed only by its replacement

@@ -66,6 +66,48 @@ void removeLeftovers(const std::string& directory, const std::string& prefix) {
     ::FindClose(search);
 }
 
+// Puts the old content of the file at target in the backup's place, durably: a copy under a
+// fresh temporary's name beside it, flushed, then moved over the backup, writing through.
+Error keepBackup(const std::string& target, const std::string& temporaryBase,
+                 const std::string& backup) {
+    const std::string prefix = detail::temporaryPrefix(nameOf(target));
+    for (int attempt = 0; attempt < creationAttempts; ++attempt) {
+        std::string temporary = temporaryBase + detail::temporaryName(prefix, randomBits());
+        std::wstring name = wide(temporary);
+        if (!::CopyFileExW(wide(target).c_str(), name.c_str(), nullptr, nullptr, nullptr,
+                           COPY_FILE_FAIL_IF_EXISTS)) {
+            DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+                continue;
+            return windows::errorFrom(error);
+        }
+        HANDLE copy = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD error = copy == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+        if (copy != INVALID_HANDLE_VALUE) {
+            if (!::FlushFileBuffers(copy))
+                error = ::GetLastError();
+            ::CloseHandle(copy);
+        }
+        if (error == 0 && !::MoveFileExW(name.c_str(), wide(backup).c_str(),
+                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            error = ::GetLastError();
+        if (error != 0) {
+            ::DeleteFileW(name.c_str());
+            return windows::errorFrom(error);
+        }
+        return {};
+    }
+    return Error(ErrorCode::alreadyExists, ERROR_FILE_EXISTS);
+}
+
+// The directory's path as the start of a name in it.
+std::string inDirectory(const std::string& directory) {
+    return directory.back() == '/' || directory.back() == '\\' || directory.back() == ':'
+               ? directory
+               : directory + "\\";
+}
+
 } // namespace
 
 // The file a chain of symbolic links starting at name ends at: the name itself when it is no
@@ -251,11 +293,7 @@ Error Replacement::begin(const char* path) {
     for (int attempt = 0; handle == INVALID_HANDLE_VALUE; ++attempt) {
         if (attempt == creationAttempts)
             return Error(ErrorCode::alreadyExists, ERROR_FILE_EXISTS);
-        std::string separator =
-            n.directory.back() == '/' || n.directory.back() == '\\' || n.directory.back() == ':'
-                ? ""
-                : "\\";
-        n.temporary = n.directory + separator + detail::temporaryName(prefix, randomBits());
+        n.temporary = inDirectory(n.directory) + detail::temporaryName(prefix, randomBits());
         // Without delete sharing no other writer can remove the temporary while it lives.
         handle = ::CreateFileW(wide(n.temporary).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
@@ -272,7 +310,7 @@ Error Replacement::begin(const char* path) {
     return {};
 }
 
-Error Replacement::commit() {
+Error Replacement::commit(const std::string& backupSuffix) {
     Native& n = *native_;
     if (!n.active)
         return Error(ErrorCode::other, ERROR_INVALID_HANDLE);
@@ -281,6 +319,12 @@ Error Replacement::commit() {
         abandon();
         return error;
     }
+    if (!backupSuffix.empty() &&
+        ::GetFileAttributesW(wide(n.target).c_str()) != INVALID_FILE_ATTRIBUTES)
+        if (Error error = keepBackup(n.target, inDirectory(n.directory), n.target + backupSuffix)) {
+            abandon();
+            return error;
+        }
     // The rename goes through the temporary's own handle, so that no other writer can take the
     // temporary between the last write and the rename.
     std::wstring target = windows::fullPath(n.target);

@@ -75,6 +75,16 @@ int IniFile::forEachEntry(const EntryVisitor& visit) { return state().forEachEnt
 
 int IniFile::apply(const Edits& edits) { return state().apply(edits); }
 
+int IniFile::apply(const Edits& edits, vorlex::CommitOptions& options) {
+    Impl& object = state();
+    object.commitOptions = &options;
+    options.changed = false;
+    options.diff.clear();
+    int done = object.apply(edits);
+    object.commitOptions = nullptr;
+    return done;
+}
+
 void IniFile::Edits::set(const char* section, const char* key, const char* value) {
     list.push_back({Kind::set,
                     section != nullptr ? std::optional<std::string>(section) : std::nullopt, key,

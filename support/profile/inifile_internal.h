@@ -257,6 +257,7 @@ public:
     bool note(const platform::Error& reason);
     bool refuse(std::string reason);
     int replaceProfile(const std::function<bool()>& copyWithEdit);
+    bool endsHere(vorlex::CommitOptions& options, int& result);
     void rewind(bool fromImage = false);
     bool refill();
     bool nextLine();
@@ -325,6 +326,7 @@ public:
     bool abandonLongLines = false; // an apply that reads through a long line is abandoned
     platform::Error error;         // what the last open or write met
     std::string refusal; // why the last apply refused its edits, which lastError gives then
+    vorlex::CommitOptions* commitOptions = nullptr; // how the running apply ends, if asked
     Reader reader;
     Writer writer;
     Image image;

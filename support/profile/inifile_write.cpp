@@ -6,6 +6,7 @@
 
 #include "inifile_internal.h"
 #include "platform/text.h"
+#include "unified_diff.h"
 
 using namespace vorlex::profile_detail;
 
@@ -70,7 +71,10 @@ int IniFile::Impl::replaceProfile(const std::function<bool()>& copyWithEdit) {
         rewind();
         return 0;
     }
-    platform::Error committed = replacement.commit();
+    if (int result = 0; commitOptions != nullptr && endsHere(*commitOptions, result))
+        return result;
+    platform::Error committed =
+        replacement.commit(commitOptions != nullptr ? commitOptions->backupSuffix : std::string());
     note(committed);
     if (!replacement.replaced()) {
         rewind();
@@ -81,6 +85,29 @@ int IniFile::Impl::replaceProfile(const std::function<bool()>& copyWithEdit) {
     openStream(false);
     error = warning;
     return 1;
+}
+
+// Tells the caller what the copy changes, under the lock with the old and the new content at
+// hand. False when the copy is to be put in place; else true, the copy abandoned, with the
+// rewrite's result: 1 for a dry run or a copy the same as the profile, 0 for a comparison
+// that could not read the two. Only a diff or a dry run has the two compared: else the copy,
+// which found a change, changes the file.
+bool IniFile::Impl::endsHere(vorlex::CommitOptions& options, int& result) {
+    if (!options.wantDiff && !options.dryRun) {
+        options.changed = true;
+        return false;
+    }
+    FileSide before(file), after(replacement.file());
+    result = 1;
+    if (!describeChange(before, after, options)) {
+        note(replacement.file().lastError() ? replacement.file().lastError() : file.lastError());
+        result = 0;
+    } else if (options.changed && !options.dryRun) {
+        return false;
+    }
+    replacement.abandon();
+    rewind();
+    return true;
 }
 
 // Copies the profile into the temporary with the one key line changed: the section's header

@@ -7,6 +7,7 @@
 #include "platform/replace.h"
 #include "platform/text.h"
 #include "profile_internal.h"
+#include "unified_diff.h"
 
 namespace vorlex {
 
@@ -367,30 +368,61 @@ Edit& Edit::renameKey(std::string_view section, std::string_view from, std::stri
     return *this;
 }
 
-bool Edit::commit() {
+bool Edit::commit() { return commitWith(nullptr); }
+
+bool Edit::commit(CommitOptions& options) {
+    options.changed = false;
+    options.diff.clear();
+    return commitWith(&options);
+}
+
+namespace {
+
+// Tells the caller what the changes make of the text, when asked: a changed text (which
+// differs from the old one in some byte) is compared for a diff only.
+void describe(CommitOptions* options, std::string_view before,
+              const std::optional<std::string>& after) {
+    if (options == nullptr)
+        return;
+    if (!options->wantDiff) {
+        options->changed = after.has_value();
+        return;
+    }
+    profile_detail::TextSide old(before), fresh(after ? std::string_view(*after) : before);
+    profile_detail::describeChange(old, fresh, *options);
+}
+
+} // namespace
+
+bool Edit::commitWith(CommitOptions* options) {
     using namespace profile_detail;
     Snapshot& s = *snapshot_;
     notDurable_.clear();
     checkStorable(changes_, s.path);
     bool prefix = s.options.prefixMatching;
+    bool dryRun = options != nullptr && options->dryRun;
     if (!s.fromFile) {
-        std::optional<std::string> result =
-            applyChanges(std::string_view(s.raw.get(), s.rawSize), changes_, prefix, s.path);
+        std::string_view text(s.raw.get(), s.rawSize);
+        std::optional<std::string> result = applyChanges(text, changes_, prefix, s.path);
         changes_.clear();
-        if (!result)
-            return false;
+        describe(options, text, result);
+        if (!result || dryRun)
+            return result.has_value();
         Profile fresh = Profile::parse(*result, s.options);
         s = std::move(*fresh.snapshot_);
         return true;
     }
     // Under the writers' lock the file is read as it stands, so that no other writer's change
     // is lost.
-    // The lock is the file's own, so a file to be created is created empty first.
+    // The lock is the file's own, so a file to be created is created empty first; a dry run
+    // creates nothing, and reads a missing file as empty without a lock.
+    bool missing = false;
     if (platform::FileIdentity there; s.options.missingIsEmpty) {
-        platform::Error missing = platform::identityOf(s.path.c_str(), there);
+        platform::Error absent = platform::identityOf(s.path.c_str(), there);
+        missing = absent && absent.code() == platform::ErrorCode::notFound;
         platform::File created;
         platform::Error failed;
-        if (missing && missing.code() == platform::ErrorCode::notFound &&
+        if (missing && !dryRun &&
             (!created.open(s.path.c_str(), platform::File::forWrite | platform::File::create,
                            &failed) ||
              !created.close()))
@@ -399,16 +431,20 @@ bool Edit::commit() {
                     failed ? failed.message() : created.lastError().message());
     }
     platform::WriterLock lock;
-    if (platform::Error failed = lock.acquire(s.path.c_str(), writerWait))
-        throwIo(s.path, "lock the profile", failed.systemCode(), failed.message());
+    if (!(dryRun && missing))
+        if (platform::Error failed = lock.acquire(s.path.c_str(), writerWait))
+            throwIo(s.path, "lock the profile", failed.systemCode(), failed.message());
     std::size_t size = 0;
     platform::FileIdentity identity;
     std::unique_ptr<char[]> bytes = readFile(s.path, size, identity, s.options.missingIsEmpty);
     std::optional<std::string> result =
         applyChanges(std::string_view(bytes.get(), size), changes_, prefix, s.path);
+    describe(options, std::string_view(bytes.get(), size), result);
     std::unique_ptr<Snapshot> fresh;
+    // A dry run writes the temporary too, so that it meets what the rewrite would meet, and
+    // then abandons it.
+    platform::Replacement replacement;
     if (result) {
-        platform::Replacement replacement;
         if (platform::Error failed = replacement.begin(s.path.c_str()))
             throwIo(s.path, "write the profile", failed.systemCode(), failed.message());
         if (!replacement.file().writeAll(result->data(), result->size())) {
@@ -416,7 +452,10 @@ bool Edit::commit() {
             replacement.abandon();
             throwIo(s.path, "write the profile", failed.systemCode(), failed.message());
         }
-        platform::Error committed = replacement.commit();
+    }
+    if (result && !dryRun) {
+        platform::Error committed =
+            replacement.commit(options != nullptr ? options->backupSuffix : std::string());
         if (committed && !replacement.replaced())
             throwIo(s.path, "write the profile", committed.systemCode(), committed.message());
         if (committed)

@@ -43,6 +43,8 @@
 // - seen_keys.h           SeenKeys: the names a scope has given so far
 // - line_scan.h           the line scans of both classes, with SSE2 and as scalar twins
 // - line_ends.cpp         what reading drops (lone CRs, all from a Ctrl-Z) and bare line feeds
+// - unified_diff.h/.cpp   what a rewrite changes: whether any byte differs, and the unified
+//                         diff of the old and the new bytes, read from both sides at offsets
 #pragma once
 
 #include <chrono>

@@ -25,6 +25,9 @@ struct Completion {
 const Completion completions[] = {
     {.what = "the commands", .words = {"inifile", "re"}, .offered = {"rename", "rename-section"}},
     {.what = "a command's options", .words = {"inifile", "set", "--e"}, .offered = {"--existing"}},
+    {.what = "the options of every edit",
+     .words = {"inifile", "rename-section", "--d"},
+     .offered = {"--diff", "--dry-run"}},
     {.what = "the types",
      .words = {"inifile", "get", "-t", ""},
      .offered = {"bool", "int32", "int64"}},

@@ -5,6 +5,7 @@
 // starts the disk's work early changes nothing when it fails. The steps of putting the copy in
 // place, each failing on its own, show which of the two the user gets.
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -299,6 +300,60 @@ TEST(IniFileCreateFaults, AFailedCloseOfTheProfileASetCreatesIsAFailure) {
     EXPECT_NE(outcome.err.find(std::strerror(EIO)), std::string::npos) << outcome.err;
     for (const std::string& name : namesIn(dir.path()))
         EXPECT_EQ(name, "new.ini");
+}
+
+// A backup's steps, each failing in turn: the profile is the old or the new one, the backup the
+// one there before or the old profile, and never is the new profile in place without the old
+// one kept beside it.
+TEST(IniFileBackupFaults, NoFailedStepLeavesTheNewProfileWithoutTheOldBesideIt) {
+    const std::string before = "[s]\nk = old\n", after = "[s]\nk = new\n", stale = "stale\n";
+    ProfileDir marks;
+    const std::string fired = marks / "fired";
+    for (const char* call : {"link", "fsync", "rename"}) {
+        int injected = 0;
+        for (int at = 1;; ++at) {
+            ASSERT_LT(at, 50) << "the fault never stopped firing";
+            SCOPED_TRACE(std::string(call) + " call " + std::to_string(at) + " fails");
+            ProfileDir dir;
+            writeFile(dir / "p.ini", before);
+            writeFile(dir / "p.ini~", stale);
+            testing_support::Outcome outcome =
+                runFailing({.call = call, .at = at},
+                           {"set", "--backup", "-s", "s", "p.ini", "k", "new"}, dir, fired);
+            const std::string content = readFile(dir / "p.ini");
+            const std::string kept = readFile(dir / "p.ini~");
+            EXPECT_TRUE(content == before || content == after) << content;
+            EXPECT_TRUE(kept == stale || kept == before) << kept;
+            EXPECT_TRUE(content != after || kept == before) << "the new profile, no backup";
+            EXPECT_EQ(outcome.status == 0, content == after) << outcome.err;
+            EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"p.ini", "p.ini~"}));
+            if (!exists(fired))
+                break;
+            ++injected;
+        }
+        EXPECT_GT(injected, 0) << "the command made no " << call << " call";
+    }
+}
+
+// Where the file system gives no second name to a file, the backup is a copy of it.
+TEST(IniFileBackupFaults, WithoutHardLinksTheBackupIsACopy) {
+    ProfileDir dir;
+    ProfileDir marks;
+    const std::string fired = marks / "fired";
+    writeFile(dir / "p.ini", "[s]\nk = old\n");
+    std::filesystem::permissions(dir / "p.ini", std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_write |
+                                                    std::filesystem::perms::others_read);
+    testing_support::Outcome outcome =
+        runFailing({.call = "link", .at = 1, .errorName = "EPERM"},
+                   {"set", "--backup", "-s", "s", "p.ini", "k", "new"}, dir, fired);
+    ASSERT_TRUE(exists(fired));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(readFile(dir / "p.ini"), "[s]\nk = new\n");
+    EXPECT_EQ(readFile(dir / "p.ini~"), "[s]\nk = old\n");
+    EXPECT_EQ(std::filesystem::status(dir / "p.ini~").permissions(),
+              std::filesystem::status(dir / "p.ini").permissions());
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"p.ini", "p.ini~"}));
 }
 
 } // namespace

@@ -177,6 +177,21 @@ TEST(Rename, NeverReplacesUnlessAsked) {
 }
 
 #if !defined(_WIN32)
+TEST(File, ReadsAtAnOffsetWithoutMovingItsPosition) {
+    ScratchDir dir(true);
+    writeFile("f", "0123456789");
+    File file;
+    ASSERT_TRUE(file.open("f", File::forRead));
+    char head[3] = {}, at[4] = {};
+    ASSERT_EQ(file.read(head, 2), 2);
+    EXPECT_EQ(file.readAt(6, at, 3), 3);
+    EXPECT_EQ(std::string(at), "678");
+    EXPECT_EQ(file.readAt(8, at, 3), 2);
+    EXPECT_EQ(file.readAt(10, at, 3), 0);
+    EXPECT_EQ(file.read(head, 2), 2);
+    EXPECT_EQ(std::string(head), "23");
+}
+
 TEST(File, CreatesExclusivelyWithoutFollowingLinks) {
     ScratchDir dir(true);
     writeFile("target", "precious");

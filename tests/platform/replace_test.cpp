@@ -318,6 +318,55 @@ TEST(Replacement, PutsTheNewContentInPlaceOrLeavesTheOldOne) {
     EXPECT_FALSE(replacement.active());
 }
 
+// A commit with a backup suffix keeps the old content under the file's name with the suffix,
+// replacing what was there, and only where there is an old file.
+TEST(Replacement, KeepsTheOldContentAsTheBackupBeforeReplacingIt) {
+    ScratchDir dir(true);
+    writeFile("f", "old");
+    writeFile("f.bak", "stale");
+    Replacement replacement;
+    ASSERT_FALSE(replacement.begin("f"));
+    ASSERT_TRUE(replacement.file().writeAll("new", 3));
+    EXPECT_FALSE(replacement.commit(".bak"));
+    EXPECT_EQ(readFile("f"), "new");
+    EXPECT_EQ(readFile("f.bak"), "old");
+    EXPECT_EQ(namesIn("."), (std::vector<std::string>{"f", "f.bak"}));
+
+    ASSERT_FALSE(replacement.begin("created"));
+    ASSERT_TRUE(replacement.file().writeAll("new", 3));
+    EXPECT_FALSE(replacement.commit("~"));
+    EXPECT_FALSE(std::filesystem::exists("created~"));
+#if !defined(_WIN32)
+    // The backup lies beside the file a link leads to, which is replaced, the link kept.
+    std::filesystem::create_directory("real");
+    writeFile("real/target", "old");
+    std::filesystem::create_symlink("real/target", "link");
+    ASSERT_FALSE(replacement.begin("link"));
+    ASSERT_TRUE(replacement.file().writeAll("new", 3));
+    EXPECT_FALSE(replacement.commit("~"));
+    EXPECT_TRUE(std::filesystem::is_symlink("link"));
+    EXPECT_EQ(readFile("real/target"), "new");
+    EXPECT_EQ(readFile("real/target~"), "old");
+#endif
+}
+
+// A backup that cannot be put in place fails the commit, the file as it was.
+TEST(Replacement, AFailedBackupLeavesTheFileAsItWas) {
+    ScratchDir dir(true);
+    writeFile("f", "old");
+    std::filesystem::create_directory("f~");
+    writeFile("f~/inside", "x");
+    Replacement replacement;
+    ASSERT_FALSE(replacement.begin("f"));
+    ASSERT_TRUE(replacement.file().writeAll("new", 3));
+    EXPECT_TRUE(replacement.commit("~"));
+    EXPECT_FALSE(replacement.replaced());
+    EXPECT_FALSE(replacement.active());
+    EXPECT_EQ(readFile("f"), "old");
+    EXPECT_EQ(namesIn("."), (std::vector<std::string>{"f", "f~"}));
+    EXPECT_EQ(namesIn("f~"), std::vector<std::string>{"inside"});
+}
+
 // A temporary whose writer still runs is left alone by the next writer's clean-up; one whose
 // writer ended without cleaning up (as a killed one does) goes.
 TEST(Replacement, ClearsOnlyTheTemporariesOfWritersThatAreGone) {

@@ -149,6 +149,9 @@ public:
 
     // Reads up to size bytes: the count read, 0 at the end, -1 on error.
     std::ptrdiff_t read(void* buffer, std::size_t size);
+    // Reads up to size bytes from the given offset, leaving the position where read and
+    // writeAll go on as it was: the count read, 0 at or past the end, -1 on error.
+    std::ptrdiff_t readAt(std::int64_t offset, void* buffer, std::size_t size);
     // Writes all size bytes; false on any error (a full disk included).
     [[nodiscard]] bool writeAll(const void* data, std::size_t size);
     // Moves to the start.

@@ -9,13 +9,17 @@
 // How each system keeps the contract (for its implementer):
 // - POSIX: the lock is flock on a descriptor of the file itself; the temporary is created with
 //   O_EXCL | O_NOFOLLOW, flocked while it lives, fsync'd, renamed over the file and the
-//   directory fsync'd.
+//   directory fsync'd. A backup is a hard link of the old file under a temporary's name (a
+//   copy where the file system has no hard links), renamed over the backup's name, the
+//   directory fsync'd before the new file's rename.
 // - Windows: the lock is LockFileEx on a byte range beyond any data (so that readers are never
 //   refused), through a handle opened with read, write and delete sharing, which lets the
 //   file be replaced while the lock is held; the temporary is opened without delete sharing
 //   (so that no other writer can remove it while it lives), made durable with
 //   FlushFileBuffers and put in place with ReplaceFileW or MoveFileExW (replace existing, write
-//   through), for which its handle may be closed first; directories need no flush.
+//   through), for which its handle may be closed first; directories need no flush. A backup
+//   is a copy of the old file under a temporary's name, flushed and moved over the backup's
+//   name, writing through, before the new file's rename.
 #pragma once
 
 #include <chrono>
@@ -86,6 +90,15 @@ public:
     // last step, making the rename itself durable (or closing the temporary), failed, so a
     // crash might still bring the old file back; the caller should tell the user.
     [[nodiscard]] Error commit();
+    // The same, keeping the file's old content first, when the file exists and the suffix is
+    // not empty, as the file named target() followed by the suffix ("FILE~" for "~"), which
+    // it replaces: the old bytes reach a temporary beside the file (a second name of the old
+    // file where the system gives one, else a copy carrying its permissions), which is made
+    // durable and renamed into the backup's place, and that rename is made durable, before
+    // the new content takes the file's place. An error with replaced() false: the file and
+    // the backup are as they were (or, when making the backup's rename durable failed, the
+    // backup holds the old content already) and the temporaries are gone.
+    [[nodiscard]] Error commit(const std::string& backupSuffix);
     // True once commit has put the new content in place.
     bool replaced() const;
     // Removes the temporary and leaves the file as it was; nothing when not active.

@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vorlex/commit_options.h"
 #include "vorlex/export.h"
 
 class VORLEX_EXPORT IniFile {
@@ -250,6 +251,10 @@ public:
     // any section, key or value of the batch among them), a profile not open for writing, or a
     // failed rewrite.
     [[nodiscard]] int apply(const Edits& edits);
+    // The same, ending as the options ask (a dry run, a backup, the change told: see
+    // CommitOptions), which tell what changed; a dry run that would rewrite the profile gives 1
+    // and leaves it as it was.
+    [[nodiscard]] int apply(const Edits& edits, vorlex::CommitOptions& options);
 
     // The system's reason, in its words, for the last open or write that failed ("Not a
     // regular file", "No space left on device", ...), or the phrase of a write that refused

@@ -56,6 +56,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "vorlex/commit_options.h"
 #include "vorlex/export.h"
 
 namespace vorlex {
@@ -255,6 +256,10 @@ public:
     // "]" in a section, a "=" in a key or one that begins as a header or comment does, an
     // empty key); io when the file cannot be read, locked or replaced (the file is as it was).
     bool commit();
+    // The same, ending as the options ask (a dry run, a backup, the change told: see
+    // CommitOptions), which tell what changed; a dry run gives what commit() would give and
+    // leaves the file, and the Profile, as they were, and a missing file to be created missing.
+    bool commit(CommitOptions& options);
     // After a commit() that replaced the file: empty, or the system's reason when a step that
     // makes the change survive a crash failed once the new file was in place (flushing the
     // directory, closing the file); the change is made either way. Empty after any other call.
@@ -280,6 +285,7 @@ public:
 private:
     friend class Profile;
     explicit Edit(profile_detail::Snapshot* snapshot) : snapshot_(snapshot) {}
+    bool commitWith(CommitOptions* options);
     profile_detail::Snapshot* snapshot_;
     std::vector<Change> changes_;
     std::string notDurable_;

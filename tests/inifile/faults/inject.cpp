@@ -1,6 +1,6 @@
 // A library preloaded into a program under test that makes one system call fail: the Nth call
-// of one kind (read, write, fsync, rename, close or sync_file_range) returns -1 with a chosen
-// errno.
+// of one kind (read, write, fsync, rename, close, sync_file_range or link) returns -1 with a
+// chosen errno (EIO unless FAULT_ERRNO names ENOSPC or EPERM).
 //
 //   FAULT_CALL=fsync FAULT_AT=2 FAULT_ERRNO=EIO FAULT_FIRED=/path/to/mark program ...
 //
@@ -28,8 +28,9 @@
 
 namespace {
 
-enum Kind { kRead, kWrite, kFsync, kRename, kClose, kSyncRange, kinds };
-const char* const names[kinds] = {"read", "write", "fsync", "rename", "close", "sync_file_range"};
+enum Kind { kRead, kWrite, kFsync, kRename, kClose, kSyncRange, kLink, kinds };
+const char* const names[kinds] = {"read",  "write",           "fsync", "rename",
+                                  "close", "sync_file_range", "link"};
 
 enum Target { anyCall, onFile, onDirectory, onRenamed, atEnd, targets };
 const char* const targetNames[targets] = {"", "file", "directory", "renamed", "end"};
@@ -73,6 +74,8 @@ void load() {
     plan.shortWrite = shortWrite != nullptr && std::strcmp(shortWrite, "1") == 0;
     if (error != nullptr && std::strcmp(error, "ENOSPC") == 0)
         plan.error = ENOSPC;
+    if (error != nullptr && std::strcmp(error, "EPERM") == 0)
+        plan.error = EPERM;
 }
 
 template <typename F> F real(const char* name) {
@@ -199,6 +202,15 @@ int rename(const char* from, const char* to) {
     if (result == 0 && known)
         noteRenamed(moved);
     return result;
+}
+
+int link(const char* from, const char* to) {
+    static auto next = real<int (*)(const char*, const char*)>("link");
+    if (failsNow(kLink, -1)) {
+        errno = plan.error;
+        return -1;
+    }
+    return next(from, to);
 }
 
 int close(int fd) {
