@@ -352,6 +352,66 @@ TEST_P(BrokenModule, IsRefusedWithAMessageAndStatus2) {
 INSTANTIATE_TEST_SUITE_P(Modhost, BrokenModule, testing::ValuesIn(brokenCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+#if defined(__x86_64__)
+// The file offset of the module's main routine, found by its name in the symbol table.
+std::uint64_t mainRoutine(std::string& bytes) {
+    const Shdr* sections = at<Shdr>(bytes, header(bytes).e_shoff);
+    const Shdr* symbols = section(bytes, SHT_SYMTAB);
+    if (symbols == nullptr)
+        throw std::runtime_error("the module has no symbol table");
+    const Shdr& names = sections[symbols->sh_link];
+    const auto* table = at<Sym>(bytes, symbols->sh_offset);
+    for (std::size_t i = 0; i < symbols->sh_size / sizeof(Sym); ++i)
+        if (std::strcmp(bytes.data() + names.sh_offset + table[i].st_name,
+                        "_Z10moduleMainsPKPKc") == 0) {
+            const Shdr& code = sections[table[i].st_shndx];
+            return code.sh_offset + (table[i].st_value - code.sh_addr);
+        }
+    throw std::runtime_error("no main routine in the symbol table");
+}
+
+struct CrashCase {
+    const char* name;
+    std::string code; // what the main routine begins with instead
+    const char* named;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
+
+const CrashCase crashCases[] = {
+    {.name = "IllegalInstruction", .code = "\x0f\x0b", .named = "illegal instruction"}, // ud2
+    // xor eax, eax; mov [rax], al
+    {.name = "WriteThroughANullPointer",
+     .code = std::string("\x31\xc0\x88\x00", 4),
+     .named = "segmentation fault"},
+    // xor ecx, ecx; div ecx
+    {.name = "DivisionByZero", .code = "\x31\xc9\xf7\xf1", .named = "floating point exception"},
+    // call itself, for ever: the stack runs over, and the report needs a stack of its own.
+    {.name = "StackOverrun",
+     .code = std::string("\xe8\xfb\xff\xff\xff", 5),
+     .named = "segmentation fault"},
+    {.name = "Breakpoint", .code = "\xcc", .named = "breakpoint trap"}, // int3
+};
+
+class CrashingModule : public testing::TestWithParam<CrashCase> {};
+
+// A module that passes every check and crashes in its own code.
+TEST_P(CrashingModule, IsReportedByItsSignalWithStatus2) {
+    ScratchDir scratch;
+    std::string bytes = readFile(TAMVIK_MODULE);
+    bytes.replace(mainRoutine(bytes), GetParam().code.size(), GetParam().code);
+    const std::string module = scratch / "crashing.so";
+    writeFile(module, bytes);
+    const auto result = testing_support::runProgram({MODHOST_PROGRAM, module, "x"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, std::string("modhost: the module crashed: ") + GetParam().named + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modhost, CrashingModule, testing::ValuesIn(crashCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+#endif
+
 TEST(Modhost, RefusesWhatIsNoRegularFileWithoutWaiting) {
     ScratchDir scratch;
     struct Case {
