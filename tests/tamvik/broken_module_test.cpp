@@ -135,6 +135,16 @@ Phdr* writableSegment(std::string& bytes) {
     return nullptr;
 }
 
+// The dynamic section's entry of one kind.
+Dyn& dynamicEntry(std::string& bytes, ElfW(Sxword) tag) {
+    const Phdr* dynamic = segment(bytes, PT_DYNAMIC);
+    auto* entries = at<Dyn>(bytes, dynamic->p_offset);
+    for (std::size_t i = 0; i < dynamic->p_filesz / sizeof(Dyn); ++i)
+        if (entries[i].d_tag == tag)
+            return entries[i];
+    throw std::runtime_error("no such dynamic entry");
+}
+
 #if defined(__x86_64__)
 // The relocations that the loader carries out as it loads (those of the procedure linkage
 // table aside).
@@ -149,16 +159,6 @@ ElfW(Rela) & relocationOf(std::string& bytes, std::uint64_t place) {
         if (relocation.r_offset == place)
             return relocation;
     throw std::runtime_error("no relocation sets that place");
-}
-
-// The dynamic section's entry of one kind.
-Dyn& dynamicEntry(std::string& bytes, ElfW(Sxword) tag) {
-    const Phdr* dynamic = segment(bytes, PT_DYNAMIC);
-    auto* entries = at<Dyn>(bytes, dynamic->p_offset);
-    for (std::size_t i = 0; i < dynamic->p_filesz / sizeof(Dyn); ++i)
-        if (entries[i].d_tag == tag)
-            return entries[i];
-    throw std::runtime_error("no such dynamic entry");
 }
 
 std::function<void(std::string&)> setDynamic(ElfW(Sxword) tag, std::uint64_t value) {
@@ -206,12 +206,33 @@ const BrokenCase brokenCases[] = {
              header(b).e_ident[EI_CLASS] == ELFCLASS64 ? ELFCLASS32 : ELFCLASS64;
      },
      "another kind of machine"},
+    {"OtherByteOrder",
+     [](std::string& b) {
+         header(b).e_ident[EI_DATA] =
+             header(b).e_ident[EI_DATA] == ELFDATA2LSB ? ELFDATA2MSB : ELFDATA2LSB;
+     },
+     "another kind of machine"},
+    {"Executable", [](std::string& b) { header(b).e_type = ET_EXEC; }, "not a shared object"},
+    {"ProgramHeadersOfAnotherEntrySize",
+     [](std::string& b) { header(b).e_phentsize = sizeof(Phdr) + 8; }, "no usable program headers"},
+    {"SectionHeadersOfAnotherEntrySize",
+     [](std::string& b) { header(b).e_shentsize = sizeof(Shdr) + 8; },
+     "section headers of the wrong size"},
+    {"LoadSegmentThatCannotBeRead", [](std::string& b) { writableSegment(b)->p_flags &= ~PF_R; },
+     "a loadable segment cannot be read"},
     {"SegmentPastTheEnd", [](std::string& b) { segment(b, PT_LOAD)->p_filesz = b.size() + 1; },
      "segment lies past the end of the file"},
     {"LoadSegmentLargerInTheFileThanInMemory",
      [](std::string& b) { writableSegment(b)->p_filesz = writableSegment(b)->p_memsz + 1; },
      "larger in the file than in memory"},
     {"LoadSegmentsOverlapping", [](std::string& b) { segment(b, PT_LOAD, 1)->p_vaddr = 0; },
+     "overlap or are out of order"},
+    // In their order, the second beginning at the first one's last byte.
+    {"LoadSegmentsOverlappingByOneByte",
+     [](std::string& b) {
+         const Phdr* first = segment(b, PT_LOAD);
+         segment(b, PT_LOAD, 1)->p_vaddr = first->p_vaddr + first->p_memsz - 1;
+     },
      "overlap or are out of order"},
     {"ReadOnlyPartOutsideTheModule",
      [](std::string& b) { segment(b, PT_GNU_RELRO)->p_memsz += far; },
@@ -227,6 +248,12 @@ const BrokenCase brokenCases[] = {
     {"VersionThatDoesNotExist",
      [](std::string& b) { at<ElfW(Versym)>(b, section(b, SHT_GNU_versym)->sh_offset)[1] = 0x7ff0; },
      "version tables do not hold together"},
+    // Just past the last byte of the string table.
+    {"LibraryNamePastTheStrings",
+     [](std::string& b) {
+         dynamicEntry(b, DT_NEEDED).d_un.d_val = dynamicEntry(b, DT_STRSZ).d_un.d_val;
+     },
+     "a library name lies outside the string table"},
     {"SymbolNameOutsideTheStrings",
      [](std::string& b) { at<Sym>(b, section(b, SHT_DYNSYM)->sh_offset)[1].st_name = 0xfffffff; },
      "name lies outside the string table"},
