@@ -379,8 +379,9 @@ TEST_P(BrokenModule, IsRefusedWithAMessageAndStatus2) {
 INSTANTIATE_TEST_SUITE_P(Modhost, BrokenModule, testing::ValuesIn(brokenCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
-#if defined(__x86_64__)
-// The file offset of the module's main routine, found by its name in the symbol table.
+#if !defined(_WIN32) && defined(__x86_64__)
+// The file offset of the module's main routine, found by its name in the symbol table. The
+// rows plant x86-64 instructions there.
 std::uint64_t mainRoutine(std::string& bytes) {
     const Shdr* sections = at<Shdr>(bytes, header(bytes).e_shoff);
     const Shdr* symbols = section(bytes, SHT_SYMTAB);
