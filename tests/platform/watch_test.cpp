@@ -135,7 +135,8 @@ TEST(ChangeWatch, WatchesTheFileByEveryNameThatLeadsToItAndRefusesAnother) {
         File file = openedFile(path);
         ChangeWatch watch;
         Error refused = watch.arm(c.path.c_str(), file);
-        EXPECT_EQ(watch.armed(), c.armed);
+        // The system's reason, should a limit of the system's (on watches, say) refuse it.
+        EXPECT_EQ(watch.armed(), c.armed) << refused.message();
         if (!c.armed) {
             EXPECT_EQ(refused.code(), ErrorCode::unsupported);
             EXPECT_TRUE(watch.changed());
