@@ -18,7 +18,7 @@
 
 namespace {
 
-// Status for a module that cannot be loaded or used, and for a bad command line.
+// Status for a module that cannot be loaded or used, that crashes, and for a bad command line.
 constexpr int statusBadModule = 2;
 // Status when the module calls a slot this host does not provide.
 constexpr int statusMissingService = 3;
@@ -83,8 +83,10 @@ std::int16_t compareNoCase(const char* first, const char* second, std::uint16_t 
     return 0;
 }
 
+// Each line goes out as it is printed: a crash of the module later would lose a buffered one.
 std::int16_t execute(std::int16_t action, const char* line) {
     std::printf("exec %d: %s\n", action, line);
+    std::fflush(stdout);
     return 0;
 }
 
@@ -95,6 +97,7 @@ void message(std::int16_t kind, const char* format, ...) {
     appendFormatted(text, format, [&]() { return va_arg(texts, const char*); });
     va_end(texts);
     std::printf("message %d: %s\n", kind, text.c_str());
+    std::fflush(stdout);
 }
 
 // Stands in every slot without a service: reports the slot and ends the run.
@@ -134,8 +137,9 @@ void printHelp() {
                 "  --help     print this help and exit\n"
                 "  --version  print the version and exit\n"
                 "  --         take the next argument as MODULE even if it begins with '-'\n\n"
-                "Exit status: the module's result; 2 when the command line is wrong or the\n"
-                "module cannot be loaded; 3 when the module calls a service this host lacks.\n",
+                "Exit status: the module's result; 2 when the command line is wrong, the\n"
+                "module cannot be loaded or it crashes (one line names the signal); 3 when the\n"
+                "module calls a service this host lacks.\n",
                 MODHOST_MODULE_DIR);
 }
 
@@ -215,6 +219,8 @@ int main(int argc, char** argv) {
     }
 
     fillServices(*header->services);
+    // From here on only the module's code runs, up to its handlers at exit.
+    platform::reportModuleCrashes("modhost", statusBadModule);
     const std::int16_t result =
         header->entry(static_cast<std::int16_t>(argc - first), argv + first);
     std::fflush(stdout);

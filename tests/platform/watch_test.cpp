@@ -135,7 +135,8 @@ TEST(ChangeWatch, WatchesTheFileByEveryNameThatLeadsToItAndRefusesAnother) {
         File file = openedFile(path);
         ChangeWatch watch;
         Error refused = watch.arm(c.path.c_str(), file);
-        EXPECT_EQ(watch.armed(), c.armed);
+        // The system's reason, should a limit of the system's (on watches, say) refuse it.
+        EXPECT_EQ(watch.armed(), c.armed) << refused.message();
         if (!c.armed) {
             EXPECT_EQ(refused.code(), ErrorCode::unsupported);
             EXPECT_TRUE(watch.changed());
@@ -181,6 +182,44 @@ TEST(ChangeWatch, IsNotTrustedInAChildHoweverMade) {
     ChangeWatch later;
     ASSERT_FALSE(later.arm(path.c_str(), file));
     EXPECT_FALSE(later.changed());
+}
+
+// A child's watch shares its queue of events with the parent's, which may take them first: a
+// change after the child was made, seen by the parent and invisible in the file's own status
+// (its directory swapped for another), must still be a change to the child, however made.
+TEST(ChangeWatch, InAChildSeesAChangeWhoseEventsTheParentTook) {
+    for (bool handlers : {true, false}) {
+        SCOPED_TRACE(handlers ? "fork" : "clone");
+        ScratchDir dir;
+        std::filesystem::create_directory(dir.path() / "d");
+        std::string path = dir / "d/p.ini";
+        writeFile(path, "x\n");
+        File file = openedFile(path);
+        ChangeWatch watch;
+        ASSERT_FALSE(watch.arm(path.c_str(), file));
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t child =
+            handlers ? ::fork() : static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+        if (child == 0) {
+            // Waits until the parent has changed the path and read the events; an end of the
+            // pipe without a byte (the parent gone early) is as good.
+            char byte;
+            ::close(go[1]);
+            (void)!::read(go[0], &byte, 1);
+            ::_exit(watch.changed() ? 0 : 1);
+        }
+        ::close(go[0]);
+        auto outcome = testing_support::runProgram("/bin/sh", {"sh", "-c", "mv d d.old && mkdir d"},
+                                                   dir.path().string(), {"PATH=/usr/bin:/bin"});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_TRUE(watch.changed());
+        ::close(go[1]);
+        ASSERT_GE(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 #else

@@ -135,6 +135,16 @@ Phdr* writableSegment(std::string& bytes) {
     return nullptr;
 }
 
+// The dynamic section's entry of one kind.
+Dyn& dynamicEntry(std::string& bytes, ElfW(Sxword) tag) {
+    const Phdr* dynamic = segment(bytes, PT_DYNAMIC);
+    auto* entries = at<Dyn>(bytes, dynamic->p_offset);
+    for (std::size_t i = 0; i < dynamic->p_filesz / sizeof(Dyn); ++i)
+        if (entries[i].d_tag == tag)
+            return entries[i];
+    throw std::runtime_error("no such dynamic entry");
+}
+
 #if defined(__x86_64__)
 // The relocations that the loader carries out as it loads (those of the procedure linkage
 // table aside).
@@ -149,16 +159,6 @@ ElfW(Rela) & relocationOf(std::string& bytes, std::uint64_t place) {
         if (relocation.r_offset == place)
             return relocation;
     throw std::runtime_error("no relocation sets that place");
-}
-
-// The dynamic section's entry of one kind.
-Dyn& dynamicEntry(std::string& bytes, ElfW(Sxword) tag) {
-    const Phdr* dynamic = segment(bytes, PT_DYNAMIC);
-    auto* entries = at<Dyn>(bytes, dynamic->p_offset);
-    for (std::size_t i = 0; i < dynamic->p_filesz / sizeof(Dyn); ++i)
-        if (entries[i].d_tag == tag)
-            return entries[i];
-    throw std::runtime_error("no such dynamic entry");
 }
 
 std::function<void(std::string&)> setDynamic(ElfW(Sxword) tag, std::uint64_t value) {
@@ -206,12 +206,33 @@ const BrokenCase brokenCases[] = {
              header(b).e_ident[EI_CLASS] == ELFCLASS64 ? ELFCLASS32 : ELFCLASS64;
      },
      "another kind of machine"},
+    {"OtherByteOrder",
+     [](std::string& b) {
+         header(b).e_ident[EI_DATA] =
+             header(b).e_ident[EI_DATA] == ELFDATA2LSB ? ELFDATA2MSB : ELFDATA2LSB;
+     },
+     "another kind of machine"},
+    {"Executable", [](std::string& b) { header(b).e_type = ET_EXEC; }, "not a shared object"},
+    {"ProgramHeadersOfAnotherEntrySize",
+     [](std::string& b) { header(b).e_phentsize = sizeof(Phdr) + 8; }, "no usable program headers"},
+    {"SectionHeadersOfAnotherEntrySize",
+     [](std::string& b) { header(b).e_shentsize = sizeof(Shdr) + 8; },
+     "section headers of the wrong size"},
+    {"LoadSegmentThatCannotBeRead", [](std::string& b) { writableSegment(b)->p_flags &= ~PF_R; },
+     "a loadable segment cannot be read"},
     {"SegmentPastTheEnd", [](std::string& b) { segment(b, PT_LOAD)->p_filesz = b.size() + 1; },
      "segment lies past the end of the file"},
     {"LoadSegmentLargerInTheFileThanInMemory",
      [](std::string& b) { writableSegment(b)->p_filesz = writableSegment(b)->p_memsz + 1; },
      "larger in the file than in memory"},
     {"LoadSegmentsOverlapping", [](std::string& b) { segment(b, PT_LOAD, 1)->p_vaddr = 0; },
+     "overlap or are out of order"},
+    // In their order, the second beginning at the first one's last byte.
+    {"LoadSegmentsOverlappingByOneByte",
+     [](std::string& b) {
+         const Phdr* first = segment(b, PT_LOAD);
+         segment(b, PT_LOAD, 1)->p_vaddr = first->p_vaddr + first->p_memsz - 1;
+     },
      "overlap or are out of order"},
     {"ReadOnlyPartOutsideTheModule",
      [](std::string& b) { segment(b, PT_GNU_RELRO)->p_memsz += far; },
@@ -227,6 +248,12 @@ const BrokenCase brokenCases[] = {
     {"VersionThatDoesNotExist",
      [](std::string& b) { at<ElfW(Versym)>(b, section(b, SHT_GNU_versym)->sh_offset)[1] = 0x7ff0; },
      "version tables do not hold together"},
+    // Just past the last byte of the string table.
+    {"LibraryNamePastTheStrings",
+     [](std::string& b) {
+         dynamicEntry(b, DT_NEEDED).d_un.d_val = dynamicEntry(b, DT_STRSZ).d_un.d_val;
+     },
+     "a library name lies outside the string table"},
     {"SymbolNameOutsideTheStrings",
      [](std::string& b) { at<Sym>(b, section(b, SHT_DYNSYM)->sh_offset)[1].st_name = 0xfffffff; },
      "name lies outside the string table"},
@@ -351,6 +378,67 @@ TEST_P(BrokenModule, IsRefusedWithAMessageAndStatus2) {
 
 INSTANTIATE_TEST_SUITE_P(Modhost, BrokenModule, testing::ValuesIn(brokenCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+#if !defined(_WIN32) && defined(__x86_64__)
+// The file offset of the module's main routine, found by its name in the symbol table. The
+// rows plant x86-64 instructions there.
+std::uint64_t mainRoutine(std::string& bytes) {
+    const Shdr* sections = at<Shdr>(bytes, header(bytes).e_shoff);
+    const Shdr* symbols = section(bytes, SHT_SYMTAB);
+    if (symbols == nullptr)
+        throw std::runtime_error("the module has no symbol table");
+    const Shdr& names = sections[symbols->sh_link];
+    const auto* table = at<Sym>(bytes, symbols->sh_offset);
+    for (std::size_t i = 0; i < symbols->sh_size / sizeof(Sym); ++i)
+        if (std::strcmp(bytes.data() + names.sh_offset + table[i].st_name,
+                        "_Z10moduleMainsPKPKc") == 0) {
+            const Shdr& code = sections[table[i].st_shndx];
+            return code.sh_offset + (table[i].st_value - code.sh_addr);
+        }
+    throw std::runtime_error("no main routine in the symbol table");
+}
+
+struct CrashCase {
+    const char* name;
+    std::string code; // what the main routine begins with instead
+    const char* named;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
+
+const CrashCase crashCases[] = {
+    {.name = "IllegalInstruction", .code = "\x0f\x0b", .named = "illegal instruction"}, // ud2
+    // xor eax, eax; mov [rax], al
+    {.name = "WriteThroughANullPointer",
+     .code = std::string("\x31\xc0\x88\x00", 4),
+     .named = "segmentation fault"},
+    // xor ecx, ecx; div ecx
+    {.name = "DivisionByZero", .code = "\x31\xc9\xf7\xf1", .named = "floating point exception"},
+    // call itself, for ever: the stack runs over, and the report needs a stack of its own.
+    {.name = "StackOverrun",
+     .code = std::string("\xe8\xfb\xff\xff\xff", 5),
+     .named = "segmentation fault"},
+    {.name = "Breakpoint", .code = "\xcc", .named = "breakpoint trap"}, // int3
+};
+
+class CrashingModule : public testing::TestWithParam<CrashCase> {};
+
+// A module that passes every check and crashes in its own code.
+TEST_P(CrashingModule, IsReportedByItsSignalWithStatus2) {
+    ScratchDir scratch;
+    std::string bytes = readFile(TAMVIK_MODULE);
+    bytes.replace(mainRoutine(bytes), GetParam().code.size(), GetParam().code);
+    const std::string module = scratch / "crashing.so";
+    writeFile(module, bytes);
+    const auto result = testing_support::runProgram({MODHOST_PROGRAM, module, "x"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, std::string("modhost: the module crashed: ") + GetParam().named + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modhost, CrashingModule, testing::ValuesIn(crashCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+#endif
 
 TEST(Modhost, RefusesWhatIsNoRegularFileWithoutWaiting) {
     ScratchDir scratch;

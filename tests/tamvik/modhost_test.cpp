@@ -72,6 +72,30 @@ TEST(Modhost, UnprovidedServiceReportsItsSlotAndEndsTheRun) {
     }
 }
 
+// What the module printed before it crashed is kept, and the crash is named on one line.
+TEST(Modhost, ReportsAModuleThatCrashesAfterWhatItPrinted) {
+    struct Case {
+        const char* how;
+        const char* named;
+    };
+    const Case cases[] = {
+        {.how = "abort", .named = "abort"},
+#if defined(_WIN32)
+        {.how = "null", .named = "access violation"},
+#else
+        {.how = "null", .named = "segmentation fault"},
+#endif
+        {.how = "illegal", .named = "illegal instruction"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const Outcome result = modhost(FAKE_MODULE, {"crash", c.how});
+        EXPECT_EQ(result.out, lines({std::string("message 0: crashing by ") + c.how}));
+        EXPECT_EQ(result.err, std::string("modhost: the module crashed: ") + c.named + "\n");
+        EXPECT_EQ(result.status, 2);
+    }
+}
+
 TEST(Modhost, RefusesWhatIsNotAModule) {
     const std::string text =
         ::testing::TempDir() + "modhost_test." + std::to_string(getpid()) + ".so";

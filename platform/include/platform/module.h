@@ -100,4 +100,17 @@ private:
     std::unique_ptr<Native> native_;
 };
 
+// Makes a crash of the code this process runs from now on a report, not a silent death: when
+// the code executes an illegal instruction, accesses memory it may not, divides by zero or
+// aborts, the process writes one line to standard error, "PROGRAM: the module crashed: WHAT"
+// (WHAT: "illegal instruction", "segmentation fault", "bus error", "floating point exception",
+// "abort", ...; on Windows the exception's name, such as "access violation"), and ends at
+// once with status, running no handler at exit and flushing no stream. It is for a program
+// that is about to call into a module and does nothing of its own that could crash after:
+// every such crash is taken for the module's. Call it once, from the thread that runs the
+// module's code; a crash that overruns that thread's stack is reported too. Output that the
+// program has buffered is lost, so a program flushes what it prints before the module goes on.
+// A module that handles these itself (installs its own handlers) keeps its own.
+void reportModuleCrashes(const char* program, int status);
+
 } // namespace platform
