@@ -319,4 +319,77 @@ TEST_F(IniFileCommand, AKeyBelowAHeaderWithoutItsBracketIsFoundInTheWholeFile) {
     }
 }
 
+// A key line about as long as a lookup's piece, which holds 1023 characters with the line end
+// (CR LF counting as the one line feed): shorter, it is edited as the profile is copied; longer,
+// on the profile read whole. Either way it is set, read back and edited like any other.
+struct NearPiece {
+    const char* what;
+    std::size_t keyLength; // of the key line "key = value", without its line end
+    bool longKey;          // the key takes the line's length, else the value does
+    const char* lineEnd;   // of the profile's lines
+};
+
+TEST_F(IniFileCommand, AKeyLineAsLongAsALookupsPieceIsSetReadBackAndEdited) {
+    const NearPiece lines[] = {
+        {.what = "well within a piece", .keyLength = 1019, .longKey = false, .lineEnd = "\n"},
+        {.what = "within a piece by three", .keyLength = 1020, .longKey = false, .lineEnd = "\n"},
+        {.what = "within a piece by two", .keyLength = 1021, .longKey = false, .lineEnd = "\n"},
+        {.what = "a whole piece with its line end",
+         .keyLength = 1022,
+         .longKey = false,
+         .lineEnd = "\n"},
+        {.what = "a whole piece with its CR LF",
+         .keyLength = 1022,
+         .longKey = false,
+         .lineEnd = "\r\n"},
+        {.what = "a whole piece with a long key",
+         .keyLength = 1022,
+         .longKey = true,
+         .lineEnd = "\n"},
+        {.what = "its line end past the piece",
+         .keyLength = 1023,
+         .longKey = false,
+         .lineEnd = "\n"},
+        {.what = "its CR LF past the piece",
+         .keyLength = 1023,
+         .longKey = false,
+         .lineEnd = "\r\n"},
+        {.what = "a long key past the piece", .keyLength = 1023, .longKey = true, .lineEnd = "\n"},
+        {.what = "past the piece by one", .keyLength = 1024, .longKey = false, .lineEnd = "\n"},
+        {.what = "past the piece by two", .keyLength = 1025, .longKey = true, .lineEnd = "\r\n"},
+    };
+    for (const NearPiece& c : lines) {
+        SCOPED_TRACE(c.what);
+        const std::string end = c.lineEnd;
+        const std::size_t length = c.keyLength - 3 - 1; // less " = " and the one other character
+        const std::string key = c.longKey ? std::string(length, 'k') : "k";
+        const std::string value = c.longKey ? "v" : std::string(length, 'v');
+        const std::string other = c.longKey ? "w" : std::string(length, 'w');
+        ASSERT_EQ((key + " = " + value).size(), c.keyLength);
+        check("[s]" + end + "j = 1" + end,
+              {{{"set", "-s", "s", "p.ini", key, value},
+                0,
+                "",
+                "[s]" + end + "j = 1" + end + key + " = " + value + end}});
+        writeFile(path, "[s]" + end + key + " = " + value + end + "j = 1" + end);
+        Outcome got = run({"get", "-s", "s", "p.ini", key});
+        EXPECT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.out, value + "\n");
+        check("[s]" + end + key + " = " + value + end + "j = 1" + end,
+              {
+                  {{"set", "-s", "s", "p.ini", key, other},
+                   0,
+                   "",
+                   "[s]" + end + key + " = " + other + end + "j = 1" + end},
+                  {{"set", "-s", "s", "p.ini", "j", "2"},
+                   0,
+                   "",
+                   "[s]" + end + key + " = " + value + end + "j = 2" + end},
+                  {{"del", "-s", "s", "p.ini", key}, 0, "", "[s]" + end + "j = 1" + end},
+                  {{"del", "-s", "s", "p.ini", key, "absent"}, 0, "", "[s]" + end + "j = 1" + end},
+                  {{"keys", "-s", "s", "p.ini"}, 0, key + "\nj\n", "="},
+              });
+    }
+}
+
 } // namespace
