@@ -100,6 +100,98 @@ TEST_F(IniFileCommand, AProfileReadWholeListsAsOneScannedInPieces) {
     }
 }
 
+// The pattern for each number from first to past last, each "#" in it the number.
+std::string numbered(const std::string& pattern, int first, int last) {
+    std::string lines;
+    for (int i = first; i < last; ++i)
+        for (char c : pattern)
+            lines += c == '#' ? std::to_string(i) : std::string(1, c);
+    return lines;
+}
+
+// A scope of more keys than a listing compares one by one, each repeated (in other letter
+// case too) after the keys that make it that large.
+std::string manyKeys() {
+    std::string text = "top = 0\n[s]\n" + numbered("k# = #\n", 0, 40);
+    for (int i = 40; i < 100; ++i)
+        text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\nK" +
+                std::to_string(i - 40) + " = again\n";
+    return text;
+}
+
+struct Listing {
+    const char* what;
+    std::string text;
+    std::vector<std::string> args;
+    std::string out;
+};
+
+// What a listing gives, the same whether the profile is read whole or scanned in pieces: each
+// key of a scope once, at its first line, however many keys come before a repeated one, and
+// the section "" of a header "[]" once among the names.
+TEST_F(IniFileCommand, AListingGivesEachKeyAndSectionOnceHoweverManyThereAre) {
+    const Listing cases[] = {
+        {.what = "a section's keys past the first 32, each repeated later",
+         .text = manyKeys(),
+         .args = {"keys", "-s", "s"},
+         .out = numbered("k#\n", 0, 100)},
+        {.what = "the whole file as one scope",
+         .text = manyKeys(),
+         .args = {"keys"},
+         .out = "top\n" + numbered("k#\n", 0, 100)},
+        {.what = "a section dumped with the values of its first lines",
+         .text = manyKeys(),
+         .args = {"dump", "-s", "s"},
+         .out = "[s]\n" + numbered("k# = #\n", 0, 100)},
+        {.what = "every section dumped, each its own scope",
+         .text = "[a]\n" + numbered("k# = #\n", 0, 40) + "[b]\n" + numbered("k# = #\n", 0, 3) +
+                 numbered("K# = b#\n", 0, 40),
+         .args = {"dump", "-f", "lines"},
+         .out = numbered("[a] k# = #\n", 0, 40) + numbered("[b] k# = #\n", 0, 3) +
+                numbered("[b] K# = b#\n", 3, 40)},
+        {.what = "keys repeated across sections in the file's one scope",
+         .text = "[a]\n" + numbered("k# = #\n", 0, 40) + "[b]\n" + numbered("K# = #\n", 0, 40) +
+                 "k40 = 40\n",
+         .args = {"keys"},
+         .out = numbered("k#\n", 0, 41)},
+        {.what = "sections past the first 32, each repeated later",
+         .text = numbered("[s#]\nk = #\n", 0, 40) + numbered("[S#]\nj = #\n", 0, 40),
+         .args = {"sections"},
+         .out = numbered("s#\n", 0, 40)},
+        {.what = "a section named by '[]' among others, listed once",
+         .text = "[a]\nx = 1\n[]\ny = 2\n[b]\nz = 3\n[]\nw = 4\n[B]\nv = 5\n",
+         .args = {"sections"},
+         .out = "a\n\nb\n"},
+        {.what = "a section named by '[]' as the first header",
+         .text = "[]\ny = 2\n[a]\nx = 1\n",
+         .args = {"sections"},
+         .out = "\na\n"},
+        {.what = "a section named by '[]' past many others",
+         .text = numbered("[s#]\nk = #\n", 0, 40) + "[]\nk = 1\n[]\n[s1]\n",
+         .args = {"sections"},
+         .out = numbered("s#\n", 0, 40) + "\n"},
+        {.what = "the lines of a section named by '[]', which no lookup reads, left out",
+         .text = "[a]\nx = 1\n[]\ny = 2\n",
+         .args = {"dump"},
+         .out = "[a]\nx = 1\n"},
+    };
+    const std::string endingComment = "; " + std::string(2000, 'c') + "\n";
+    for (const Listing& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.push_back("p.ini");
+        for (bool whole : {false, true}) {
+            SCOPED_TRACE(whole ? "read whole" : "scanned");
+            // A long comment at the end adds no key and takes the reading whole.
+            writeFile(path, c.text + (whole ? endingComment : ""));
+            Outcome o = run(args);
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(o.out, c.out);
+            EXPECT_EQ(o.err, "");
+        }
+    }
+}
+
 } // namespace
 
 namespace {
