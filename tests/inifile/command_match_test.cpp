@@ -108,8 +108,8 @@ TEST_F(IniFileCommand, MatchEndsInAnAnswerOrARefusalForEveryPattern) {
          .pattern = repeated("(", 5000) + "a" + repeated(")", 5000),
          .refusal = "groups are nested more than 256 deep"},
         {.what = "a very long alternation",
-         .pattern = "x" + repeated("|ab", 20000),
-         .refusal = "the pattern is too large: it stands for 60001 positions, more than 1000"},
+         .pattern = "x" + repeated("|ab", 5000), // within a Windows command line
+         .refusal = "the pattern is too large: it stands for 15001 positions, more than 1000"},
         {.what = "an alternation that backtracks, on a long key",
          .pattern = "(a|aa)*b",
          .out = "ab\n",
