@@ -163,6 +163,10 @@ private:
         Node node = atom(depth, cost);
         while (!failed() && more()) {
             const std::size_t start = at_;
+            if (node.kind == Node::anchor &&
+                std::string_view("*+?{").find(next()) != std::string_view::npos)
+                return fail("the repetition at offset " + std::to_string(at_) +
+                            " repeats an anchor, which matches no character");
             int low = 0, high = -1;
             if (next() == '*' || next() == '+' || next() == '?') {
                 low = next() == '+' ? 1 : 0;

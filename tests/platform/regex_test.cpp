@@ -192,6 +192,8 @@ TEST(PlatformRegex, ABadPatternIsRefusedWithAReasonAndMatchesNothing) {
         {"[b", "the bracket expression at offset 0 has no closing ']'"},
         {"*a", "the repetition at offset 0 repeats nothing"},
         {"(|+)", "the repetition at offset 2 repeats nothing"},
+        {"a^*", "the repetition at offset 2 repeats an anchor, which matches no character"},
+        {"\\b{2}", "the repetition at offset 2 repeats an anchor, which matches no character"},
         {"[z-a]", "the range z-a ends below its start"},
         {"[[:word:]]", "the class [:word:] is not known"},
         {"[[:alpha]", "a '[:' at offset 1 without its ':]'"},
