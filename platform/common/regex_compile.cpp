@@ -330,19 +330,25 @@ private:
         bool first = true;
         while (!failed() && more() && (next() != ']' || first)) {
             first = false;
+            const std::size_t from = at_;
             int low = element(members);
             if (low < 0 || !more() || next() != '-' || at_ + 1 >= pattern_.size() ||
                 pattern_[at_ + 1] == ']')
                 continue;
             const std::size_t dash = at_++;
             ByteSet unused;
-            const int high = element(unused);
+            int high = element(unused);
             if (high < 0) {
                 fail("the range at offset " + std::to_string(dash) + " has no end character");
                 break;
             }
+            // Ignoring case, a range is of capitals, as grep -E -i reads it: "[r-^]" is R to ^.
+            if (ignoreCase_) {
+                low = upper(low);
+                high = upper(high);
+            }
             if (high < low) {
-                fail("the range " + std::string(pattern_.substr(dash - 1, at_ - dash + 1)) +
+                fail("the range " + std::string(pattern_.substr(from, at_ - from)) +
                      " ends below its start");
                 break;
             }
@@ -357,6 +363,8 @@ private:
         ++at_;
         return setNode(negated ? ~folded(members) : folded(members));
     }
+
+    static int upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
     // One member of a bracket expression, added to members: the character, which may begin a
     // range, or -1 for a class.
