@@ -14,7 +14,7 @@
 // than maxNesting deep; a pattern of more than maxPositions positions once its bounds are
 // written out ("((a{0,255}){0,255}){0,255}" stands for over 16 million); and a NUL character.
 // A search runs every path through the pattern at once, one byte at a time: its time is at
-// most the text's length times the pattern's positions (some 15 ms for a text of 1,000 bytes
+// most the text's length times the pattern's positions (some 20 ms for a text of 1,000 bytes
 // at the largest pattern), its memory the pattern's, whatever the text.
 #pragma once
 
