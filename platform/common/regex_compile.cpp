@@ -178,7 +178,7 @@ private:
             } else {
                 break;
             }
-            // The systems write out x{m,n} as n copies of x, x{m,} as m + 1.
+            // The program writes out x{m,n} as n copies of x, x{m,} as m + 1 (Writer).
             const std::uint64_t copies = std::max(high < 0 ? low + 1 : high, 1);
             std::string text(pattern_.substr(start, at_ - start));
             cost.positions = cost.positions * copies + 1;
