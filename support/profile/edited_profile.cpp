@@ -88,8 +88,18 @@ void EditedProfile::split(std::size_t b) {
         pos += piece.length;
         if (length == 0 && piece.end == LineEnd::none)
             continue; // the mark alone
+        // A line whose text fills a whole piece has its line end in the next one, and is still
+        // one line: the line end goes (or stays) with it.
+        LineEnd end = piece.end;
+        if (end == LineEnd::none && !piece.cut && textAt(pos) < block.to) {
+            Piece after = pieceAt(pos);
+            if (after.textLength() == 0 && after.end != LineEnd::none) {
+                end = after.end;
+                pos += after.length;
+            }
+        }
         lines.push_back(Line{data + from, static_cast<std::uint32_t>(length),
-                             static_cast<std::uint32_t>(b), piece.end, false, false});
+                             static_cast<std::uint32_t>(b), end, false, false});
     }
     block.end = static_cast<std::uint32_t>(lines.size());
 }

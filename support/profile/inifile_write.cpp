@@ -255,6 +255,10 @@ bool IniFile::Impl::copyWithOneEdit(const Edits& edits) {
         } else {
             if (found)
                 keepMark();
+            // A line whose text fills a whole piece has its line end in the next one, which
+            // goes with the line (the piece read is left out of the copy).
+            if (found && end.empty() && !currentCut && currentLength == pieceLength && nextLine())
+                end = ownEnd();
             if (setting) {
                 beginOwnLine(lineEnd);
                 putKeyLine(key, edit.value);

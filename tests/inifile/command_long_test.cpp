@@ -100,6 +100,98 @@ TEST_F(IniFileCommand, AProfileReadWholeListsAsOneScannedInPieces) {
     }
 }
 
+// The pattern for each number from first to past last, each "#" in it the number.
+std::string numbered(const std::string& pattern, int first, int last) {
+    std::string lines;
+    for (int i = first; i < last; ++i)
+        for (char c : pattern)
+            lines += c == '#' ? std::to_string(i) : std::string(1, c);
+    return lines;
+}
+
+// A scope of more keys than a listing compares one by one, each repeated (in other letter
+// case too) after the keys that make it that large.
+std::string manyKeys() {
+    std::string text = "top = 0\n[s]\n" + numbered("k# = #\n", 0, 40);
+    for (int i = 40; i < 100; ++i)
+        text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\nK" +
+                std::to_string(i - 40) + " = again\n";
+    return text;
+}
+
+struct Listing {
+    const char* what;
+    std::string text;
+    std::vector<std::string> args;
+    std::string out;
+};
+
+// What a listing gives, the same whether the profile is read whole or scanned in pieces: each
+// key of a scope once, at its first line, however many keys come before a repeated one, and
+// the section "" of a header "[]" once among the names.
+TEST_F(IniFileCommand, AListingGivesEachKeyAndSectionOnceHoweverManyThereAre) {
+    const Listing cases[] = {
+        {.what = "a section's keys past the first 32, each repeated later",
+         .text = manyKeys(),
+         .args = {"keys", "-s", "s"},
+         .out = numbered("k#\n", 0, 100)},
+        {.what = "the whole file as one scope",
+         .text = manyKeys(),
+         .args = {"keys"},
+         .out = "top\n" + numbered("k#\n", 0, 100)},
+        {.what = "a section dumped with the values of its first lines",
+         .text = manyKeys(),
+         .args = {"dump", "-s", "s"},
+         .out = "[s]\n" + numbered("k# = #\n", 0, 100)},
+        {.what = "every section dumped, each its own scope",
+         .text = "[a]\n" + numbered("k# = #\n", 0, 40) + "[b]\n" + numbered("k# = #\n", 0, 3) +
+                 numbered("K# = b#\n", 0, 40),
+         .args = {"dump", "-f", "lines"},
+         .out = numbered("[a] k# = #\n", 0, 40) + numbered("[b] k# = #\n", 0, 3) +
+                numbered("[b] K# = b#\n", 3, 40)},
+        {.what = "keys repeated across sections in the file's one scope",
+         .text = "[a]\n" + numbered("k# = #\n", 0, 40) + "[b]\n" + numbered("K# = #\n", 0, 40) +
+                 "k40 = 40\n",
+         .args = {"keys"},
+         .out = numbered("k#\n", 0, 41)},
+        {.what = "sections past the first 32, each repeated later",
+         .text = numbered("[s#]\nk = #\n", 0, 40) + numbered("[S#]\nj = #\n", 0, 40),
+         .args = {"sections"},
+         .out = numbered("s#\n", 0, 40)},
+        {.what = "a section named by '[]' among others, listed once",
+         .text = "[a]\nx = 1\n[]\ny = 2\n[b]\nz = 3\n[]\nw = 4\n[B]\nv = 5\n",
+         .args = {"sections"},
+         .out = "a\n\nb\n"},
+        {.what = "a section named by '[]' as the first header",
+         .text = "[]\ny = 2\n[a]\nx = 1\n",
+         .args = {"sections"},
+         .out = "\na\n"},
+        {.what = "a section named by '[]' past many others",
+         .text = numbered("[s#]\nk = #\n", 0, 40) + "[]\nk = 1\n[]\n[s1]\n",
+         .args = {"sections"},
+         .out = numbered("s#\n", 0, 40) + "\n"},
+        {.what = "the lines of a section named by '[]', which no lookup reads, left out",
+         .text = "[a]\nx = 1\n[]\ny = 2\n",
+         .args = {"dump"},
+         .out = "[a]\nx = 1\n"},
+    };
+    const std::string endingComment = "; " + std::string(2000, 'c') + "\n";
+    for (const Listing& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.push_back("p.ini");
+        for (bool whole : {false, true}) {
+            SCOPED_TRACE(whole ? "read whole" : "scanned");
+            // A long comment at the end adds no key and takes the reading whole.
+            writeFile(path, c.text + (whole ? endingComment : ""));
+            Outcome o = run(args);
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(o.out, c.out);
+            EXPECT_EQ(o.err, "");
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -316,6 +408,79 @@ TEST_F(IniFileCommand, AKeyBelowAHeaderWithoutItsBracketIsFoundInTheWholeFile) {
         Outcome got = run({"get", "p.ini", "k"});
         EXPECT_EQ(got.status, 0) << got.err;
         EXPECT_EQ(got.out, value + "\n");
+    }
+}
+
+// A key line about as long as a lookup's piece, which holds 1023 characters with the line end
+// (CR LF counting as the one line feed): shorter, it is edited as the profile is copied; longer,
+// on the profile read whole. Either way it is set, read back and edited like any other.
+struct NearPiece {
+    const char* what;
+    std::size_t keyLength; // of the key line "key = value", without its line end
+    bool longKey;          // the key takes the line's length, else the value does
+    const char* lineEnd;   // of the profile's lines
+};
+
+TEST_F(IniFileCommand, AKeyLineAsLongAsALookupsPieceIsSetReadBackAndEdited) {
+    const NearPiece lines[] = {
+        {.what = "well within a piece", .keyLength = 1019, .longKey = false, .lineEnd = "\n"},
+        {.what = "within a piece by three", .keyLength = 1020, .longKey = false, .lineEnd = "\n"},
+        {.what = "within a piece by two", .keyLength = 1021, .longKey = false, .lineEnd = "\n"},
+        {.what = "a whole piece with its line end",
+         .keyLength = 1022,
+         .longKey = false,
+         .lineEnd = "\n"},
+        {.what = "a whole piece with its CR LF",
+         .keyLength = 1022,
+         .longKey = false,
+         .lineEnd = "\r\n"},
+        {.what = "a whole piece with a long key",
+         .keyLength = 1022,
+         .longKey = true,
+         .lineEnd = "\n"},
+        {.what = "its line end past the piece",
+         .keyLength = 1023,
+         .longKey = false,
+         .lineEnd = "\n"},
+        {.what = "its CR LF past the piece",
+         .keyLength = 1023,
+         .longKey = false,
+         .lineEnd = "\r\n"},
+        {.what = "a long key past the piece", .keyLength = 1023, .longKey = true, .lineEnd = "\n"},
+        {.what = "past the piece by one", .keyLength = 1024, .longKey = false, .lineEnd = "\n"},
+        {.what = "past the piece by two", .keyLength = 1025, .longKey = true, .lineEnd = "\r\n"},
+    };
+    for (const NearPiece& c : lines) {
+        SCOPED_TRACE(c.what);
+        const std::string end = c.lineEnd;
+        const std::size_t length = c.keyLength - 3 - 1; // less " = " and the one other character
+        const std::string key = c.longKey ? std::string(length, 'k') : "k";
+        const std::string value = c.longKey ? "v" : std::string(length, 'v');
+        const std::string other = c.longKey ? "w" : std::string(length, 'w');
+        ASSERT_EQ((key + " = " + value).size(), c.keyLength);
+        check("[s]" + end + "j = 1" + end,
+              {{{"set", "-s", "s", "p.ini", key, value},
+                0,
+                "",
+                "[s]" + end + "j = 1" + end + key + " = " + value + end}});
+        writeFile(path, "[s]" + end + key + " = " + value + end + "j = 1" + end);
+        Outcome got = run({"get", "-s", "s", "p.ini", key});
+        EXPECT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.out, value + "\n");
+        check("[s]" + end + key + " = " + value + end + "j = 1" + end,
+              {
+                  {{"set", "-s", "s", "p.ini", key, other},
+                   0,
+                   "",
+                   "[s]" + end + key + " = " + other + end + "j = 1" + end},
+                  {{"set", "-s", "s", "p.ini", "j", "2"},
+                   0,
+                   "",
+                   "[s]" + end + key + " = " + value + end + "j = 2" + end},
+                  {{"del", "-s", "s", "p.ini", key}, 0, "", "[s]" + end + "j = 1" + end},
+                  {{"del", "-s", "s", "p.ini", key, "absent"}, 0, "", "[s]" + end + "j = 1" + end},
+                  {{"keys", "-s", "s", "p.ini"}, 0, key + "\nj\n", "="},
+              });
     }
 }
 

@@ -97,28 +97,38 @@ TEST_F(IniFileCommand, ATypedGetOfAMissingKeyIsStatusOneOrItsDefault) {
 
 TEST_F(IniFileCommand, ATypedSetWritesTheNumberOrFlagThatATypedGetReadsBack) {
     const std::string before = "[s]\n";
-    check(before,
-          {
-              {{"set", "-t", "int", "-s", "s", "p.ini", "n", "0x10"}, 0, "", "[s]\nn = 16\n"},
-              {{"set", "-t", "int", "-s", "s", "p.ini", "n", "-9223372036854775808"},
-               0,
-               "",
-               "[s]\nn = -9223372036854775808\n"},
-              {{"set", "-t", "bool", "-s", "s", "p.ini", "f", "yes", "g", "Off"},
-               0,
-               "",
-               "[s]\nf = True\ng = False\n"},
-              {{"set", "-t", "int", "-s", "s", "p.ini", "n", "12abc"}, 2, "", "="},
-              {{"set", "-t", "int", "-s", "s", "p.ini", "n", "5\n6"}, 2, "", "="},
-              {{"set", "-t", "long", "-s", "s", "p.ini", "n", "0x80000000"}, 2, "", "="},
-              {{"set", "-t", "int32", "-s", "s", "p.ini", "n", "0x80000000"}, 2, "", "="},
-              {{"set", "-t", "int32", "-s", "s", "p.ini", "n", "-0x80000000"},
-               0,
-               "",
-               "[s]\nn = -2147483648\n"},
-              {{"set", "-t", "int64", "-s", "s", "p.ini", "n", "0x8000000000000000"}, 2, "", "="},
-              {{"set", "-t", "bool", "-s", "s", "p.ini", "f", "demo"}, 2, "", "="},
-          });
+    check(
+        before,
+        {
+            {{"set", "-t", "int", "-s", "s", "p.ini", "n", "0x10"}, 0, "", "[s]\nn = 16\n"},
+            {{"set", "-t", "int", "-s", "s", "p.ini", "n", "-9223372036854775808"},
+             0,
+             "",
+             "[s]\nn = -9223372036854775808\n"},
+            {{"set", "-t", "bool", "-s", "s", "p.ini", "f", "yes", "g", "Off"},
+             0,
+             "",
+             "[s]\nf = True\ng = False\n"},
+            {{"set", "-t", "int", "-s", "s", "p.ini", "n", "12abc"}, 2, "", "="},
+            {{"set", "-t", "int", "-s", "s", "p.ini", "n", "5\n6"}, 2, "", "="},
+            {{"set", "-t", "int", "-s", "s", "p.ini", "n", "5\r"}, 2, "", "="},
+            {{"set", "-t", "int", "-s", "s", "p.ini", "n", "5\x1a"}, 2, "", "="},
+            {{"set", "-t", "int", "-s", "s", "p.ini", "n", std::string("\x1a") + "5"}, 2, "", "="},
+            {{"set", "-t", "long", "-s", "s", "p.ini", "n", "7\x1a"}, 2, "", "="},
+            {{"set", "-t", "bool", "-s", "s", "p.ini", "f", "yes\x1a"}, 2, "", "="},
+            {{"set", "-t", "int", "-s", "s", "p.ini", "n", "5\x01"}, 2, "", "="},
+            {{"set", "-t", "bool", "-s", "s", "p.ini", "f", "on\x1b"}, 2, "", "="},
+            {{"set", "-t", "long", "-s", "s", "p.ini", "n", "7\x7f"}, 2, "", "="},
+            {{"set", "-t", "int", "-s", "s", "p.ini", "n", "5\t"}, 0, "", "[s]\nn = 5\n"},
+            {{"set", "-t", "long", "-s", "s", "p.ini", "n", "0x80000000"}, 2, "", "="},
+            {{"set", "-t", "int32", "-s", "s", "p.ini", "n", "0x80000000"}, 2, "", "="},
+            {{"set", "-t", "int32", "-s", "s", "p.ini", "n", "-0x80000000"},
+             0,
+             "",
+             "[s]\nn = -2147483648\n"},
+            {{"set", "-t", "int64", "-s", "s", "p.ini", "n", "0x8000000000000000"}, 2, "", "="},
+            {{"set", "-t", "bool", "-s", "s", "p.ini", "f", "demo"}, 2, "", "="},
+        });
 }
 
 } // namespace
