@@ -33,7 +33,7 @@ bool IniFile::Impl::loadImage(const platform::FileIdentity& status) {
     dropImage();
     bool watched = !watch.arm(fileName.c_str(), file);
     // Unwatched, the file's status alone tells a change, a write through a mapping included
-    // once the pages written before it are out.
+    // once the pages written before it are on their way out.
     if (!watched)
         file.writeOutPages();
     if ((!watched && !settled(status)) || status.size < 0 || !file.rewind()) {
