@@ -139,9 +139,14 @@ bool Profile::refresh() {
     if (!snapshot_->fromFile)
         return false;
     platform::FileIdentity now;
-    if (platform::Error failed = platform::identityOf(snapshot_->path.c_str(), now))
-        profile_detail::throwIo(snapshot_->path, "read the profile", failed.systemCode(),
-                                failed.message());
+    if (platform::Error failed = platform::identityOf(snapshot_->path.c_str(), now)) {
+        // A missing file read as empty has the empty identity a load gives it: unchanged when
+        // it was missing then too.
+        if (!snapshot_->options.missingIsEmpty || failed.code() != platform::ErrorCode::notFound)
+            profile_detail::throwIo(snapshot_->path, "read the profile", failed.systemCode(),
+                                    failed.message());
+        now = {};
+    }
     if (now.unchanged(snapshot_->identity))
         return false;
     std::unique_ptr<Snapshot> fresh = loadSnapshot(snapshot_->path, snapshot_->options);
