@@ -273,7 +273,7 @@ bool failWith(Error* reason, int error) {
 
 } // namespace
 
-bool File::open(const char* path, unsigned mode, Error* reason) {
+bool File::open(const char* path, unsigned mode, Error* reason, FileIdentity* opened) {
     close();
     int flags = O_CLOEXEC | O_NOCTTY;
     if ((mode & forRead) && (mode & forWrite))
@@ -325,6 +325,8 @@ bool File::open(const char* path, unsigned mode, Error* reason) {
         ::fcntl(result, F_SETFL, ::fcntl(result, F_GETFL) & ~O_NONBLOCK);
     native_->fd = result;
     native_->error = 0;
+    if (opened != nullptr)
+        *opened = posix::identityFrom(st);
     return true;
 }
 

@@ -143,8 +143,11 @@ public:
     // Opens a path with a set of Mode bits, closing what was open before; true when open. A
     // created file gets the permissions the system gives a user's new file. On failure the
     // reason goes to *reason when given (ErrorCode::notFound, linkLoop, notRegular, ...). A
-    // directory is never opened (notRegular).
-    [[nodiscard]] bool open(const char* path, unsigned mode, Error* reason = nullptr);
+    // directory is never opened (notRegular). When opened is given, the identity of the file
+    // opened goes there, as the open found it (what identity() would give just after, without
+    // asking the system again).
+    [[nodiscard]] bool open(const char* path, unsigned mode, Error* reason = nullptr,
+                            FileIdentity* opened = nullptr);
     bool isOpen() const;
 
     // Reads up to size bytes: the count read, 0 at the end, -1 on error.
