@@ -109,6 +109,41 @@ for size in 10KB 1MB 12MB; do
     fi
 done
 
+# One key looked up again and again through one object, beside the change check each lookup
+# makes: once the object keeps the file's text, a lookup is that check and an index look-up.
+file=$(profile_of 12MB)
+last=$((sections[12MB] - 1))
+read -r ours theirs < <(REPEAT=3 best_pair \
+    "'$BUILD/bench/bench_repeat' '$file' section$last key9 100000 3" \
+    "'$BUILD/bench/bench_check' '$file' 100000 3")
+row "one key looked up again, per lookup, 12MB" "one change check" "$ours" \
+    "$((theirs / 100000))" 5.0 us
+
+# Arming the watch right after a copy of the 120 MB profile, whose pages may not all be on the
+# disk yet, beside arming it on the file written out: a reader does not wait for a writer's
+# pages. Alone, and as the lookup that arms it (the second). The middle of five runs: how much
+# a copy leaves to write depends on the disk.
+file=$(profile_of 120MB)
+last=$((sections[120MB] - 1))
+copy="$WORK/copied.ini"
+arm() { "$BUILD/bench/bench_arm" "$copy" "$@" | awk '{ print $1 }'; }
+arms=() lookups=()
+for ((i = 0; i < 5; i++)); do
+    cp "$file" "$copy" && arms+=("$(arm)")
+    cp "$file" "$copy" && lookups+=("$(arm section$last key0 key9)")
+done
+sync
+arms_out=() lookups_out=()
+for ((i = 0; i < 5; i++)); do
+    arms_out+=("$(arm)")
+    lookups_out+=("$(arm section$last key0 key9)")
+done
+row "arming the watch right after cp, 120MB" "the file written out" \
+    "$(printf '%s\n' "${arms[@]}" | median)" "$(printf '%s\n' "${arms_out[@]}" | median)" ""
+row "the lookup that arms it, right after cp, 120MB" "the file written out" \
+    "$(printf '%s\n' "${lookups[@]}" | median)" "$(printf '%s\n' "${lookups_out[@]}" | median)" ""
+rm -f "$copy"
+
 # Profile: one load, then every key by get, beside the faster of the two peers.
 for size in "${sizes[@]}"; do
     file=$(profile_of "$size")

@@ -34,6 +34,12 @@ best_pair() {
     echo "$ours $theirs"
 }
 
+# Prints the middle of the numbers on its input, one a line: for a time that the state of the
+# machine sets more than the code does, where the best run would only show the luckiest.
+median() {
+    sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
 # Records one row: what was measured, the peer, our measure and the peer's (nanoseconds, or
 # KB with the unit MB), the goal ratio (empty for none) and the unit shown (ms unless given;
 # us for times of a few microseconds).

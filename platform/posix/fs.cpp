@@ -273,7 +273,7 @@ bool failWith(Error* reason, int error) {
 
 } // namespace
 
-bool File::open(const char* path, unsigned mode, Error* reason) {
+bool File::open(const char* path, unsigned mode, Error* reason, FileIdentity* opened) {
     close();
     int flags = O_CLOEXEC | O_NOCTTY;
     if ((mode & forRead) && (mode & forWrite))
@@ -325,6 +325,8 @@ bool File::open(const char* path, unsigned mode, Error* reason) {
         ::fcntl(result, F_SETFL, ::fcntl(result, F_GETFL) & ~O_NONBLOCK);
     native_->fd = result;
     native_->error = 0;
+    if (opened != nullptr)
+        *opened = posix::identityFrom(st);
     return true;
 }
 
@@ -398,11 +400,48 @@ void File::startSync(std::int64_t offset, std::int64_t length) {
 #endif
 }
 
+#if defined(__linux__)
+namespace {
+
+// The system's count of a file's pages in memory (since Linux 6.5; its call has the same
+// number on every architecture this builds for, and no wrapper in older C libraries).
+struct PageCounts {
+    std::uint64_t cached, dirty, writingOut, evicted, recentlyEvicted;
+};
+constexpr long cachestatCall = 451;
+
+// The count of the file's dirty pages, or -1 where the system cannot tell.
+long long dirtyPages(int fd) {
+    struct {
+        std::uint64_t offset, length; // a length of 0: to the end
+    } whole{0, 0};
+    PageCounts counts{};
+    if (::syscall(cachestatCall, fd, &whole, &counts, 0) != 0)
+        return -1;
+    return static_cast<long long>(counts.dirty);
+}
+
+} // namespace
+#endif
+
 void File::writeOutPages() {
 #if defined(__linux__)
-    ::sync_file_range(native_->fd, 0, 0,
-                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                          SYNC_FILE_RANGE_WAIT_AFTER);
+    // What matters is only the pages written through a shared mapping: such a page stays
+    // writable, so that later writes to it move no time, until its write-out begins, which
+    // makes it read-only again, and the write after that moves the times. Starting the
+    // write-out of every dirty page does that for each of them at once, without waiting for
+    // the disk: a reader never waits for the pages of a writer (a copy just made, say). A page
+    // already on its way to the disk is passed over by that start, though, and it may have
+    // been written again through a mapping since its write-out began: only when pages are
+    // left dirty (or the system cannot count them) is the write-out waited for, as a sync of
+    // the file would, which leaves no page writable.
+    if (dirtyPages(native_->fd) == 0)
+        return;
+    ::sync_file_range(native_->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (dirtyPages(native_->fd) != 0)
+        ::sync_file_range(native_->fd, 0, 0,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER);
 #endif
 }
 

@@ -332,8 +332,8 @@ Error ChangeWatch::arm(const char* path, const File& file) {
     if (::lstat(final.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
         return Error(ErrorCode::unsupported, 0);
     // A write through a shared mapping changes the file's times only when it finds its page
-    // written out: the pages written before now go out first, so that a write after arm must
-    // change them.
+    // clean (written out, or on its way out): the pages written before now are sent on their
+    // way first, without waiting for the disk, so that a write after arm must change them.
     const_cast<File&>(file).writeOutPages();
     if (::fstat(fd, &opened) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
         return Error(ErrorCode::unsupported, 0);

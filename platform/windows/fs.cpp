@@ -305,7 +305,7 @@ bool failWith(Error* reason, DWORD error) {
 
 } // namespace
 
-bool File::open(const char* path, unsigned mode, Error* reason) {
+bool File::open(const char* path, unsigned mode, Error* reason, FileIdentity* opened) {
     close();
     std::wstring name = wide(systemPath(path));
     if (mode & regularOnly) {
@@ -368,6 +368,8 @@ bool File::open(const char* path, unsigned mode, Error* reason) {
     }
     native_->handle = handle;
     native_->error = 0;
+    if (opened != nullptr)
+        *opened = windows::identityFrom(info, ::GetFileType(handle) == FILE_TYPE_DISK);
     if ((mode & regularOnly) == 0)
         return true;
     native_->name = name;

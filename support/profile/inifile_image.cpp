@@ -33,7 +33,7 @@ bool IniFile::Impl::loadImage(const platform::FileIdentity& status) {
     dropImage();
     bool watched = !watch.arm(fileName.c_str(), file);
     // Unwatched, the file's status alone tells a change, a write through a mapping included
-    // once the pages written before it are out.
+    // once the pages written before it are on their way out.
     if (!watched)
         file.writeOutPages();
     if ((!watched && !settled(status)) || status.size < 0 || !file.rewind()) {
@@ -79,6 +79,7 @@ void IniFile::Impl::indexHeaders() {
     image.firstHeader.clear();
     image.keys.clear();
     image.sectionKeys.assign(image.headers.size(), Image::SectionKeys{});
+    image.wholeKeys = {};
     image.lastValid = false;
     image.exactNames = exact;
     rewind(true);
@@ -118,6 +119,7 @@ void IniFile::Impl::dropImage() {
     image.firstHeader.clear();
     image.keys.clear();
     image.sectionKeys.clear();
+    image.wholeKeys = {};
     image.lastValid = false;
     watch.disarm();
 }
@@ -178,15 +180,31 @@ int compareNoCase(const char* a, const char* b, std::size_t length) {
     return 0;
 }
 
-// Lists and sorts the key lines of the section whose header is the given one: every line from
-// it to the next header that is not a comment, by the name the matching in force tests.
-void IniFile::Impl::listKeys(std::size_t header) {
-    Image::SectionKeys& listed = image.sectionKeys[header];
-    listed.first = static_cast<std::uint32_t>(image.keys.size());
-    reader.pos = image.headers[header];
+// The sorted key lines of the section whose header is the given one (every line from it to the
+// next header that is not a comment), or with none of the whole text (every line that is not a
+// comment, headers too, as a scan of the whole file tests them), listed on first use.
+const IniFile::Impl::Image::SectionKeys& IniFile::Impl::keysOf(std::optional<std::size_t> header) {
+    Image::SectionKeys& listed = header ? image.sectionKeys[*header] : image.wholeKeys;
+    if (listed.listed)
+        return listed;
+    std::size_t end = image.size;
+    reader.pos = 0;
+    if (header) {
+        reader.pos = image.headers[*header];
+        if (*header + 1 < image.headers.size())
+            end = image.headers[*header + 1];
+    }
     reader.offset = static_cast<std::int64_t>(reader.pos);
-    nextLine();
-    std::size_t end = header + 1 < image.headers.size() ? image.headers[header + 1] : image.size;
+    if (header)
+        nextLine();
+    listKeys(listed, end);
+    return listed;
+}
+
+// Lists the lines from the reader's place up to end that are not comments into the keys given,
+// sorted by the name the matching in force tests.
+void IniFile::Impl::listKeys(Image::SectionKeys& listed, std::size_t end) {
+    listed.first = static_cast<std::uint32_t>(image.keys.size());
     while (reader.pos < end && nextLine()) {
         const char* p;
         const char* stop;
@@ -249,14 +267,13 @@ bool IniFile::Impl::indexedKey(const char* key, std::size_t& length) const {
     return exact || length > 0;
 }
 
-// Makes current the line of the section under the given header that a scan of it for the key
-// stops at, through the section's sorted key lines; false when the scan would find none. By
-// prefix, the lines whose names begin with the key are the ones whose text does (the key
-// holds neither blanks nor "="); of those, the one met first.
-bool IniFile::Impl::seekKey(std::size_t header, const char* key, std::size_t length) {
-    if (!image.sectionKeys[header].listed)
-        listKeys(header);
-    const Image::SectionKeys& listed = image.sectionKeys[header];
+// Makes current the line of the section under the given header (with none, of the whole text)
+// that a scan of it for the key stops at, through its sorted key lines; false when the scan
+// would find none. By prefix, the lines whose names begin with the key are the ones whose text
+// does (the key holds neither blanks nor "="); of those, the one met first.
+bool IniFile::Impl::seekKey(std::optional<std::size_t> header, const char* key,
+                            std::size_t length) {
+    const Image::SectionKeys& listed = keysOf(header);
     const char* text = image.text.get();
     std::uint64_t head = headOf(key, length);
     // By prefix, a name that begins with the key has the key's head where the key is short.

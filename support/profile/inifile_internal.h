@@ -218,13 +218,15 @@ public:
             bool cut;               // more text of its line follows in the next piece
         };
         std::vector<KeyLine> keys;
-        // For each header line, its key lines in keys: from first to last, once listed.
+        // For each header line (and for the whole text), its key lines in keys: from first to
+        // last, once listed.
         struct SectionKeys {
             std::uint32_t first = 0;
             std::uint32_t last = 0;
             bool listed = false;
         };
         std::vector<SectionKeys> sectionKeys;
+        SectionKeys wholeKeys; // the key lines of the whole text, for a lookup without a section
         // The section the last lookup through the index found, by the name it was asked by.
         std::string lastName;
         std::size_t lastHeader = 0;
@@ -269,12 +271,13 @@ public:
     void indexHeaders();
     bool seekSection(const char* name);
     std::optional<std::size_t> sectionIndex(const char* name);
-    void listKeys(std::size_t header);
-    bool seekKey(std::size_t header, const char* key, std::size_t length);
+    const Image::SectionKeys& keysOf(std::optional<std::size_t> header);
+    void listKeys(Image::SectionKeys& listed, std::size_t end);
+    bool seekKey(std::optional<std::size_t> header, const char* key, std::size_t length);
     bool indexedKey(const char* key, std::size_t& length) const;
     bool refreshIfReplaced();
     // The three steps of readString: choose the source, locate the key's line, take its value.
-    std::optional<bool> chooseSource(const char* section, const char* key);
+    std::optional<bool> chooseSource();
     bool locate(const char* section, const char* key, bool fromImage);
     const char* takeValue();
     void holdCurrent();
@@ -334,11 +337,8 @@ public:
     // cheap question instead of examining the file: armed just before the image is read and
     // let go with it, so that an armed watch always stands for the image.
     platform::ChangeWatch watch;
-    // The previous lookup, so that a second lookup of the same key does not load the image.
+    // The lookups made so far: the first scans the file, a later one loads the image.
     int lookups = 0;
-    bool previousScoped = false;
-    std::string previousSection;
-    std::string previousKey;
     // The line most recently read, still in the reader's buffer: its text and length, and
     // whether a byte order mark that began the file was passed over before it.
     const char* current = nullptr;

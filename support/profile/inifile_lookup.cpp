@@ -54,15 +54,15 @@ const char* IniFile::Impl::readString(const char* section, const char* key,
                                       const char* defaultValue) {
     if (!file.isOpen())
         return defaultValue;
-    std::optional<bool> fromImage = chooseSource(section, key);
+    std::optional<bool> fromImage = chooseSource();
     if (!fromImage || !locate(section, key, *fromImage))
         return defaultValue;
     return takeValue();
 }
 
-// Where a lookup of the key reads: from the image (true) or by a scan of the file (false),
+// Where a lookup reads: from the image (true) or by a scan of the file (false),
 // the file reopened first when its name leads to another file now; none when that fails.
-std::optional<bool> IniFile::Impl::chooseSource(const char* section, const char* key) {
+std::optional<bool> IniFile::Impl::chooseSource() {
     bool fromImage = false;
     if (watch.armed() && !watch.changed()) {
         // Nothing watched has changed since the image was read: it is the file as it is now.
@@ -82,25 +82,16 @@ std::optional<bool> IniFile::Impl::chooseSource(const char* section, const char*
         if (known) {
             if (image.valid && !image.status.unchanged(now))
                 dropImage();
-            // The first lookup scans the file, with memory that does not grow with it; a
-            // further lookup of another key loads the image, which serves while the file
+            // The first lookup scans the file, with memory that does not grow with it; any
+            // further lookup, of the same key too, loads the image, which serves while the file
             // stays the same.
-            bool repeated = lookups > 0 && previousScoped == (section != nullptr) &&
-                            (section == nullptr || previousSection == section) &&
-                            previousKey == key;
             if (image.valid)
                 fromImage = true;
-            else if (lookups > 0 && !repeated)
+            else if (lookups > 0)
                 fromImage = loadImage(now);
         }
     }
     ++lookups;
-    if (!fromImage) {
-        // Only what a lookup without the image asked is kept, to tell a repeated one.
-        previousScoped = section != nullptr;
-        previousSection.assign(section != nullptr ? section : "");
-        previousKey.assign(key);
-    }
     return fromImage;
 }
 
@@ -112,6 +103,16 @@ bool IniFile::Impl::locate(const char* section, const char* key, bool fromImage)
     sectionScoped = section != nullptr ? 1 : 0;
     stoppedAtHeader = 0;
     std::size_t keyLength = 0;
+    if (fromImage && section == nullptr && indexedKey(key, keyLength)) {
+        // A key of the whole file found through the image's list of all its lines.
+        rewind(true);
+        if (image.exactNames != exact)
+            indexHeaders();
+        if (!seekKey(std::nullopt, key, keyLength))
+            return false;
+        holdCurrent();
+        return true;
+    }
     if (fromImage && section != nullptr && indexedKey(key, keyLength) &&
         ((image.lastValid && image.exactNames == exact &&
           std::strcmp(image.lastName.c_str(), section) == 0) ||
@@ -119,7 +120,7 @@ bool IniFile::Impl::locate(const char* section, const char* key, bool fromImage)
         // A section's key found through the image's indexes, where a scan would stop.
         rewind(true);
         std::optional<std::size_t> header = sectionIndex(section);
-        if (!header || !seekKey(*header, key, keyLength))
+        if (!header || !seekKey(header, key, keyLength))
             return false;
         holdCurrent();
         return true;

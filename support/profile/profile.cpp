@@ -14,7 +14,10 @@ std::unique_ptr<char[]> readFile(const std::string& path, std::size_t& size,
                                  platform::FileIdentity& identity, bool missingIsEmpty) {
     platform::File file;
     platform::Error reason;
-    if (!file.open(path.c_str(), platform::File::forRead | platform::File::regularOnly, &reason)) {
+    // The identity is taken before the bytes, by the open itself: a change while they are
+    // read shows later.
+    if (!file.open(path.c_str(), platform::File::forRead | platform::File::regularOnly, &reason,
+                   &identity)) {
         if (missingIsEmpty && reason.code() == platform::ErrorCode::notFound) {
             size = 0;
             identity = {};
@@ -22,9 +25,6 @@ std::unique_ptr<char[]> readFile(const std::string& path, std::size_t& size,
         }
         throwIo(path, "read the profile", reason.systemCode(), reason.message());
     }
-    // The identity is taken before the bytes: a change while they are read shows later.
-    if (platform::Error failed = file.identity(identity))
-        throwIo(path, "read the profile", failed.systemCode(), failed.message());
     std::size_t room = identity.size > 0 ? static_cast<std::size_t>(identity.size) : 0;
     const std::size_t expected = room;
     std::unique_ptr<char[]> data(new char[room + 1]);
@@ -139,9 +139,14 @@ bool Profile::refresh() {
     if (!snapshot_->fromFile)
         return false;
     platform::FileIdentity now;
-    if (platform::Error failed = platform::identityOf(snapshot_->path.c_str(), now))
-        profile_detail::throwIo(snapshot_->path, "read the profile", failed.systemCode(),
-                                failed.message());
+    if (platform::Error failed = platform::identityOf(snapshot_->path.c_str(), now)) {
+        // A missing file read as empty has the empty identity a load gives it: unchanged when
+        // it was missing then too.
+        if (!snapshot_->options.missingIsEmpty || failed.code() != platform::ErrorCode::notFound)
+            profile_detail::throwIo(snapshot_->path, "read the profile", failed.systemCode(),
+                                    failed.message());
+        now = {};
+    }
     if (now.unchanged(snapshot_->identity))
         return false;
     std::unique_ptr<Snapshot> fresh = loadSnapshot(snapshot_->path, snapshot_->options);

@@ -52,9 +52,11 @@ public:
         const char* const limit = text + s.size;
         const char* p = text;
         std::uint32_t line = 1;
-        // Room enough for most texts; only the pages used count.
+        // Room enough for most texts (a key line of 16 bytes, a section of 64), so that the
+        // records are not moved as they grow; only the pages used count.
         s.entries.reserve(s.size / 16 + 16);
         s.keyHashes.reserve(s.size / 16 + 16);
+        s.sections.reserve(s.size / 64 + 16);
         s.sections.push_back(SectionRecord{0, 0, 0, 0, 0, 0, 0, true});
         bool inSection = true;
         for (; p < limit; ++line) {

@@ -31,7 +31,8 @@
 // - inifile_open.cpp      naming, opening and closing the profile (and deleting an empty one)
 // - inifile_read.cpp      the reader: blocks of the file or the image, cut into pieces
 // - inifile_copy.cpp      the copy-writer: passed lines and a write's own text to the temporary
-// - inifile_image.cpp     the image, its header index and each section's sorted key lines
+// - inifile_image.cpp     the image, its header index and the sorted key lines of each section
+//                         and of the whole text
 // - inifile_lookup.cpp    the scans for a section and a key, readString and the typed reads
 // - inifile_write.cpp     the replace step, writeString's rewrite and the one-edit copy
 // - inifile_storable.cpp  what IniFile can store, and the phrase for what would be lost; what

@@ -408,8 +408,13 @@ TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) 
                     if (c.act != nullptr)
                         writeThroughAMapping(whole, true);
                     // Two objects: one is asked for the keys first, the other enumerates first,
-                    // so that neither way leans on the other having looked at the file.
+                    // so that neither way leans on the other having looked at the file; a third
+                    // is only ever asked for A, again and again, so that what it keeps of the
+                    // file was loaded by a lookup of the key it asked before.
                     IniFile objects[2];
+                    IniFile oneKey;
+                    oneKey.setFileName(path.c_str(), nullptr);
+                    ASSERT_EQ(oneKey.open(0), 1);
                     for (IniFile& profile : objects) {
                         profile.setFileName(path.c_str(), nullptr);
                         ASSERT_EQ(profile.open(0), 1);
@@ -427,6 +432,8 @@ TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) 
                             EXPECT_EQ(lookUp(profile, "s", "B"), "2");
                             EXPECT_EQ(lookUp(profile, "s", "A"), "1");
                         }
+                        for (int round = 0; round < 3; ++round)
+                            EXPECT_EQ(lookUp(oneKey, "s", "A"), "1");
                     }
                     if (!c.script.empty()) {
                         auto outcome = runShell(c.script, folder);
@@ -446,6 +453,10 @@ TEST(IniFileReload, ALookupAfterAnotherProcessChangedTheFileReadsTheNewVersion) 
                     EXPECT_EQ(enumerated(objects[0]), std::make_pair(a, b));
                     EXPECT_EQ(enumerated(objects[1]), std::make_pair(a, b));
                     EXPECT_EQ(lookUp(objects[1], "s", "A"), a);
+                    EXPECT_EQ(lookUp(oneKey, "s", "A"), a);
+                    EXPECT_EQ(lookUp(oneKey, "s", "A"), a);
+                    EXPECT_EQ(lookUp(oneKey, "s", "B"), b);
+                    oneKey.close();
                     for (IniFile& profile : objects)
                         profile.close();
                     ASSERT_EQ(::chdir(here), 0);

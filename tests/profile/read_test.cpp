@@ -288,6 +288,73 @@ TEST(ProfileLoad, RefreshReadsAgainOnlyWhenTheFileChanged) {
     EXPECT_FALSE(p.refresh());
 }
 
+// A refresh of a file missing at the load or since, with and without missingIsEmpty.
+struct MissingRefresh {
+    const char* name;
+    bool missingIsEmpty;
+    bool thereAtLoad;
+    bool thereAtRefresh;
+    std::optional<bool> readAgain;    // what refresh gives; none: it throws io
+    std::optional<std::string> value; // of a.k afterwards
+};
+
+class RefreshOfAMissingFile : public ::testing::TestWithParam<MissingRefresh> {};
+
+TEST_P(RefreshOfAMissingFile, ReadsItAsEmptyOnlyWhenAsked) {
+    const MissingRefresh& c = GetParam();
+    ScratchDir dir;
+    std::string path = dir / "p.ini";
+    if (c.thereAtLoad)
+        writeFile(path, "[a]\nk = 1\n");
+    vorlex::ProfileOptions options;
+    options.missingIsEmpty = c.missingIsEmpty;
+    vorlex::Profile p = vorlex::Profile::load(path, options);
+    if (c.thereAtRefresh)
+        writeFile(path, "[a]\nk = 2\n");
+    else
+        std::filesystem::remove(path);
+    try {
+        bool readAgain = p.refresh();
+        ASSERT_TRUE(c.readAgain) << "no exception";
+        EXPECT_EQ(readAgain, *c.readAgain);
+        EXPECT_FALSE(p.refresh());
+    } catch (const vorlex::ProfileError& error) {
+        EXPECT_FALSE(c.readAgain) << error.what();
+        EXPECT_EQ(error.kind(), vorlex::ProfileError::Kind::io);
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    }
+    EXPECT_EQ(p.get("a", "k"), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefreshOfAMissingFile,
+    ::testing::Values(
+        MissingRefresh{.name = "a_file_missing_then_and_now_is_unchanged",
+                       .missingIsEmpty = true,
+                       .thereAtLoad = false,
+                       .thereAtRefresh = false,
+                       .readAgain = false,
+                       .value = std::nullopt},
+        MissingRefresh{.name = "a_file_gone_since_the_load_is_read_again_as_empty",
+                       .missingIsEmpty = true,
+                       .thereAtLoad = true,
+                       .thereAtRefresh = false,
+                       .readAgain = true,
+                       .value = std::nullopt},
+        MissingRefresh{.name = "a_file_made_since_a_load_that_found_none_is_read",
+                       .missingIsEmpty = true,
+                       .thereAtLoad = false,
+                       .thereAtRefresh = true,
+                       .readAgain = true,
+                       .value = "2"},
+        MissingRefresh{.name = "without_the_option_a_file_gone_since_fails_and_the_profile_stays",
+                       .missingIsEmpty = false,
+                       .thereAtLoad = true,
+                       .thereAtRefresh = false,
+                       .readAgain = std::nullopt,
+                       .value = "1"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 // Changes that leave the profile's size and modification time as they were.
 struct QuietChange {
     const char* what;

@@ -143,8 +143,11 @@ public:
     // Opens a path with a set of Mode bits, closing what was open before; true when open. A
     // created file gets the permissions the system gives a user's new file. On failure the
     // reason goes to *reason when given (ErrorCode::notFound, linkLoop, notRegular, ...). A
-    // directory is never opened (notRegular).
-    [[nodiscard]] bool open(const char* path, unsigned mode, Error* reason = nullptr);
+    // directory is never opened (notRegular). When opened is given, the identity of the file
+    // opened goes there, as the open found it (what identity() would give just after, without
+    // asking the system again).
+    [[nodiscard]] bool open(const char* path, unsigned mode, Error* reason = nullptr,
+                            FileIdentity* opened = nullptr);
     bool isOpen() const;
 
     // Reads up to size bytes: the count read, 0 at the end, -1 on error.
@@ -163,10 +166,13 @@ public:
     // makes nothing durable and reports nothing (a write error shows in sync), and where the
     // system has no such call it does nothing.
     void startSync(std::int64_t offset, std::int64_t length);
-    // Puts every page of the file written so far (by anyone, through a mapping too) on its way
-    // to the disk and waits until it is, so that a later write through a shared mapping, which
-    // moves the file's times only when it finds its page written out, moves them. Makes
-    // nothing durable and reports nothing; where the system needs no such thing, does nothing.
+    // Makes every page of the file written so far through a shared mapping (by anyone) one
+    // whose next write through the mapping moves the file's times, as a write does that finds
+    // its page on its way to the disk or written out: starts the write-out of the file's dirty
+    // pages without waiting for the disk, and waits for it only where a page may be left that
+    // such a start passes over (one already being written out and written to again since) or
+    // the system cannot tell. Makes nothing durable and reports nothing; where the system
+    // needs no such thing, does nothing.
     void writeOutPages();
     // The file's size in bytes, or -1.
     std::int64_t size() const;

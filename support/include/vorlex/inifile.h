@@ -1,19 +1,18 @@
-// IniFile: one profile file of section headers, key lines and comments, read and rewritten
-// line by line. Every lookup answers as a scan of the file as it is now would, whatever was
-// changed through the file system since (written, truncated, renamed over, linked, mounted
-// over, written through a shared mapping once synced, its times put back), whether the
-// object was named by a whole path, a relative one or one through symbolic links, and in a
-// child of any kind of fork. The first lookup scans the file with memory that does not grow
-// with it; from a second lookup of another key on, the object keeps the file's text with an
-// index of its headers and answers from them while nothing shows a change. What shows it,
-// checked at every such lookup: a change watch on the file, on every name on its path and on
-// the table of mounts, with the file's own status (one question to the system for the events
-// and the mounts, one for the status; a mark that a fork of any kind clears tells a child
-// without a question); where no watch can be armed (the system's watches run out, a network
-// file system), the identity of the file the name leads to now, with its size and its
-// modification and change times in nanoseconds, and the text is kept only once the file has
-// stood unchanged long enough for those times to tell a later change (more than a clock tick;
-// three seconds where the file system keeps whole seconds).
+// IniFile: one profile file of section headers, key lines and comments, read and rewritten line by
+// line. Every lookup answers as a scan of the file as it is now would, whatever was changed through
+// the file system since (written, truncated, renamed over, linked, mounted over, written through a
+// shared mapping once synced, its times put back), whether the object was named by a whole path, a
+// relative one or one through symbolic links, and in a child of any kind of fork. The first lookup
+// scans the file with memory that does not grow with it; from the second lookup on (of the same key
+// too), the object keeps the file's text with an index of its headers and key lines and answers
+// from them while nothing shows a change. What shows it, checked at every such lookup: a change
+// watch on the file, on every name on its path and on the table of mounts, with the file's own
+// status (one question to the system for the events and the mounts, one for the status; a mark that
+// a fork of any kind clears tells a child without a question); where no watch can be armed (the
+// system's watches run out, a network file system), the identity of the file the name leads to now,
+// with its size and its modification and change times in nanoseconds, and the text is kept only
+// once the file has stood unchanged long enough for those times to tell a later change (more than a
+// clock tick; three seconds where the file system keeps whole seconds).
 //
 // One object is used by one thread at a time, as a FILE* is (even a lookup changes its state:
 // the line it holds, the image it loads), so threads that share one take turns through a lock

@@ -360,8 +360,9 @@ public:
 
     // Reads the file again when it changed since it was read (another identity, size,
     // modification or status-change time: one look at the file when it did not); true when it
-    // was read again. False for a Profile from parse(). Throws ProfileError as load() does,
-    // leaving the Profile as it was.
+    // was read again. With missingIsEmpty a missing file reads as empty, as for load(): a file
+    // gone since is read again as empty, one missing then and now is unchanged. False for a
+    // Profile from parse(). Throws ProfileError as load() does, leaving the Profile as it was.
     bool refresh();
     // An empty list of changes to this Profile; it refers to the Profile's state, which
     // moving the Profile keeps, and must not outlive it.
