@@ -293,7 +293,8 @@ int IniFile::Impl::applyStreamed(const Edits& edits) {
             return true;
         StreamedEdit edit(edits, exact, platform::nativeLineEnd);
         outcome = edit.run([&](char* data, std::size_t size) { return file.read(data, size); },
-                           [&](const char* data, std::size_t size) { emit(data, size); });
+                           [&](const char* data, std::size_t size) { emit(data, size); },
+                           [&] { return file.rewind(); });
         reader.failed = outcome.readFailed;
         return outcome.changed && !outcome.unmet && outcome.refusal.empty();
     });

@@ -38,9 +38,14 @@ StreamedEdit::~StreamedEdit() = default;
 
 class StreamedEdit::Pass {
 public:
-    Pass(const StreamedEdit& owner, const Source& read, const Sink& write)
+    // With a plan, the blocks where the sets without a section add their lines (see
+    // planTargets); without one, every such set adds at the end.
+    Pass(const StreamedEdit& owner, const Source& read, const Sink& write,
+         std::vector<std::size_t> plan = {})
         : edits(owner.edits_.all()), prefix(!owner.exact_), source(read), sink(write),
-          states(edits.size()) {
+          states(edits.size()), targets(std::move(plan)) {
+        if (targets.empty())
+            targets.assign(edits.size(), npos);
         convention = owner.nativeEnd_;
         for (std::size_t i = 0; i < edits.size(); ++i) {
             const Edit& e = edits[i];
@@ -93,6 +98,8 @@ public:
                 lastSegment(at, rest);
             break;
         }
+        if (planning)
+            return outcome;
         if (!stopped) {
             flushRun();
             finish();
@@ -101,6 +108,41 @@ public:
             copyTail();
         return outcome;
     }
+
+    // Reads the file's headers alone (nothing is written) and tells, for each set without a
+    // section, the file's block its line goes to when it finds none: the last block that the
+    // removals of sections before it leave, or npos when that is the file's last block or a
+    // section an earlier edit adds is left at its time (the line then goes at the end).
+    std::vector<std::size_t> planTargets() {
+        std::vector<std::size_t> lastLeft(edits.size(), 0); // the top block is never removed
+        planning = true;
+        onHeader = [&] {
+            for (std::size_t i = 0; i < edits.size(); ++i)
+                if (!edits[i].section && sets(edits[i].kind) && visible(i))
+                    lastLeft[i] = blockNo;
+        };
+        run();
+        std::vector<std::size_t> plan(edits.size(), npos);
+        for (std::size_t i = 0; i < edits.size(); ++i) {
+            if (edits[i].section || !sets(edits[i].kind) || lastLeft[i] == blockNo)
+                continue;
+            bool standing = false; // a section an earlier set adds stands at i's time
+            for (std::size_t j = 0; j < i && !standing; ++j) {
+                if (!edits[j].section || edits[j].section->empty() || !sets(edits[j].kind) ||
+                    states[j].block != npos)
+                    continue;
+                std::string header = headerOf(*edits[j].section);
+                standing = std::none_of(removers.begin(), removers.end(), [&](std::size_t r) {
+                    return r > j && r < i && headerIs(header, *edits[r].section, prefix);
+                });
+            }
+            if (!standing)
+                plan[i] = lastLeft[i];
+        }
+        return plan;
+    }
+
+    bool readFailed() const { return outcome.readFailed; }
 
 private:
     struct State {
@@ -396,7 +438,7 @@ private:
         while (at < contentSize && isSpace(data[at]))
             ++at;
         bool header = at < contentSize && data[at] == '[';
-        if (!header && here.empty()) {
+        if (!header && (here.empty() || planning)) {
             kept(data, size, endLength);
             return;
         }
@@ -564,6 +606,10 @@ private:
                                           }),
                            wholeWaiting.end());
         indexHere();
+        if (planning) {
+            onHeader();
+            return;
+        }
         if (firstRemover != npos) {
             outcome.changed = true;
             return;
@@ -635,6 +681,8 @@ private:
     // The end of a block the file goes on after: the edits of its scope that found no line
     // look among the lines added to it, and those lines are written.
     void endBlock() {
+        if (planning)
+            return;
         for (std::size_t i : here) {
             const Edit& e = edits[i];
             State& s = states[i];
@@ -648,6 +696,11 @@ private:
             if (!e.section) {
                 if (actOnAdded(i, added) && e.kind != Kind::removeAll)
                     s.resolved = true;
+                else if (sets(e.kind) && targets[i] == blockNo)
+                    addTo(i, added);
+                s.resolved = s.resolved || targets[i] == blockNo;
+                if (stopped)
+                    return;
                 continue;
             }
             if (!actOnAdded(i, added) && sets(e.kind))
@@ -777,12 +830,15 @@ private:
 
     const std::vector<Edit>& edits;
     const bool prefix;
+    bool planning = false;          // reading the headers for planTargets: nothing is written
+    std::function<void()> onHeader; // while planning, at each header
     const Source& source;
     const Sink& sink;
     StreamedOutcome outcome;
     bool stopped = false;
 
     std::vector<State> states;
+    std::vector<std::size_t> targets;      // see the constructor
     std::vector<std::size_t> removers;     // the removals of sections, in order
     std::vector<std::size_t> sectioned;    // the keyed edits of a named section
     Index bySection;                       // the same by section, with the exact rule
@@ -826,8 +882,30 @@ private:
     bool atLineStart = true;
 };
 
-StreamedOutcome StreamedEdit::run(const Source& read, const Sink& write) {
-    return Pass(*this, read, write).run();
+StreamedOutcome StreamedEdit::run(const Source& read, const Sink& write,
+                                  const std::function<bool()>& rewind) {
+    // A set without a section adds its line to the last block left at its time, which a
+    // removal of a section before it can make a block the file goes on after: the headers are
+    // read first to tell which.
+    bool planned = false;
+    for (std::size_t i = 0; i < edits_.size() && !planned; ++i) {
+        const IniFile::Edits::Edit& e = edits_.all()[i];
+        if (e.section || !sets(e.kind))
+            continue;
+        for (std::size_t r = 0; r < i && !planned; ++r)
+            planned = edits_.all()[r].kind == Kind::removeSection;
+    }
+    if (!planned)
+        return Pass(*this, read, write).run();
+    Sink none = [](const char*, std::size_t) {};
+    Pass planning(*this, read, none);
+    std::vector<std::size_t> plan = planning.planTargets();
+    if (planning.readFailed() || !rewind()) {
+        StreamedOutcome failed;
+        failed.readFailed = true;
+        return failed;
+    }
+    return Pass(*this, read, write, std::move(plan)).run();
 }
 
 } // namespace vorlex::profile_detail

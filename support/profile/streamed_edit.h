@@ -58,7 +58,10 @@ public:
     StreamedEdit& operator=(const StreamedEdit&) = delete;
     ~StreamedEdit();
 
-    StreamedOutcome run(const Source& read, const Sink& write);
+    // One pass over the file from its start; a batch where a set without a section follows a
+    // removal of a section reads the file's headers first, then asks rewind to start the
+    // file again (false: it cannot, which fails the run as a failed read does).
+    StreamedOutcome run(const Source& read, const Sink& write, const std::function<bool()>& rewind);
 
 private:
     class Pass; // the state of one run, in streamed_edit.cpp

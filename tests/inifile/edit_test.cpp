@@ -1045,6 +1045,10 @@ TEST_F(IniFileWholeLines, ABatchGivesTheBytesTheEditByPiecesGives) {
         "",
     };
     const std::vector<IniFile::Edits> meeting = {
+        batch({[](auto& e) { e.removeSection("a"); }, [](auto& e) { e.set(nullptr, "x", "9"); },
+               [](auto& e) { e.set("b", "x", "8"); }, [](auto& e) { e.removeSection("b"); }}),
+        batch({[](auto& e) { e.removeSection("a"); }, [](auto& e) { e.set(nullptr, "x", "9"); },
+               [](auto& e) { e.set("", "x", "8"); }}),
         batch({[](auto& e) { e.set("b", "n", "1"); }, [](auto& e) { e.removeSection("b"); },
                [](auto& e) { e.set(nullptr, "m", "2"); }}),
         batch({[](auto& e) { e.removeSection("a"); }, [](auto& e) { e.set("a", "k", "9"); }}),
