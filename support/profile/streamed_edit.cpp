@@ -153,9 +153,36 @@ private:
         std::string text;
         bool removed = false;
     };
+    // The lines edits added to one block, in order, with the places of each key's lines.
+    class AddedLines {
+    public:
+        void push(std::string text, std::string_view key) {
+            byKey[std::string(key)].push_back(lines.size());
+            lines.push_back({std::move(text)});
+        }
+        void clear() {
+            lines.clear();
+            if (!byKey.empty())
+                byKey = {};
+        }
+        // The places of the lines of the key, by the exact rule; null for none.
+        const std::vector<std::size_t>* of(std::string_view key) const {
+            auto found = byKey.find(std::string(key));
+            return found == byKey.end() ? nullptr : &found->second;
+        }
+        Added& operator[](std::size_t i) { return lines[i]; }
+        std::vector<Added>::iterator begin() { return lines.begin(); }
+        std::vector<Added>::iterator end() { return lines.end(); }
+        std::vector<Added>::const_iterator begin() const { return lines.begin(); }
+        std::vector<Added>::const_iterator end() const { return lines.end(); }
+
+    private:
+        std::vector<Added> lines;
+        std::unordered_map<std::string, std::vector<std::size_t>, NameHash, NameEqual> byKey;
+    };
     struct NewBlock {
         std::string header;
-        std::vector<Added> lines;
+        AddedLines lines;
         bool removed = false;
     };
     using Index =
@@ -414,7 +441,9 @@ private:
             std::remove_if(here.begin(), here.end(),
                            [&](std::size_t i) { return !inScope(i) || !keyed(edits[i].kind); }),
             here.end());
-        keyIndex.clear();
+        // (A map emptied by clear keeps its buckets, which every later clear would go over.)
+        if (!keyIndex.empty())
+            keyIndex = Index();
         if (prefix)
             return;
         for (std::size_t i : here) {
@@ -643,12 +672,13 @@ private:
     }
 
     // The edit on the lines added to one block: whether it found a line of its key there.
-    bool actOnAdded(std::size_t i, std::vector<Added>& lines) {
+    bool actOnAdded(std::size_t i, AddedLines& lines) {
         const Edit& e = edits[i];
         bool found = false;
-        for (Added& a : lines) {
+        // Whether the edit is done with the line, which it found.
+        auto act = [&](Added& a) {
             if (a.removed || !isKey(significant(a.text, false), e.key))
-                continue;
+                return false;
             found = true;
             if (sets(e.kind)) {
                 if (valueOf(significant(a.text, false)) != e.value)
@@ -656,20 +686,28 @@ private:
                 return true;
             }
             a.removed = true;
-            if (e.kind == Kind::remove)
-                return true;
+            return e.kind == Kind::remove;
+        };
+        if (prefix) {
+            for (Added& a : lines)
+                if (act(a))
+                    return true;
+        } else if (const std::vector<std::size_t>* places = lines.of(e.key)) {
+            for (std::size_t place : *places)
+                if (act(lines[place]))
+                    return true;
         }
         return found;
     }
 
     // A set that finds no line of its key adds one; a set of a key that must be there stops
     // the pass instead.
-    void addTo(std::size_t i, std::vector<Added>& lines) {
+    void addTo(std::size_t i, AddedLines& lines) {
         if (edits[i].kind == Kind::setExisting) {
             unmet(i);
             return;
         }
-        lines.push_back({keyLineOf(edits[i].key, edits[i].value)});
+        lines.push(keyLineOf(edits[i].key, edits[i].value), edits[i].key);
     }
 
     void unmet(std::size_t i) {
@@ -856,7 +894,7 @@ private:
 
     std::size_t blockNo = 0;         // the current block: 0 above the first header
     std::size_t firstRemover = npos; // the first removal of the current block's section
-    std::vector<Added> added;        // the lines edits added to the current block
+    AddedLines added;                // the lines edits added to the current block
     std::vector<NewBlock> newBlocks; // the sections edits added at the end
 
     std::unique_ptr<char[]> buffer;
