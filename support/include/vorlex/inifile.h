@@ -267,7 +267,9 @@ public:
     std::string unstorable(const char* section, const char* key, const char* value) const;
     // The same for a batch: the phrase for its first edit whose section or key line could not
     // be read back as given (a removal of a section checks only the section), empty when every
-    // edit can be stored. apply refuses exactly the batches this refuses.
+    // edit can be stored. apply refuses exactly the batches this refuses, except that an object
+    // set to whole lines takes lines longer than a piece; it also refuses a batch of the edits
+    // only whole lines make when the object is not set so, and a rename beside other edits.
     std::string unstorable(const Edits& edits) const;
     // Makes every edit in one rewrite of the profile, all or (on any failure) none. A set
     // that finds its value already there leaves that line as it is, a removal that finds
@@ -278,7 +280,10 @@ public:
     // over-long line keeps the line end that ended it, so that no two lines join. 1 when done
     // (lastError may then hold a warning, as for writeString); 0, with nothing changed and the
     // reason in lastError, for an edit that unstorable refuses, a profile not open for writing, or
-    // a failed rewrite.
+    // a failed rewrite; 0, with nothing changed, lastError empty and unmetEdit set, for an edit
+    // whose condition the file does not meet; 0 with the reason for a rename onto a name the
+    // file already uses (see Edits). The rewrite holds the writers' lock from before it reads
+    // the file until the copy is in place: every decision is made on the file as it is then.
     [[nodiscard]] int apply(const Edits& edits);
     // After an apply that gave 0 because an edit's condition was not met by the file as the
     // rewrite read it (a setExisting without its line, a rename without what it renames):
