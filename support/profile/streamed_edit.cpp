@@ -77,6 +77,8 @@ public:
             pos = markLength;
         }
         while (!stopped) {
+            if (here.empty())
+                passToHeader();
             const char* at = buffer.get() + pos;
             std::size_t rest = limit - pos;
             if (const void* found = std::memchr(at, '\n', rest)) {
@@ -240,6 +242,47 @@ private:
             if (content[i] != '\r')
                 into += content[i];
         return into;
+    }
+
+    // Where no edit looks at a block's key lines, only a header can matter: the whole lines
+    // before the next line that begins with "[" (after blanks), or before the last line feed
+    // read when none does, go on as they stand in one run.
+    void passToHeader() {
+        const char* data = buffer.get();
+        const char* from = data + pos;
+        const char* stop = data + limit;
+        const char* to = nullptr; // the end of the lines passed
+        for (const char* at = from; at < stop;) {
+            const void* found = std::memchr(at, '[', static_cast<std::size_t>(stop - at));
+            if (found == nullptr)
+                break;
+            const char* bracket = static_cast<const char*>(found);
+            const char* start = bracket;
+            while (start > from && start[-1] != '\n' && isSpace(start[-1]))
+                --start;
+            if (start == from || start[-1] == '\n') {
+                to = start;
+                break;
+            }
+            at = bracket + 1;
+        }
+        if (to == nullptr) {
+            to = stop;
+            while (to > from && to[-1] != '\n')
+                --to;
+        }
+        if (to == from)
+            return;
+        if (!conventionKnown) {
+            const char* feed = static_cast<const char*>(std::memchr(from, '\n', to - from));
+            convention = endText(endOf(from, static_cast<std::size_t>(feed - from) + 1));
+            conventionKnown = true;
+        }
+        hadText = true;
+        endedLine = true;
+        auto size = static_cast<std::size_t>(to - from);
+        kept(from, size, endOf(from, size));
+        pos += size;
     }
 
     // A line longer than the buffer's part for it: copied through when no edit can want it,
