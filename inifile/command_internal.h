@@ -8,9 +8,8 @@
 //   typed.cpp          the values of -t: bool, int32 and int64 (long and int, their older
 //                      names)
 //   profile_io.cpp     the profile's input and output: opening it for a lookup or reading it
-//                      whole, the test for a line too long for a lookup, one batch of edits
-//                      in one rewrite (streamed, or on the profile read whole when a line is
-//                      long), and the commit of a Profile's edit
+//                      whole, the test for a line too long for a lookup, and one batch of
+//                      edits in one rewrite that streams the file through, lines read whole
 //   standard_input.cpp standard input as a profile, and an edit as a filter
 //   lookup.cpp         lookups in any scope, and the rule of names they share
 //   scopes.cpp         what the listings read: the keys of a scope, each once, of a profile
@@ -222,13 +221,15 @@ private:
 // (a missing file too) exitFailed after the message "cannot read FILE: REASON".
 int openForReading(IniFile& profile, const char* name, StandardInputCopy& input);
 // Checks every edit, then opens the profile (creating it when asked: else a missing one is
-// "cannot read FILE", as is one that cannot be read) and makes them all in one rewrite: IniFile's,
-// which streams the file through, when every line of the profile and of the edits fits a
-// lookup's piece (a quick pass over the bytes tells), else a Profile's edit of the profile read
-// whole, with the same bytes, messages and statuses. A profile the edits leave empty is deleted.
-// Nothing is opened for edits that cannot be stored, so that a profile is never created, or an
-// empty one deleted, for nothing.
-// The rewrite ends as options asks, which then tell what it changed.
+// "cannot read FILE", as is one that cannot be read) and makes them all in one rewrite that
+// streams the file through, its lines read whole whatever their length: every condition an
+// edit carries (a set of keys that must be there, a rename of what must be there) is decided
+// there, under the writers' lock, on the file as that rewrite reads it. exitDone when made (or
+// when they change nothing); exitNotFound, with nothing written, when a condition is not met;
+// exitFailed after the message. A profile the edits leave empty is deleted. Nothing is opened
+// for edits that cannot be stored, so that a profile is never created, or an empty one
+// deleted, for nothing. The rewrite ends as options asks (a dry run, a backup, the change
+// told), which then tell what it changed.
 int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits& edits,
                vorlex::CommitOptions& options);
 // Why the edit could not be stored and read back as given: IniFile's phrase for a line that a
@@ -262,10 +263,6 @@ std::vector<std::string_view> valuesOf(const vorlex::Profile& profile, const cha
 // characters), which only a profile read whole reads whole; false when it cannot be read, with
 // the system's reason in failure when one is given and a read failed.
 bool hasLongLine(const char* path, std::string* failure = nullptr);
-// Commits the edit of a profile read by loadProfile to its file as options asks, refusing a file
-// without write permission as the other editing commands do; exitDone, or exitFailed after the
-// message.
-int commitEdit(const char* path, vorlex::Edit& edit, vorlex::CommitOptions& options);
 
 // Runs an editing command as a filter: its FILE, "-", is a copy of standard input, which the
 // command edits in place and which then goes to standard output whole, byte for byte as the

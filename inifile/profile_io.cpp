@@ -115,24 +115,6 @@ bool hasLongLine(const char* path, std::string* failure) {
     return false;
 }
 
-int commitEdit(const char* path, vorlex::Edit& edit, vorlex::CommitOptions& options) {
-    unsigned attributes = 0;
-    if (platform::getAttributes(path, attributes) && (attributes & platform::attrReadOnly) != 0)
-        return failWith("cannot open", path, "Permission denied");
-    try {
-        edit.commit(options);
-    } catch (const vorlex::ProfileError& error) {
-        if (error.kind() == vorlex::ProfileError::Kind::io)
-            return failWith("cannot write", path, error.code().message());
-        return failWith("cannot write", path, phraseOf(error));
-    }
-    // The change is made; a step that makes it durable failed, which the user should know.
-    if (!edit.notDurable().empty())
-        tell(std::string("warning: ") + path +
-             " written, but it might not survive a crash: " + edit.notDurable());
-    return exitDone;
-}
-
 namespace {
 
 // Whether the profile an edit changes can be read: a missing one only when the edit creates
@@ -181,41 +163,32 @@ int openForWriting(IniFile& profile, const char* path, bool create, bool prefix)
     return failWith("cannot open", path, profile.lastError());
 }
 
-// The edits made by IniFile's rewrite, which streams the file through in pieces: for a profile
-// and edits whose every line a piece holds.
-// The edits made while the profile is copied line by line; none, and *cut set, when the copy
-// reads through a line longer than a piece, which only a profile read whole reads whole.
-int applyScanned(const char* path, bool create, bool prefix, const IniFile::Edits& edits,
-                 vorlex::CommitOptions& options, bool* cut) {
-    IniFile profile;
-    if (int status = openForWriting(profile, path, create, prefix); status != exitDone)
-        return status;
-    profile.setLongLinesAbandon(true);
-    int done = profile.apply(edits, options);
-    std::string reason = profile.lastError();
-    *cut = done == 0 && profile.longLinesRead() != 0;
-    profile.close();
-    if (*cut)
-        return exitDone;
-    if (done == 0)
-        return failWith("cannot write", path, reason);
-    // The change is made; a step that makes it durable failed, which the user should know.
-    if (!reason.empty())
-        tell(std::string("warning: ") + path +
-             " written, but it might not survive a crash: " + reason);
+// Commits the edit of a profile read whole to its file as options asks, refusing a file
+// without write permission as the other editing commands do; exitDone, or exitFailed after the
+// message.
+int commitEdit(const char* path, vorlex::Edit& edit, vorlex::CommitOptions& options) {
+    unsigned attributes = 0;
+    if (platform::getAttributes(path, attributes) && (attributes & platform::attrReadOnly) != 0)
+        return failWith("cannot open", path, "Permission denied");
+    try {
+        edit.commit(options);
+    } catch (const vorlex::ProfileError& error) {
+        if (error.kind() == vorlex::ProfileError::Kind::io)
+            return failWith("cannot write", path, error.code().message());
+        return failWith("cannot write", path, phraseOf(error));
+    }
     return exitDone;
 }
 
-// The edits made on the profile read whole, whatever the length of its lines.
-int applyWhole(const char* path, bool create, bool prefix, const IniFile::Edits& edits,
-               vorlex::CommitOptions& commit) {
-    platform::FileIdentity identity;
-    if (!platform::identityOf(path, identity) && !identity.regular)
-        return failWith("cannot open", path,
-                        platform::Error(platform::ErrorCode::notRegular, 0).message());
+// A dry run of the edits on a profile that is missing or empty, which IniFile would create, or
+// delete on closing: they are made on an empty profile read whole, which a dry run never
+// writes. exitNotFound for an edit that must find what no empty profile holds.
+int dryRunOnEmpty(const char* path, bool prefix, const IniFile::Edits& edits,
+                  vorlex::CommitOptions& commit) {
+    using Kind = IniFile::Edits::Kind;
     vorlex::ProfileOptions options;
     options.prefixMatching = prefix;
-    options.missingIsEmpty = create;
+    options.missingIsEmpty = true;
     std::optional<vorlex::Profile> profile;
     try {
         profile.emplace(vorlex::Profile::load(path, options));
@@ -225,55 +198,50 @@ int applyWhole(const char* path, bool create, bool prefix, const IniFile::Edits&
     vorlex::Edit edit = profile->edit();
     for (const IniFile::Edits::Edit& e : edits.all()) {
         switch (e.kind) {
-        case IniFile::Edits::Kind::set:
+        case Kind::set:
             if (e.section)
                 edit.set(*e.section, e.key, e.value);
             else
                 edit.setInFile(e.key, e.value);
             break;
-        case IniFile::Edits::Kind::remove:
-            if (e.section)
-                edit.remove(*e.section, e.key);
-            else
-                edit.removeInFile(e.key);
-            break;
-        case IniFile::Edits::Kind::removeSection:
-            edit.removeSection(*e.section);
-            break;
+        case Kind::setExisting:
+        case Kind::renameSection:
+        case Kind::renameKey:
+            return exitNotFound;
+        case Kind::remove:
+        case Kind::removeAll:
+        case Kind::removeSection:
+            break; // nothing to remove
         }
     }
-    if (int status = commitEdit(path, edit, commit); status != exitDone)
-        return status;
-    // A profile the edits left empty goes, as IniFile's rewrite deletes one.
-    if (profile->text().empty() && !commit.dryRun)
-        platform::removeFile(path);
-    return exitDone;
+    return commitEdit(path, edit, commit);
 }
 
 } // namespace
 
 std::string editLoss(const IniFile::Edits::Edit& e) {
+    using Kind = IniFile::Edits::Kind;
     const char* section = e.section ? e.section->c_str() : nullptr;
-    if (!writesLongLine(e)) {
+    bool renames = e.kind == Kind::renameSection || e.kind == Kind::renameKey;
+    if (!renames && !writesLongLine(e)) {
         IniFile::Edits one;
-        switch (e.kind) {
-        case IniFile::Edits::Kind::set:
-            one.set(section, e.key.c_str(), e.value.c_str());
-            break;
-        case IniFile::Edits::Kind::remove:
-            one.remove(section, e.key.c_str());
-            break;
-        case IniFile::Edits::Kind::removeSection:
+        if (e.kind == Kind::removeSection)
             one.removeSection(section);
-            break;
-        }
+        else if (e.kind == Kind::remove || e.kind == Kind::removeAll)
+            one.remove(section, e.key.c_str());
+        else
+            one.set(section, e.key.c_str(), e.value.c_str());
         return IniFile().unstorable(one);
     }
     // A commit checks every change before it looks at the text.
     vorlex::Profile empty = vorlex::Profile::parse("");
     vorlex::Edit edit = empty.edit();
-    if (e.kind == IniFile::Edits::Kind::removeSection)
+    if (e.kind == Kind::removeSection)
         edit.removeSection(*e.section);
+    else if (e.kind == Kind::renameSection)
+        edit.renameSection(*e.section, e.value);
+    else if (e.kind == Kind::renameKey)
+        edit.renameKey(*e.section, e.key, e.value);
     else if (e.section)
         edit.set(*e.section, e.key, e.value);
     else
@@ -293,17 +261,28 @@ int applyEdits(const char* path, bool create, bool prefix, const IniFile::Edits&
             return failWith("cannot write", path, loss);
     if (int status = checkReadable(path, create); status != exitDone)
         return status;
-    // A profile of short lines is edited as it is copied, which tells a longer line as it
-    // reads one: the edit is then made on the profile read whole. So is a dry run of a file
-    // that IniFile would create or, being empty, delete on closing.
-    if (std::none_of(edits.all().begin(), edits.all().end(), writesLongLine) &&
-        !(options.dryRun && isMissingOrEmpty(path))) {
-        bool cut = false;
-        int status = applyScanned(path, create, prefix, edits, options, &cut);
-        if (!cut)
-            return status;
-    }
-    return applyWhole(path, create, prefix, edits, options);
+    // A dry run of a file that IniFile would create or, being empty, delete on closing is made
+    // on the profile read whole, which writes nothing.
+    if (options.dryRun && isMissingOrEmpty(path))
+        return dryRunOnEmpty(path, prefix, edits, options);
+    IniFile profile;
+    if (int status = openForWriting(profile, path, create, prefix); status != exitDone)
+        return status;
+    profile.setWholeLines(true);
+    int done = profile.apply(edits, options);
+    std::string reason = profile.lastError();
+    bool unmet = profile.unmetEdit().has_value();
+    // A profile the edits left empty goes.
+    profile.close();
+    if (unmet)
+        return exitNotFound;
+    if (done == 0)
+        return failWith("cannot write", path, reason);
+    // The change is made; a step that makes it durable failed, which the user should know.
+    if (!reason.empty())
+        tell(std::string("warning: ") + path +
+             " written, but it might not survive a crash: " + reason);
+    return exitDone;
 }
 
 } // namespace inifile_command

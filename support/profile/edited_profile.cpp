@@ -25,6 +25,11 @@ void EditedProfile::apply(const IniFile::Edits::Edit& edit) {
     case IniFile::Edits::Kind::removeSection:
         removeSection(*edit.section);
         break;
+    case IniFile::Edits::Kind::setExisting:
+    case IniFile::Edits::Kind::removeAll:
+    case IniFile::Edits::Kind::renameSection:
+    case IniFile::Edits::Kind::renameKey:
+        break; // made only on whole lines (StreamedEdit); apply refuses them here
     }
 }
 

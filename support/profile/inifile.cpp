@@ -57,6 +57,8 @@ std::string IniFile::lastError() const { return impl ? impl->lastError() : std::
 int IniFile::openForReading() { return state().openForReading(); }
 void IniFile::setMatching(Matching matching) { state().exact = matching == Matching::exact; }
 void IniFile::setLongLinesAbandon(bool abandon) { state().abandonLongLines = abandon; }
+void IniFile::setWholeLines(bool whole) { state().wholeLines = whole; }
+std::optional<std::size_t> IniFile::unmetEdit() const { return impl ? impl->unmet : std::nullopt; }
 void IniFile::setLineEnds(LineEnds lineEnds) {
     state().keepLineEnds = lineEnds == LineEnds::asFile;
 }
@@ -97,4 +99,18 @@ void IniFile::Edits::remove(const char* section, const char* key) {
 }
 void IniFile::Edits::removeSection(const char* section) {
     list.push_back({Kind::removeSection, std::string(section), std::string(), std::string()});
+}
+void IniFile::Edits::setExisting(const char* section, const char* key, const char* value) {
+    set(section, key, value);
+    list.back().kind = Kind::setExisting;
+}
+void IniFile::Edits::removeAll(const char* section, const char* key) {
+    remove(section, key);
+    list.back().kind = Kind::removeAll;
+}
+void IniFile::Edits::renameSection(const char* from, const char* to) {
+    list.push_back({Kind::renameSection, std::string(from), std::string(), to});
+}
+void IniFile::Edits::renameKey(const char* section, const char* from, const char* to) {
+    list.push_back({Kind::renameKey, std::string(section), from, to});
 }

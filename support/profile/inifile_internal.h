@@ -110,8 +110,9 @@ std::size_t firstBareLineFeedScalar(const char* text, std::size_t size);
 // ended the data.
 std::size_t translate(char* text, std::size_t size, bool& cut);
 
-// The first loss unstorable finds in a batch, empty when there is none (inifile_storable.cpp).
-std::string editsLoss(const IniFile::Edits& edits);
+// The first loss unstorable finds in a batch, empty when there is none (inifile_storable.cpp):
+// for lines read in pieces, or, with longestLine 0, for lines read whole.
+std::string editsLoss(const IniFile::Edits& edits, std::size_t longestLine = pieceLength);
 // Why writeString refuses a section (none when null), key and value: the part that holds a byte
 // no line can hold, as "the value holds a line end"; empty when it takes them
 // (inifile_storable.cpp).
@@ -308,6 +309,7 @@ public:
     void startCopy();
     bool copyEdited(const Edits& edits);
     bool copyWithOneEdit(const Edits& edits);
+    int applyStreamed(const Edits& edits);
     template <bool withKeys, class Visit, class BeforeMove>
     bool scanParts(Visit&& visit, BeforeMove&& beforeMove);
     template <class OnSection, class OnKey, class BeforeMove>
@@ -322,12 +324,14 @@ public:
     platform::File file;               // the profile, open while the object has a file
     platform::Replacement replacement; // the temporary copy, active only inside a write
     platform::FileIdentity fileIdentity;
-    bool readOnlyAccess = false;   // opened for reading only: writes return 0
-    bool readingOnly = false;      // opened by openForReading: never written nor deleted
-    bool exact = false;            // exact matching rather than by prefix
-    bool keepLineEnds = false;     // rewrites keep the file's own line ends
-    bool abandonLongLines = false; // an apply that reads through a long line is abandoned
-    platform::Error error;         // what the last open or write met
+    bool readOnlyAccess = false;      // opened for reading only: writes return 0
+    bool readingOnly = false;         // opened by openForReading: never written nor deleted
+    bool exact = false;               // exact matching rather than by prefix
+    bool keepLineEnds = false;        // rewrites keep the file's own line ends
+    bool abandonLongLines = false;    // an apply that reads through a long line is abandoned
+    bool wholeLines = false;          // an apply reads lines whole and streams them (StreamedEdit)
+    std::optional<std::size_t> unmet; // see IniFile::unmetEdit
+    platform::Error error;            // what the last open or write met
     std::string refusal; // why the last apply refused its edits, which lastError gives then
     vorlex::CommitOptions* commitOptions = nullptr; // how the running apply ends, if asked
     Reader reader;

@@ -9,16 +9,24 @@ namespace vorlex::profile_detail {
 
 // A section is checked once for the edits of it that follow one another; an edit's key line
 // after its section.
-std::string editsLoss(const IniFile::Edits& edits) {
+std::string editsLoss(const IniFile::Edits& edits, std::size_t longestLine) {
+    using Kind = IniFile::Edits::Kind;
     const std::string* checkedSection = nullptr; // the last section found storable
     for (const IniFile::Edits::Edit& edit : edits.all()) {
         std::string loss;
         if (edit.section && !(checkedSection != nullptr && *checkedSection == *edit.section)) {
-            loss = sectionLoss(*edit.section, pieceLength);
+            loss = sectionLoss(*edit.section, longestLine);
             checkedSection = &*edit.section;
         }
-        if (loss.empty() && edit.kind != IniFile::Edits::Kind::removeSection)
-            loss = keyLineLoss(edit.key, edit.value, pieceLength);
+        if (edit.kind == Kind::renameSection) {
+            if (loss.empty() && (edit.section->empty() || edit.value.empty()))
+                loss = "a rename from or to section '', which has no header";
+            if (loss.empty())
+                loss = sectionLoss(edit.value, longestLine);
+        } else if (loss.empty() && edit.kind != Kind::removeSection &&
+                   edit.kind != Kind::renameKey) {
+            loss = keyLineLoss(edit.key, edit.value, longestLine);
+        }
         if (!loss.empty())
             return loss;
     }

@@ -6,6 +6,7 @@
 
 #include "inifile_internal.h"
 #include "platform/text.h"
+#include "streamed_edit.h"
 #include "unified_diff.h"
 
 using namespace vorlex::profile_detail;
@@ -190,8 +191,22 @@ int IniFile::Impl::apply(const Edits& edits) {
         return 0;
     }
     clearError();
-    if (refuse(editsLoss(edits)))
+    unmet.reset();
+    std::string loss = editsLoss(edits, wholeLines ? 0 : pieceLength);
+    bool renames = false;
+    for (const Edits::Edit& edit : edits.all()) {
+        bool rename =
+            edit.kind == Edits::Kind::renameSection || edit.kind == Edits::Kind::renameKey;
+        renames = renames || rename;
+        if (loss.empty() && !wholeLines && edit.kind > Edits::Kind::removeSection)
+            loss = "an edit that only an object set to whole lines makes";
+    }
+    if (loss.empty() && renames && edits.size() != 1)
+        loss = "a rename beside other edits";
+    if (refuse(std::move(loss)))
         return 0;
+    if (wholeLines)
+        return applyStreamed(edits);
     // One key set or removed, with every line end to be CR LF, is made while copying the file
     // line by line, which neither holds the file in memory nor parses what it passes over.
     // (The empty section, the lines above the first header, is left to the whole-profile edit.)
@@ -295,4 +310,29 @@ bool IniFile::Impl::copyWithOneEdit(const Edits& edits) {
         return copyEdited(edits);
     }
     return edited || writer.converted || writer.written != file.size();
+}
+
+// The edits made as the file streams through the temporary, lines read whole: 1 when done or
+// when nothing changes; 0 with unmet set, or with the refusal, when the file as the rewrite
+// read it does not let them be made, and then nothing is written.
+int IniFile::Impl::applyStreamed(const Edits& edits) {
+    StreamedOutcome outcome;
+    int done = replaceProfile([&] {
+        rewind();
+        if (reader.failed)
+            return true;
+        StreamedEdit edit(edits, exact, platform::nativeLineEnd);
+        outcome = edit.run([&](char* data, std::size_t size) { return file.read(data, size); },
+                           [&](const char* data, std::size_t size) { emit(data, size); },
+                           [&] { return file.rewind(); });
+        reader.failed = outcome.readFailed;
+        return outcome.changed && !outcome.unmet && outcome.refusal.empty();
+    });
+    if (outcome.unmet) {
+        unmet = outcome.unmet;
+        return 0;
+    }
+    if (refuse(std::move(outcome.refusal)))
+        return 0;
+    return done;
 }

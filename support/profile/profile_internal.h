@@ -40,6 +40,8 @@
 // - inifile_batch.cpp     a batch of edits made in memory and written from its first change
 // - edited_profile.h/.cpp EditedProfile: the text read in blocks, with the edits made on it
 // - edited_render.cpp     the text after the edits, handed on in runs
+// - streamed_edit.h/.cpp  StreamedEdit: a batch of edits made on whole lines as the file's
+//                         bytes stream through, for IniFile set to whole lines
 // - inifile_enumerate.cpp the enumerations: each line's parts, each name of a scope once
 // - seen_keys.h           SeenKeys: the names a scope has given so far
 // - line_scan.h           the line scans of both classes, with SSE2 and as scalar twins

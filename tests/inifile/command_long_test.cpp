@@ -317,6 +317,49 @@ struct Emptied {
 };
 
 // A profile that an edit leaves empty goes, whether its lines were scanned or read whole.
+// Lines longer than the blocks an edit reads the file in: copied through where no edit wants
+// them (a CR LF and a lone CR that fall at a block's end included), held whole where one does.
+TEST_F(IniFileCommand, EveryEditingCommandKeepsALineLongerThanItsBlocks) {
+    // The key line's CR LF straddles the fourth block boundary (768 KiB), a lone CR ends the
+    // second (512 KiB); both when the file is read in blocks of 256 KiB from its start.
+    const std::size_t crAt = 768 * 1024 - 1;
+    const std::size_t loneCrAt = 512 * 1024 - 1;
+    const std::string head = "[s]\r\nk = ";
+    std::string value(crAt - head.size(), 'v');
+    value[loneCrAt - head.size()] = '\r';
+    const std::string keyLine = "k = " + value + "\r\n";
+    const std::string header = "[" + std::string(300 * 1024, 'h') + "]\r\n";
+    const std::string rest = "j = 2\r\n" + header + "q = 1\r\n[t]\r\nm = " + value + "\r\n";
+    const std::string before = "[s]\r\n" + keyLine + rest;
+    ASSERT_EQ(before.substr(crAt, 2), "\r\n");
+    const std::string renamed = "kk = " + value + "\r\n";
+    check(
+        before,
+        {
+            {{"get", "-s", "s", "p.ini", "j"}, 0, "2\n", "="},
+            {{"set", "-s", "s", "p.ini", "j", "3"},
+             0,
+             "",
+             "[s]\r\n" + keyLine + "j = 3\r\n" + header + "q = 1\r\n[t]\r\nm = " + value + "\r\n"},
+            {{"set", "-s", "s", "p.ini", "k", "x"}, 0, "", "[s]\r\nk = x\r\n" + rest},
+            {{"rename", "-s", "s", "p.ini", "k", "kk"}, 0, "", "[s]\r\n" + renamed + rest},
+            {{"del", "-s", "s", "p.ini", "k"}, 0, "", "[s]\r\n" + rest},
+            {{"set", "-s", "t", "p.ini", "n", "1"}, 0, "", before + "n = 1\r\n"},
+            {{"rename-section", "p.ini", "t", "u"},
+             0,
+             "",
+             "[s]\r\n" + keyLine + "j = 2\r\n" + header + "q = 1\r\n[u]\r\nm = " + value + "\r\n"},
+            {{"del-section", "p.ini", "s"},
+             0,
+             "",
+             header + "q = 1\r\n[t]\r\nm = " + value + "\r\n"},
+            {{"del-section", "p.ini", "t"},
+             0,
+             "",
+             "[s]\r\n" + keyLine + "j = 2\r\n" + header + "q = 1\r\n"},
+        });
+}
+
 TEST_F(IniFileCommand, AProfileAnEditEmptiesGoesWhateverItsLinesLength) {
     for (const Emptied& c : std::vector<Emptied>{
              {.what = "a short line removed", .text = "k = 1\r\n", .args = {"del", "p.ini", "k"}},

@@ -289,7 +289,10 @@ TEST_F(IniFileCommand, ASetThatChangesNoValueLeavesTheFileUnwritten) {
 
 TEST_F(IniFileCommand, AddingAKeyAndDeletingItGivesBackTheSameBytes) {
     for (const std::string before :
-         {"[s]\na=1\n", "[s]\r\na=1\r\n", "[s]\na=1", "[s]\n; end\n\n[t]\n", "top=1\n[s]\n"}) {
+         {"[s]\na=1\n", "[s]\r\na=1\r\n", "[s]\na=1", "[s]\n; end\n\n[t]\n", "top=1\n[s]\n",
+          // Lone CRs at the end of the file, after its last line end or in its last line.
+          "[s]\na=1\r", "[s]\r\na=1\r\r", "[s]\na=1\n\r", "[s]\r\na=1\r\n\r\r",
+          "[s]\r\na=1\r\r\n\r\x1a[t]\r\n"}) {
         SCOPED_TRACE(before);
         writeFile(path, before);
         ASSERT_EQ(run({"set", "-s", "s", "p.ini", "new", "v", "other", "w"}).status, 0);
@@ -329,6 +332,60 @@ TEST_F(IniFileCommand, EveryEditKeepsEveryByteOutsideIt) {
                "",
                "[a]\r\nx=1\rq\r\ny=2\r\r\n[b]\r\nz=3\r\nn = 5\r\n[c]\r\nm = 6\r\n" + tail},
           });
+}
+
+// Lone CRs before a header, inside a kept line, inside the line edited, at the start of the
+// next line, after a header and at the end of the file, with either line end: each edit takes
+// those of the bytes it edits and keeps every other one where it was.
+TEST_F(IniFileCommand, EveryEditKeepsTheLoneCrsAroundTheBytesItEdits) {
+    writeFile(dir / "source.ini", "[a]\nk = old\nm = 1\n[d]\nw = 2\n");
+    for (const std::string e : {"\n", "\r\n"}) {
+        SCOPED_TRACE(e == "\n" ? "LF" : "CR LF");
+        const std::string a = "\r[a]" + e + "x=1\rq" + e;
+        const std::string y = "\ry=2" + e;
+        const std::string b = "[b]\r; c" + e;
+        const std::string before = a + "k\r = old" + e + y + b + "z=3\r";
+        check(before,
+              {
+                  {{"get", "-s", "a", "p.ini", "k"}, 0, "old\n", "="},
+                  {{"rename-section", "p.ini", "a", "c"},
+                   0,
+                   "",
+                   "\r[c]" + e + "x=1\rq" + e + "k\r = old" + e + y + b + "z=3\r"},
+                  {{"rename-section", "p.ini", "b", "c"},
+                   0,
+                   "",
+                   a + "k\r = old" + e + y + "[c]\r; c" + e + "z=3\r"},
+                  {{"rename", "-s", "a", "p.ini", "k", "kk"},
+                   0,
+                   "",
+                   a + "kk\r = old" + e + y + b + "z=3\r"},
+                  {{"rename", "-s", "b", "p.ini", "z", "zz"},
+                   0,
+                   "",
+                   a + "k\r = old" + e + y + b + "zz=3\r"},
+                  {{"set", "-s", "a", "p.ini", "k", "new"},
+                   0,
+                   "",
+                   a + "k = new" + e + y + b + "z=3\r"},
+                  {{"set", "-s", "b", "p.ini", "z", "4"},
+                   0,
+                   "",
+                   a + "k\r = old" + e + y + b + "z = 4\r"},
+                  {{"set", "-s", "b", "p.ini", "n", "1"},
+                   0,
+                   "",
+                   before.substr(0, before.size() - 1) + e + "n = 1\r"},
+                  {{"del", "-s", "a", "p.ini", "k"}, 0, "", a + y + b + "z=3\r"},
+                  {{"del", "-s", "b", "p.ini", "z"}, 0, "", a + "k\r = old" + e + y + "[b]\r; c\r"},
+                  {{"del-section", "p.ini", "a"}, 0, "", b + "z=3\r"},
+                  {{"del-section", "p.ini", "b"}, 0, "", a + "k\r = old" + e + "\ry=2\r"},
+                  {{"merge", "p.ini", "source.ini"},
+                   0,
+                   "",
+                   a + "k\r = old" + e + y + "m = 1" + e + b + "z=3" + e + "[d]" + e + "w = 2\r"},
+              });
+    }
 }
 
 TEST_F(IniFileCommand, DelRemovesEveryKeyGivenAndNeverAddsAnything) {

@@ -2,6 +2,9 @@
 // rule, the read-only open and the enumerations.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -910,6 +913,165 @@ TEST_F(IniFileEdit, EnumerationsSplitAKeyLineAsALookupReadsIt) {
         }
         p.close();
     }
+}
+
+} // namespace
+
+namespace {
+
+// An object set to whole lines: the edits it alone makes, their conditions, and the same
+// bytes as the edit by pieces gives wherever every line fits a piece.
+class IniFileWholeLines : public profile_test::ProfileTest {
+protected:
+    struct Result {
+        int done;
+        std::optional<std::size_t> unmet;
+        std::string error;
+        std::string after;
+    };
+    Result apply(const std::string& before, const IniFile::Edits& edits, bool whole,
+                 IniFile::Matching matching = IniFile::Matching::exact) {
+        IniFile& p = openWith(before);
+        p.setMatching(matching);
+        p.setLineEnds(IniFile::LineEnds::asFile);
+        p.setWholeLines(whole);
+        Result r{p.apply(edits), p.unmetEdit(), p.lastError(), {}};
+        p.close();
+        r.after = exists(path) ? readFile(path) : "(gone)";
+        return r;
+    }
+};
+
+IniFile::Edits batch(std::initializer_list<std::function<void(IniFile::Edits&)>> steps) {
+    IniFile::Edits edits;
+    for (const auto& step : steps)
+        step(edits);
+    return edits;
+}
+
+TEST_F(IniFileWholeLines, EachConditionIsDecidedOnTheFileAndAnUnmetOneWritesNothing) {
+    struct Case {
+        const char* name;
+        std::string before;
+        IniFile::Edits edits;
+        int done;
+        std::optional<std::size_t> unmet;
+        std::string after; // "=" for as it was
+    };
+    const std::vector<Case> cases = {
+        {.name = "a setExisting of a missing key names itself and leaves the file",
+         .before = "[s]\nk=1\n",
+         .edits = batch({[](auto& e) { e.set("s", "a", "1"); },
+                         [](auto& e) { e.setExisting("s", "j", "2"); }}),
+         .done = 0,
+         .unmet = 1,
+         .after = "="},
+        {.name = "a setExisting of a key an earlier edit added sets it",
+         .before = "[s]\nk=1\n",
+         .edits = batch({[](auto& e) { e.set("s", "a", "1"); },
+                         [](auto& e) { e.setExisting("s", "a", "2"); }}),
+         .done = 1,
+         .unmet = std::nullopt,
+         .after = "[s]\nk=1\na = 2\n"},
+        {.name = "a removeAll takes lines of the file and lines added before it, not after",
+         .before = "[s]\nk=1\nj=0\nk=2\n",
+         .edits =
+             batch({[](auto& e) { e.set("s", "k", "9"); }, [](auto& e) { e.removeAll("s", "k"); },
+                    [](auto& e) { e.set("s", "k", "3"); }}),
+         .done = 1,
+         .unmet = std::nullopt,
+         .after = "[s]\nj=0\nk = 3\n"},
+        {.name = "a removeAll without a section takes the key's lines in every section",
+         .before = "k=0\n[a]\nk=1\n[b]\nK = 2\nj=3\n",
+         .edits = batch({[](auto& e) { e.removeAll(nullptr, "k"); }}),
+         .done = 1,
+         .unmet = std::nullopt,
+         .after = "[a]\n[b]\nj=3\n"},
+        {.name = "a rename of a missing section names itself",
+         .before = "[s]\nk=1\n",
+         .edits = batch({[](auto& e) { e.renameSection("t", "u"); }}),
+         .done = 0,
+         .unmet = 0,
+         .after = "="},
+        {.name = "a rename of a missing key names itself",
+         .before = "[s]\nk=1\n[t]\nj=1\n",
+         .edits = batch({[](auto& e) { e.renameKey("s", "j", "i"); }}),
+         .done = 0,
+         .unmet = 0,
+         .after = "="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = apply(c.before, c.edits, true);
+        EXPECT_EQ(r.done, c.done) << r.error;
+        EXPECT_EQ(r.unmet, c.unmet);
+        if (c.done == 0) {
+            EXPECT_EQ(r.error, "");
+        }
+        EXPECT_EQ(r.after, c.after == "=" ? c.before : c.after);
+    }
+}
+
+TEST_F(IniFileWholeLines, WhatOnlyWholeLinesMakeIsRefusedElsewhereAndARenameGoesAlone) {
+    const std::string before = "[s]\nk=1\n";
+    Result pieces = apply(before, batch({[](auto& e) { e.removeAll("s", "k"); }}), false);
+    EXPECT_EQ(pieces.done, 0);
+    EXPECT_NE(pieces.error, "");
+    EXPECT_EQ(pieces.after, before);
+    Result crowded = apply(
+        before,
+        batch({[](auto& e) { e.renameSection("s", "t"); }, [](auto& e) { e.set("t", "j", "2"); }}),
+        true);
+    EXPECT_EQ(crowded.done, 0);
+    EXPECT_FALSE(crowded.unmet);
+    EXPECT_NE(crowded.error, "");
+    EXPECT_EQ(crowded.after, before);
+    Result taken =
+        apply("[s]\nk=1\n[t]\n", batch({[](auto& e) { e.renameSection("s", "t"); }}), true);
+    EXPECT_EQ(taken.done, 0);
+    EXPECT_EQ(taken.error, "section 's' as 't', a name another section bears");
+    EXPECT_EQ(taken.after, "[s]\nk=1\n[t]\n");
+}
+
+// Batches whose edits meet one another (a section removed then set again, a set without a
+// section finding a line another set added, a removal of the last line) give, on lines a
+// piece holds, the bytes the edit by pieces gives, by either matching rule.
+TEST_F(IniFileWholeLines, ABatchGivesTheBytesTheEditByPiecesGives) {
+    const std::vector<std::string> profiles = {
+        "top=1\n[a]\nk=1\nk=2\n; note\n\n[b]\ny=2\n[A]\nk=3\n",
+        "\xEF\xBB\xBF[a]\r\nk = 1\r\n[b]\r\nkey=2\r\nk=5",
+        "k=0\n[a]\n  K  =  x\n[b]\n[a]\nz=1\n",
+        "[a]\nk=1\n\x1a[b]\nk=2\n",
+        "",
+    };
+    const std::vector<IniFile::Edits> meeting = {
+        batch({[](auto& e) { e.removeSection("a"); }, [](auto& e) { e.set(nullptr, "x", "9"); },
+               [](auto& e) { e.set("b", "x", "8"); }, [](auto& e) { e.removeSection("b"); }}),
+        batch({[](auto& e) { e.removeSection("a"); }, [](auto& e) { e.set(nullptr, "x", "9"); },
+               [](auto& e) { e.set("", "x", "8"); }}),
+        batch({[](auto& e) { e.set("b", "n", "1"); }, [](auto& e) { e.removeSection("b"); },
+               [](auto& e) { e.set(nullptr, "m", "2"); }}),
+        batch({[](auto& e) { e.removeSection("a"); }, [](auto& e) { e.set("a", "k", "9"); }}),
+        batch({[](auto& e) { e.set("a", "k", "9"); }, [](auto& e) { e.removeSection("a"); }}),
+        batch({[](auto& e) { e.set("b", "n", "1"); }, [](auto& e) { e.set(nullptr, "n", "2"); }}),
+        batch({[](auto& e) { e.remove("a", "k"); }, [](auto& e) { e.remove("a", "k"); },
+               [](auto& e) { e.set("a", "k", "7"); }}),
+        batch({[](auto& e) { e.removeSection("b"); }, [](auto& e) { e.set(nullptr, "w", "1"); },
+               [](auto& e) { e.remove(nullptr, "k"); }}),
+        batch({[](auto& e) { e.set("", "t", "1"); }, [](auto& e) { e.set("new", "k", "1"); },
+               [](auto& e) { e.set("NEW", "j", "2"); }, [](auto& e) { e.remove("b", "y"); },
+               [](auto& e) { e.remove("b", "k"); }}),
+    };
+    for (IniFile::Matching matching : {IniFile::Matching::exact, IniFile::Matching::prefix})
+        for (const std::string& before : profiles)
+            for (std::size_t b = 0; b < meeting.size(); ++b) {
+                SCOPED_TRACE(before + " / batch " + std::to_string(b) +
+                             (matching == IniFile::Matching::exact ? " exact" : " prefix"));
+                Result byPieces = apply(before, meeting[b], false, matching);
+                Result whole = apply(before, meeting[b], true, matching);
+                EXPECT_EQ(whole.done, byPieces.done);
+                EXPECT_EQ(whole.after, byPieces.after);
+            }
 }
 
 } // namespace

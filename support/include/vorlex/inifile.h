@@ -92,10 +92,39 @@ public:
         void remove(const char* section, const char* key);
         // Removes every header of the section with every line up to the next header.
         void removeSection(const char* section);
+        // The edits below are made only by an object set to whole lines (setWholeLines); any
+        // other apply refuses a batch that holds one. Each decides on the file as the rewrite
+        // reads it, under the writers' lock.
+        //
+        // Sets the key as set does, but only where a line of it stands in the scope: when none
+        // does, the batch is unmet (see unmetEdit) and nothing is written.
+        void setExisting(const char* section, const char* key, const char* value);
+        // Removes every line of the key in the section's scope (or the whole file's), those
+        // that edits before it added too.
+        void removeAll(const char* section, const char* key);
+        // Renames every header of the section: the text between its "[" and its first "]"
+        // becomes the new name, every other byte of the line stays. Unmet when no header bears
+        // the name; refused when another section bears the new one. A batch holding it holds
+        // nothing else.
+        void renameSection(const char* from, const char* to);
+        // Renames the key's first line in the section's scope (the lines after the section's
+        // first header; "" for the lines above every header): its name's bytes alone change.
+        // Unmet when the section or the key is missing; refused when another key line of the
+        // scope bears the new name, or when the line would not read back as the new key with
+        // its value. A batch holding it holds nothing else.
+        void renameKey(const char* section, const char* from, const char* to);
         bool empty() const { return list.empty(); }
         std::size_t size() const { return list.size(); }
 
-        enum class Kind { set, remove, removeSection };
+        enum class Kind {
+            set,
+            remove,
+            removeSection,
+            setExisting,
+            removeAll,
+            renameSection, // section: the old name; value: the new one
+            renameKey,     // key: the old name; value: the new one
+        };
         struct Edit {
             Kind kind;
             std::optional<std::string> section;
@@ -165,6 +194,15 @@ public:
     // whole can make the edit another way, having read the profile no more than the edit
     // itself reads it; false (the default) edits by pieces.
     void setLongLinesAbandon(bool abandon);
+    // With true, every later apply reads the profile's lines whole whatever their length, as
+    // vorlex::Profile reads them, and keeps every byte outside the lines it edits as
+    // LineEnds::asFile does (whatever setLineEnds chose), except that a line a rename changes
+    // keeps all of its bytes but the name's. The file streams through the rewrite: memory
+    // holds the edits, the lines they add and a block of the file, and a long line only while
+    // an edit may want it (a header, or a key line in an edit's scope). Such an apply also
+    // makes the edits that only whole lines make (setExisting, removeAll and the renames).
+    // false (the default) reads lines in pieces, as the lookups do.
+    void setWholeLines(bool whole);
     // Scans on from the current position for the section's header; the line, or null.
     char* findSection(const char* name);
     // Scans on for the key's line, ending at the next header while section-scoped; the line,
@@ -236,7 +274,9 @@ public:
     std::string unstorable(const char* section, const char* key, const char* value) const;
     // The same for a batch: the phrase for its first edit whose section or key line could not
     // be read back as given (a removal of a section checks only the section), empty when every
-    // edit can be stored. apply refuses exactly the batches this refuses.
+    // edit can be stored. apply refuses exactly the batches this refuses, except that an object
+    // set to whole lines takes lines longer than a piece; it also refuses a batch of the edits
+    // only whole lines make when the object is not set so, and a rename beside other edits.
     std::string unstorable(const Edits& edits) const;
     // Makes every edit in one rewrite of the profile, all or (on any failure) none. A set
     // that finds its value already there leaves that line as it is, a removal that finds
@@ -247,13 +287,21 @@ public:
     // over-long line keeps the line end that ended it, so that no two lines join. 1 when done
     // (lastError may then hold a warning, as for writeString); 0, with nothing changed and the
     // reason in lastError, for an edit that unstorable refuses (a line feed, a CR or a Ctrl-Z in
-    // any section, key or value of the batch among them), a profile not open for writing, or a
-    // failed rewrite.
+    // any section, key or value of the batch among them), a profile not open for writing, or
+    // a failed rewrite; 0, with nothing changed, lastError empty and unmetEdit set, for an edit
+    // whose condition the file does not meet; 0 with the reason for a rename onto a name the
+    // file already uses (see Edits). The rewrite holds the writers' lock from before it reads
+    // the file until the copy is in place: every decision is made on the file as it is then.
     [[nodiscard]] int apply(const Edits& edits);
     // The same, ending as the options ask (a dry run, a backup, the change told: see
     // CommitOptions), which tell what changed; a dry run that would rewrite the profile gives 1
     // and leaves it as it was.
     [[nodiscard]] int apply(const Edits& edits, vorlex::CommitOptions& options);
+    // After an apply that gave 0 because an edit's condition was not met by the file as the
+    // rewrite read it (a setExisting without its line, a rename without what it renames):
+    // that edit's place in the batch; none after any other apply. lastError is then empty and
+    // the profile as it was.
+    std::optional<std::size_t> unmetEdit() const;
 
     // The system's reason, in its words, for the last open or write that failed ("Not a
     // regular file", "No space left on device", ...), or the phrase of a write that refused
