@@ -16,14 +16,13 @@ namespace {
 // What a missing file is told as, in the same words on every system.
 const char missingReason[] = "No such file or directory";
 
-// What Profile's refusal says, without the file's name and the words that begin every one.
+// What Profile's refusal says, without the words that begin every refusal to store: the
+// command's message says "cannot write" in their place.
 std::string phraseOf(const vorlex::ProfileError& error) {
-    std::string_view phrase = error.what();
-    std::string named = error.file() + ": ";
-    if (!error.file().empty() && phrase.substr(0, named.size()) == named)
-        phrase.remove_prefix(named.size());
+    std::string_view phrase = error.reason();
     constexpr std::string_view opening = "cannot store ";
-    if (phrase.substr(0, opening.size()) == opening)
+    if (error.kind() == vorlex::ProfileError::Kind::unstorable &&
+        phrase.substr(0, opening.size()) == opening)
         phrase.remove_prefix(opening.size());
     return std::string(phrase);
 }
@@ -116,14 +115,15 @@ bool hasLongLine(const char* path, std::string* failure) {
 }
 
 int commitEdit(const char* path, vorlex::Edit& edit, vorlex::CommitOptions& options) {
-    unsigned attributes = 0;
-    if (platform::getAttributes(path, attributes) && (attributes & platform::attrReadOnly) != 0)
-        return failWith("cannot open", path, "Permission denied");
     try {
         edit.commit(options);
     } catch (const vorlex::ProfileError& error) {
+        // A profile the commit may not write (the read-only one) is told as IniFile's open
+        // tells it, so that every editing command refuses it in the same words.
         if (error.kind() == vorlex::ProfileError::Kind::io)
-            return failWith("cannot write", path, error.code().message());
+            return failWith(error.code() == std::errc::permission_denied ? "cannot open"
+                                                                         : "cannot write",
+                            path, error.code().message());
         return failWith("cannot write", path, phraseOf(error));
     }
     // The change is made; a step that makes it durable failed, which the user should know.
