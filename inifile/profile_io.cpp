@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "command_internal.h"
 #include "platform/error.h"
@@ -16,14 +17,13 @@ namespace {
 // What a missing file is told as, in the same words on every system.
 const char missingReason[] = "No such file or directory";
 
-// What Profile's refusal says, without the file's name and the words that begin every one.
+// What Profile's refusal says, without the words that begin every refusal to store: the
+// command's message says "cannot write" in their place.
 std::string phraseOf(const vorlex::ProfileError& error) {
-    std::string_view phrase = error.what();
-    std::string named = error.file() + ": ";
-    if (!error.file().empty() && phrase.substr(0, named.size()) == named)
-        phrase.remove_prefix(named.size());
+    std::string_view phrase = error.reason();
     constexpr std::string_view opening = "cannot store ";
-    if (phrase.substr(0, opening.size()) == opening)
+    if (error.kind() == vorlex::ProfileError::Kind::unstorable &&
+        phrase.substr(0, opening.size()) == opening)
         phrase.remove_prefix(opening.size());
     return std::string(phrase);
 }
@@ -163,18 +163,18 @@ int openForWriting(IniFile& profile, const char* path, bool create, bool prefix)
     return failWith("cannot open", path, profile.lastError());
 }
 
-// Commits the edit of a profile read whole to its file as options asks, refusing a file
-// without write permission as the other editing commands do; exitDone, or exitFailed after the
-// message.
+// Commits the edit of a profile read whole to its file as options asks; exitDone, or exitFailed
+// after the message.
 int commitEdit(const char* path, vorlex::Edit& edit, vorlex::CommitOptions& options) {
-    unsigned attributes = 0;
-    if (platform::getAttributes(path, attributes) && (attributes & platform::attrReadOnly) != 0)
-        return failWith("cannot open", path, "Permission denied");
     try {
         edit.commit(options);
     } catch (const vorlex::ProfileError& error) {
+        // A profile the commit may not write (the read-only one) is told as IniFile's open
+        // tells it, so that every editing command refuses it in the same words.
         if (error.kind() == vorlex::ProfileError::Kind::io)
-            return failWith("cannot write", path, error.code().message());
+            return failWith(error.code() == std::errc::permission_denied ? "cannot open"
+                                                                         : "cannot write",
+                            path, error.code().message());
         return failWith("cannot write", path, phraseOf(error));
     }
     return exitDone;

@@ -20,18 +20,14 @@ int IniFile::Impl::open(int create) {
     platform::FileIdentity identity;
     platform::Error found = platform::identityOf(fileName.c_str(), identity);
     if (!found) {
-        // Only a plain file is a profile; the read-only attribute refuses it whoever asks,
-        // root included.
-        unsigned attributes = 0;
+        // Only a plain file is a profile, and only one the rule of both classes lets them
+        // write.
         if (!identity.regular) {
             note(platform::Error(platform::ErrorCode::notRegular, 0));
             return 0;
         }
-        if (!platform::getAttributes(fileName.c_str(), attributes) ||
-            (attributes & platform::attrReadOnly) != 0) {
-            note(platform::Error(platform::ErrorCode::accessDenied, 0));
+        if (note(writeRefusal(fileName.c_str())))
             return 0;
-        }
         return openStream(false) ? 1 : 0;
     }
     // A missing profile (a dangling link's target included) may be created; a loop of links

@@ -430,10 +430,15 @@ bool Edit::commitWith(CommitOptions* options) {
                     failed ? failed.systemCode() : created.lastError().systemCode(),
                     failed ? failed.message() : created.lastError().message());
     }
+    // A file the rule of both classes refuses to write is refused here too, though the
+    // replacement could rename a new file over it; a dry run is refused as the commit would be.
     platform::WriterLock lock;
-    if (!(dryRun && missing))
+    if (!(dryRun && missing)) {
         if (platform::Error failed = lock.acquire(s.path.c_str(), writerWait))
             throwIo(s.path, "lock the profile", failed.systemCode(), failed.message());
+        if (platform::Error refused = writeRefusal(s.path.c_str()))
+            throwIo(s.path, "write the profile", refused.systemCode(), refused.message());
+    }
     std::size_t size = 0;
     platform::FileIdentity identity;
     std::unique_ptr<char[]> bytes = readFile(s.path, size, identity, s.options.missingIsEmpty);

@@ -3,15 +3,11 @@
 
 namespace vorlex {
 
-ProfileError::ProfileError(Kind kind, std::error_code code, std::string file, std::size_t line,
-                           const std::string& message)
-    : std::runtime_error(message), kind_(kind), code_(code), file_(std::move(file)), line_(line) {}
-
 namespace profile_detail {
 
 namespace {
 
-// "FILE:LINE: ", "FILE: ", "LINE: " or nothing, before a message.
+// "FILE:LINE: ", "FILE: ", "line LINE: " or nothing, before a message.
 std::string where(const std::string& file, std::size_t line) {
     std::string text = file;
     if (line != 0)
@@ -54,4 +50,17 @@ void throwUnstorable(const std::string& file, const std::string& why) {
 }
 
 } // namespace profile_detail
+
+ProfileError::ProfileError(Kind kind, std::error_code code, std::string file, std::size_t line,
+                           const std::string& message)
+    : std::runtime_error(message), kind_(kind), code_(code), file_(std::move(file)), line_(line) {}
+
+std::string_view ProfileError::reason() const {
+    std::string_view text = what();
+    std::string place = profile_detail::where(file_, line_);
+    if (text.substr(0, place.size()) == place)
+        text.remove_prefix(place.size());
+    return text;
+}
+
 } // namespace vorlex

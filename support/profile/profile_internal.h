@@ -26,6 +26,7 @@
 // - profile_storable.cpp  what an edit of either class may store; the checks that throw
 //                         Profile's unstorable
 // - profile_edit.cpp      Edit: the changes, applied to a file's bytes, and the commit
+// - profile_permission.cpp whether either class may write a profile: its read-only mark
 // - inifile_internal.h    IniFile's constants and IniFile::Impl, the state of one object
 // - inifile.cpp           IniFile's public calls and its list of edits
 // - inifile_open.cpp      naming, opening and closing the profile (and deleting an empty one)
@@ -304,6 +305,10 @@ std::string keyLineLoss(std::string_view key, std::string_view value, std::size_
 // Throws ProfileError (unstorable) for the first change that asks for what a file cannot
 // hold; nothing for the others.
 void checkStorable(const std::vector<Edit::Change>& changes, const std::string& file);
+// Why neither class may write the profile that path names, which exists, or none: its
+// read-only mark refuses it whoever asks, root included, and so does a file whose attributes
+// cannot be read (accessDenied either way).
+platform::Error writeRefusal(const char* path);
 
 // The failures, worded once.
 [[noreturn]] void throwIo(const std::string& file, const char* doing, std::error_code code,

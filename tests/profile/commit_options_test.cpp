@@ -1,6 +1,6 @@
 // How a rewrite ends when the caller gives it CommitOptions, through both classes: a dry run
-// that leaves the file (and a Profile) as they were, a backup of the old file, and the change
-// told as a diff.
+// that leaves the file (and a Profile) as they were, a backup of the old file, the change
+// told as a diff, and a read-only file refused whatever the options ask.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,10 +24,12 @@ const std::string before = "[a]\nx = 1\ny = 2\n";
 const std::string after = "[a]\nx = 1\ny = 3\n";
 const std::string diff = "--- p.ini\n+++ p.ini\n@@ -1,3 +1,3 @@\n [a]\n x = 1\n-y = 2\n+y = 3\n";
 
-// Sets y to 3 in the section a of the file at path, through one of the classes.
+// Sets y to 3 in the section a of the file at path, through one of the classes; refusedY the
+// same where the class refuses the file, giving the system's reason it told.
 struct Way {
     const char* name;
     std::function<bool(const std::string& path, vorlex::CommitOptions& options)> setY;
+    std::function<std::string(const std::string& path, vorlex::CommitOptions& options)> refusedY;
 };
 
 void PrintTo(const Way& way, std::ostream* out) { *out << way.name; }
@@ -40,6 +42,20 @@ const Way ways[] = {
          // A dry run leaves the Profile as the file is.
          EXPECT_EQ(p.get("a", "y"), options.dryRun ? "2" : "3");
          return changed;
+     },
+     [](const std::string& path, vorlex::CommitOptions& options) {
+         vorlex::Profile p = vorlex::Profile::load(path);
+         std::string text(p.text());
+         try {
+             p.edit().set("a", "y", "3").commit(options);
+             ADD_FAILURE() << "the commit went through";
+             return std::string();
+         } catch (const vorlex::ProfileError& error) {
+             EXPECT_EQ(error.kind(), vorlex::ProfileError::Kind::io) << error.what();
+             EXPECT_EQ(error.code(), std::errc::permission_denied) << error.what();
+             EXPECT_EQ(p.text(), text) << "the Profile holds the file as it is";
+             return error.code().message();
+         }
      }},
     {"IniFile",
      [](const std::string& path, vorlex::CommitOptions& options) {
@@ -53,6 +69,12 @@ const Way ways[] = {
          bool done = profile.apply(edits, options) == 1;
          profile.close();
          return done;
+     },
+     [](const std::string& path, vorlex::CommitOptions&) {
+         IniFile profile;
+         profile.setFileName(path.c_str(), nullptr);
+         EXPECT_EQ(profile.open(0), 0) << "the open went through";
+         return profile.lastError();
      }},
 };
 
@@ -105,6 +127,47 @@ TEST_P(CommitOptions, AnEditThatChangesNothingIsToldSoAndKeepsNoBackup) {
     EXPECT_EQ(options.diff, "");
     EXPECT_EQ(readFile(path), after);
     EXPECT_FALSE(std::filesystem::exists(dir / "p.ini~"));
+}
+
+// The options a refused rewrite is asked with, none of which lets it through.
+struct RefusedCase {
+    const char* what;
+    std::string text; // the file's
+    bool dryRun;
+    const char* backupSuffix;
+};
+
+const RefusedCase readOnlyCases[] = {
+    {.what = "a change", .text = before, .dryRun = false, .backupSuffix = ""},
+    {.what = "a dry run of a change", .text = before, .dryRun = true, .backupSuffix = ""},
+    {.what = "a change keeping a backup", .text = before, .dryRun = false, .backupSuffix = "~"},
+    {.what = "a set to the value the file holds",
+     .text = after,
+     .dryRun = false,
+     .backupSuffix = ""},
+};
+
+// The user's read-only mark binds every writer, root too, though a rename over the file
+// would pass it by: the file keeps every byte and its mode, and nothing is made beside it.
+TEST_P(CommitOptions, AReadOnlyProfileIsRefusedWhateverTheOptionsAsk) {
+    for (const RefusedCase& c : readOnlyCases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, c.text);
+        testing_support::makeReadOnly(path);
+        const std::filesystem::perms readOnly = std::filesystem::status(path).permissions();
+        vorlex::CommitOptions options;
+        options.dryRun = c.dryRun;
+        options.backupSuffix = c.backupSuffix;
+        EXPECT_EQ(GetParam().refusedY(path, options), "Permission denied");
+        EXPECT_EQ(readFile(path), c.text);
+        EXPECT_EQ(std::filesystem::status(path).permissions(), readOnly);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "a temporary or a backup was left";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothClasses, CommitOptions, ::testing::ValuesIn(ways),

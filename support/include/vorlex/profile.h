@@ -93,6 +93,11 @@ public:
     const std::string& file() const noexcept { return file_; }
     // The 1-based line the failure is about, 0 where none.
     std::size_t line() const noexcept { return line_; }
+    // What failed and why, as what() says it after the file and the line it puts first
+    // ("FILE:LINE: ", "FILE: " or "line LINE: ", as the two are known): for a message given to
+    // the constructor that does not begin so, the whole of what(). A view into what(), valid
+    // as long as the error lives.
+    std::string_view reason() const;
 
 private:
     Kind kind_;
@@ -254,7 +259,10 @@ public:
     // before anything is written, for a name or value that would not read back as given (a
     // line break or Ctrl-Z in it, blanks at either end of a name or at the start of a value, a
     // "]" in a section, a "=" in a key or one that begins as a header or comment does, an
-    // empty key); io when the file cannot be read, locked or replaced (the file is as it was).
+    // empty key); io when the file cannot be read, locked or replaced (the file is as it was),
+    // and, code() std::errc::permission_denied, when it bears the read-only mark (no write
+    // permission for its owner, on Windows the read-only attribute), which IniFile refuses as
+    // well, whoever asks, root included, and whether or not the changes would change it.
     bool commit();
     // The same, ending as the options ask (a dry run, a backup, the change told: see
     // CommitOptions), which tell what changed; a dry run gives what commit() would give and
