@@ -1,0 +1,568 @@
+// Reading a text in a dialect: each line by the dialect's rules into the Snapshot's records,
+// the names and values it decodes kept beside the text, and the names of lookups spelled as
+// the dialect spells them.
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "profile_internal.h"
+
+namespace vorlex::profile_detail {
+
+namespace {
+
+using Rules = DialectRules;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAlnum(char c) { return isAlpha(c) || (c >= '0' && c <= '9'); }
+bool holds(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
+
+void lowerInPlace(std::string& text, std::size_t from = 0) {
+    for (std::size_t i = from; i < text.size(); ++i)
+        text[i] = lowerAscii(text[i]);
+}
+
+std::string_view trimmedBlanks(const char* from, const char* to) {
+    while (from < to && isSpace(*from))
+        ++from;
+    while (to > from && isSpace(to[-1]))
+        --to;
+    return std::string_view(from, static_cast<std::size_t>(to - from));
+}
+
+class Reader {
+public:
+    Reader(Snapshot& snapshot, const Rules& rules)
+        : s(snapshot), r(rules), text(snapshot.text), limit(snapshot.text + snapshot.size) {}
+
+    void read() {
+        sections.push_back({0, 0, 0, 0, 0});
+        current = r.keysAboveHeaders ? 0 : none;
+        const char* p = text;
+        line = 1;
+        while (p < limit)
+            p = readLine(p);
+        closeValue();
+        finish();
+    }
+
+private:
+    static constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
+
+    struct Found {
+        std::uint32_t section;
+        std::uint32_t keyAt, keyEnd, valueAt, valueEnd; // in names
+        std::uint32_t line, lastLine;
+        std::uint32_t at, end; // the lines in text
+    };
+    struct Header {
+        std::uint32_t nameAt, nameEnd, at, end, line;
+    };
+
+    const char* lineEnd(const char* p) const {
+        const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(limit - p));
+        return feed == nullptr ? limit : static_cast<const char*>(feed);
+    }
+    static const char* withoutCr(const char* from, const char* end) {
+        return end > from && end[-1] == '\r' ? end - 1 : end;
+    }
+    std::uint32_t offset(const char* at) const { return static_cast<std::uint32_t>(at - text); }
+    void note(std::size_t at, std::string what) { s.problems.push_back({at, std::move(what)}); }
+
+    // Where a name or value is kept: in the text itself where it stands there as decoded,
+    // else appended to the decoded names. Gives its offset in names.
+    std::uint32_t keep(std::string_view decoded, const char* rawAt) {
+        if (rawAt + decoded.size() <= limit &&
+            std::memcmp(rawAt, decoded.data(), decoded.size()) == 0)
+            return offset(rawAt);
+        auto at = static_cast<std::uint32_t>(s.size + extra.size());
+        extra.append(decoded);
+        return at;
+    }
+
+    // Reads the line at p, and the lines that continue it; gives where the next begins.
+    const char* readLine(const char* p) {
+        const char* feed = lineEnd(p);
+        const char* end = withoutCr(p, feed);
+        const char* next = feed < limit ? feed + 1 : limit;
+        const char* q = p;
+        if (line == 1 && static_cast<std::size_t>(end - q) >= byteOrderMark.size() &&
+            std::memcmp(q, byteOrderMark.data(), byteOrderMark.size()) == 0)
+            q += byteOrderMark.size();
+        const char* first = q;
+        while (q < end && isSpace(*q))
+            ++q;
+        if (std::memchr(p, '\0', static_cast<std::size_t>(end - p)) != nullptr) {
+            note(line, "NUL byte in the line");
+            closeValue();
+        } else if (open && r.continuation == Rules::Continuation::indented) {
+            continueIndented(p, q, end, static_cast<std::size_t>(q - first));
+        } else if (q == end || holds(r.lineComments, *q)) {
+            // a blank line or a comment
+        } else {
+            indent = static_cast<std::size_t>(q - first);
+            if (*q == '[') {
+                const char* rest = header(q, end);
+                if (rest != nullptr && rest < end)
+                    next = keyLine(p, rest, end, next);
+            } else {
+                next = keyLine(p, q, end, next);
+            }
+        }
+        ++line;
+        return next;
+    }
+
+    // A line while an indented value is open: blank lines and comments are kept for later or
+    // passed; a deeper line continues the value; any other line closes it and is read anew.
+    void continueIndented(const char* p, const char* q, const char* end, std::size_t depth) {
+        if (q == end) {
+            ++blankLines;
+            return;
+        }
+        if (holds(r.lineComments, *q))
+            return;
+        if (depth > indent) {
+            Found& f = found.back();
+            std::string_view part = trimmedBlanks(q, end);
+            value.append(blankLines + 1, '\n').append(part);
+            blankLines = 0;
+            f.lastLine = static_cast<std::uint32_t>(line);
+            f.end = offset(end);
+            return;
+        }
+        closeValue();
+        indent = depth;
+        if (*q == '[') {
+            header(q, end);
+        } else {
+            keyLine(p, q, end, end);
+        }
+    }
+
+    // Ends the value being read (an indented one), keeping it.
+    void closeValue() {
+        if (!open)
+            return;
+        open = false;
+        blankLines = 0;
+        Found& f = found.back();
+        f.valueAt = keep(value, text + f.valueAt);
+        f.valueEnd = f.valueAt + static_cast<std::uint32_t>(value.size());
+    }
+
+    // The section a header at q names, made current; gives where the text after its "]" that
+    // the dialect reads on begins, or null.
+    const char* header(const char* q, const char* end) {
+        name.clear();
+        const char* nameAt = q + 1;
+        const char* rest = nullptr;
+        bool good = true;
+        switch (r.header) {
+        case Rules::HeaderEnd::firstBracket:
+        case Rules::HeaderEnd::firstUntrimmed: {
+            const void* close = std::memchr(q, ']', static_cast<std::size_t>(end - q));
+            good = close != nullptr;
+            if (good) {
+                auto closeAt = static_cast<const char*>(close);
+                std::string_view spelled(nameAt, static_cast<std::size_t>(closeAt - nameAt));
+                if (r.header == Rules::HeaderEnd::firstBracket)
+                    spelled = trimmedBlanks(nameAt, closeAt);
+                nameAt = spelled.data();
+                name.assign(spelled);
+            }
+            break;
+        }
+        case Rules::HeaderEnd::lastBracket: {
+            const char* closeAt = end;
+            while (closeAt > nameAt && isSpace(closeAt[-1]))
+                --closeAt;
+            while (closeAt > nameAt && closeAt[-1] != ']')
+                --closeAt;
+            good = closeAt > nameAt + 1;
+            if (good)
+                name.assign(nameAt, static_cast<std::size_t>(closeAt - 1 - nameAt));
+            break;
+        }
+        case Rules::HeaderEnd::subsection:
+            rest = subsectionHeader(q, end);
+            good = rest != nullptr;
+            break;
+        }
+        if (!good) {
+            note(line, r.header == Rules::HeaderEnd::subsection
+                           ? "header that the dialect does not read"
+                           : "header without its closing ']'");
+            current = none;
+            return nullptr;
+        }
+        if (r.sectionCase == Rules::NameCase::folded && r.header != Rules::HeaderEnd::subsection)
+            lowerInPlace(name);
+        enter(nameAt, q, end);
+        if (rest != nullptr) {
+            while (rest < end && isBlank(*rest))
+                ++rest;
+            if (rest < end && holds(r.inlineComments, *rest))
+                rest = end;
+        }
+        return rest;
+    }
+
+    // '[section]' or '[section "subsection"]' into name, section folded; gives the text after
+    // the "]", or null for a header of any other form.
+    const char* subsectionHeader(const char* q, const char* end) {
+        const char* c = q + 1;
+        while (c < end && (isAlnum(*c) || *c == '-' || *c == '.'))
+            name += lowerAscii(*c++);
+        if (name.empty() || c == end)
+            return nullptr;
+        if (*c == ']')
+            return c + 1;
+        if (!isBlank(*c))
+            return nullptr;
+        while (c < end && isBlank(*c))
+            ++c;
+        if (c == end || *c != '"')
+            return nullptr;
+        name += '.';
+        for (++c; c < end && *c != '"'; ++c) {
+            if (*c == '\\' && ++c == end)
+                return nullptr;
+            name += *c;
+        }
+        if (c + 1 >= end || c[1] != ']')
+            return nullptr;
+        return c + 2;
+    }
+
+    // Makes the section named name current, a new one unless the dialect merges an earlier.
+    void enter(const char* nameAt, const char* q, const char* end) {
+        auto known = bySection.find(name);
+        if (known != bySection.end() && r.mergeSections) {
+            current = known->second;
+            return;
+        }
+        std::uint32_t at = keep(name, nameAt);
+        current = static_cast<std::uint32_t>(sections.size());
+        sections.push_back({at, at + static_cast<std::uint32_t>(name.size()), offset(q),
+                            offset(end), static_cast<std::uint32_t>(line)});
+        bySection.emplace(name, current);
+    }
+
+    // A key line from q, the text of its line at p; gives where the next line begins (past
+    // the lines a value continued onto).
+    const char* keyLine(const char* p, const char* q, const char* end, const char* next) {
+        const char* separator = q;
+        if (r.quotes == Rules::Quotes::toggled) {
+            while (separator < end && (isAlnum(*separator) || *separator == '-'))
+                ++separator;
+            const char* after = separator;
+            while (after < end && isBlank(*after))
+                ++after;
+            if (!isAlpha(*q) || (after < end && *after != '=')) {
+                note(line, "key line that the dialect does not read");
+                return next;
+            }
+            separator = after;
+        } else {
+            while (separator < end && !holds(r.separators, *separator))
+                ++separator;
+        }
+        std::string_view spelledKey = trimmedBlanks(q, separator);
+        if (separator == end && r.quotes != Rules::Quotes::toggled) {
+            if (r.quotes != Rules::Quotes::enclosing)
+                note(line, r.separators.size() > 1 ? "key line without '=' or ':'"
+                                                   : "key line without its '='");
+            return next;
+        }
+        if (spelledKey.empty()) {
+            note(line, "key line without a key before its '" +
+                           std::string(1, separator < end ? *separator : '=') + "'");
+            return next;
+        }
+        if (current == none) {
+            note(line, "key line above the first header, or below one the dialect does not read");
+            return next;
+        }
+        name.assign(spelledKey);
+        if (r.keyCase == Rules::NameCase::folded)
+            lowerInPlace(name);
+        Found f{};
+        f.section = current;
+        f.keyAt = keep(name, spelledKey.data());
+        f.keyEnd = f.keyAt + static_cast<std::uint32_t>(name.size());
+        f.line = f.lastLine = static_cast<std::uint32_t>(line);
+        f.at = offset(p);
+        f.end = offset(end);
+        const char* valueAt = separator < end ? separator + 1 : end;
+        while (valueAt < end && isSpace(*valueAt))
+            ++valueAt;
+        value.clear();
+        switch (r.quotes) {
+        case Rules::Quotes::toggled: {
+            bool good = true;
+            const char* stop = toggledValue(valueAt, good);
+            if (!good)
+                return stop < limit ? stop + 1 : limit;
+            end = withoutCr(valueAt, stop);
+            next = stop < limit ? stop + 1 : limit;
+            f.end = offset(end);
+            f.lastLine = static_cast<std::uint32_t>(line);
+            break;
+        }
+        case Rules::Quotes::enclosing:
+            if (!enclosedValue(valueAt, end))
+                return next;
+            break;
+        case Rules::Quotes::none:
+            value.assign(trimmedBlanks(valueAt, end));
+            break;
+        }
+        f.valueAt = offset(valueAt);
+        found.push_back(f);
+        if (r.continuation == Rules::Continuation::indented) {
+            open = true;
+            return next;
+        }
+        Found& kept = found.back();
+        kept.valueAt = keep(value, valueAt);
+        kept.valueEnd = kept.valueAt + static_cast<std::uint32_t>(value.size());
+        return next;
+    }
+
+    // A value whose quotes toggle, decoded into value from at: white space outside quotes
+    // trimmed and each blank inside one space, a comment character outside quotes ending it,
+    // the escapes decoded and a backslash at the line end joining the next. Gives the line
+    // feed (or the end of the text) that ends it, counting the lines it joins; good false,
+    // with a problem, for an escape it does not know or a quote left open.
+    const char* toggledValue(const char* at, bool& good) {
+        bool quote = false, comment = false;
+        std::size_t spaces = 0;
+        auto endsLine = [&](const char* c) {
+            return c == limit || *c == '\n' || (*c == '\r' && c + 1 < limit && c[1] == '\n');
+        };
+        const char* c = at;
+        for (;;) {
+            if (endsLine(c)) {
+                if (quote) {
+                    note(line, "value with a quote left open");
+                    good = false;
+                }
+                return c == limit ? limit : lineEnd(c);
+            }
+            char ch = *c++;
+            if (comment)
+                continue;
+            if ((ch == ' ' || ch == '\t') && !quote) {
+                if (!value.empty())
+                    ++spaces;
+                continue;
+            }
+            if (!quote && holds(r.inlineComments, ch)) {
+                comment = true;
+                continue;
+            }
+            value.append(spaces, ' ');
+            spaces = 0;
+            if (ch == '\\') {
+                if (endsLine(c)) {
+                    if (c < limit) {
+                        c = lineEnd(c) + 1;
+                        ++line;
+                    }
+                    continue;
+                }
+                switch (*c) {
+                case 't':
+                    value += '\t';
+                    break;
+                case 'b':
+                    value += '\b';
+                    break;
+                case 'n':
+                    value += '\n';
+                    break;
+                case '\\':
+                case '"':
+                    value += *c;
+                    break;
+                default:
+                    note(line, "value with an escape that the dialect does not read");
+                    good = false;
+                    return lineEnd(c);
+                }
+                ++c;
+                continue;
+            }
+            if (ch == '"') {
+                quote = !quote;
+                continue;
+            }
+            value += ch;
+        }
+    }
+
+    // A value up to a comment character outside double quotes, trimmed, one pair of double
+    // quotes around all of it removed; false, with a problem, for a quote left open.
+    bool enclosedValue(const char* at, const char* end) {
+        bool quote = false;
+        const char* c = at;
+        for (; c < end; ++c) {
+            if (*c == '"')
+                quote = !quote;
+            else if (!quote && holds(r.inlineComments, *c))
+                break;
+        }
+        if (quote) {
+            note(line, "value with a quote left open");
+            return false;
+        }
+        std::string_view read = trimmedBlanks(at, c);
+        if (read.size() >= 2 && read.front() == '"' && read.back() == '"')
+            read = read.substr(1, read.size() - 2);
+        value.assign(read);
+        return true;
+    }
+
+    // The records from what was found: sections in the order of their first headers, the
+    // entries of each together in file order, and those of no section after them all.
+    void finish() {
+        if (!extra.empty()) {
+            s.decoded = std::make_unique<std::string>();
+            s.decoded->reserve(s.size + extra.size());
+            s.decoded->append(text, s.size).append(extra);
+            s.names = s.decoded->data();
+        }
+        std::vector<std::uint32_t> starts(sections.size() + 2, 0);
+        for (const Found& f : found)
+            ++starts[(f.section == none ? sections.size() : f.section) + 1];
+        for (std::size_t i = 1; i < starts.size(); ++i)
+            starts[i] += starts[i - 1];
+        std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+        s.entries.resize(found.size());
+        s.keyHashes.resize(found.size());
+        s.spans.resize(found.size());
+        for (const Found& f : found) {
+            std::uint32_t at = fill[f.section == none ? sections.size() : f.section]++;
+            s.entries[at] = EntryRecord{f.keyAt, f.keyEnd, f.valueAt, f.valueEnd, f.line};
+            s.keyHashes[at] = static_cast<std::uint32_t>(
+                hashName(std::string_view(s.names + f.keyAt, f.keyEnd - f.keyAt), 0));
+            s.spans[at] = Snapshot::Span{f.at, f.end, f.lastLine};
+        }
+        s.sections.reserve(sections.size());
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            const Header& h = sections[i];
+            s.sections.push_back(SectionRecord{h.nameAt, h.nameEnd, h.at, h.end, h.line, starts[i],
+                                               starts[i + 1], true});
+            if (!r.defaultSection.empty() && i > 0 &&
+                std::string_view(s.names + h.nameAt, h.nameEnd - h.nameAt) == r.defaultSection)
+                s.defaultSection = i;
+        }
+        std::stable_sort(s.problems.begin(), s.problems.end(),
+                         [](const Problem& a, const Problem& b) { return a.line < b.line; });
+    }
+
+    Snapshot& s;
+    const Rules& r;
+    const char* const text;
+    const char* const limit;
+    std::size_t line = 1;
+    std::uint32_t current = 0;
+    std::vector<Header> sections;
+    std::unordered_map<std::string, std::uint32_t> bySection;
+    std::vector<Found> found;
+    std::string extra; // the decoded names and values that the text does not hold as they are
+    std::string name;  // the name being read
+    std::string value; // the value being read
+    // An indented value being read: the depth of its key line, and the blank lines met since
+    // its last line.
+    bool open = false;
+    std::size_t indent = 0;
+    std::size_t blankLines = 0;
+};
+
+} // namespace
+
+void readDialect(Snapshot& s) {
+    s.names = s.text;
+    Reader(s, *s.rules).read();
+}
+
+std::string_view dialectSection(const DialectRules& rules, std::string_view name,
+                                std::string& scratch) {
+    if (rules.header == DialectRules::HeaderEnd::subsection) {
+        // 'section "subsection"' as the header spells it, or section.subsection.
+        std::size_t quote = name.find('"');
+        std::size_t dot = name.find('.');
+        if (quote != std::string_view::npos && name.back() == '"' && quote < name.size() - 1 &&
+            (dot == std::string_view::npos || dot > quote)) {
+            scratch.assign(trimmed(name.substr(0, quote)));
+            lowerInPlace(scratch);
+            scratch += '.';
+            for (std::size_t i = quote + 1; i + 1 < name.size(); ++i) {
+                if (name[i] == '\\' && i + 2 < name.size())
+                    ++i;
+                scratch += name[i];
+            }
+            return scratch;
+        }
+        std::size_t folded = dot == std::string_view::npos ? name.size() : dot;
+        if (std::none_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(folded),
+                         [](char c) { return c >= 'A' && c <= 'Z'; }))
+            return name;
+        scratch.assign(name);
+        for (std::size_t i = 0; i < folded; ++i)
+            scratch[i] = lowerAscii(scratch[i]);
+        return scratch;
+    }
+    if (rules.sectionCase != DialectRules::NameCase::folded)
+        return name;
+    scratch.assign(name);
+    lowerInPlace(scratch);
+    return scratch;
+}
+
+std::string_view dialectKey(const DialectRules& rules, std::string_view key, std::string& scratch) {
+    if (rules.keyCase != DialectRules::NameCase::folded ||
+        std::none_of(key.begin(), key.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return key;
+    scratch.assign(key);
+    lowerInPlace(scratch);
+    return scratch;
+}
+
+const EntryRecord* Snapshot::lookupInDialect(std::string_view section, std::string_view key) const {
+    std::string sectionScratch, keyScratch;
+    std::string_view spelledKey = dialectKey(*rules, key, keyScratch);
+    std::size_t s = findSection(dialectSection(*rules, section, sectionScratch));
+    if (s == notFound)
+        return nullptr;
+    std::size_t e = findEntry(s, spelledKey);
+    if (e == notFound && defaultSection != notFound)
+        e = findEntry(defaultSection, spelledKey);
+    return e == notFound ? nullptr : &entries[e];
+}
+
+std::vector<const EntryRecord*> Snapshot::lookupAll(std::string_view section,
+                                                    std::string_view key) const {
+    std::vector<const EntryRecord*> all;
+    std::string sectionScratch, keyScratch;
+    std::string_view spelledKey = dialectKey(*rules, key, keyScratch);
+    std::size_t s = findSection(dialectSection(*rules, section, sectionScratch));
+    if (s == notFound || spelledKey.empty())
+        return all;
+    for (std::size_t from : {s, defaultSection}) {
+        if (from == notFound)
+            continue;
+        const SectionRecord& record = sections[from];
+        for (std::size_t e = record.firstEntry; e < record.endEntry; ++e)
+            if (keyOf(entries[e]) == spelledKey)
+                all.push_back(&entries[e]);
+        if (!all.empty())
+            break;
+    }
+    return all;
+}
+
+} // namespace vorlex::profile_detail
