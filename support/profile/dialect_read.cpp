@@ -403,13 +403,16 @@ private:
         }
     }
 
-    // A value up to a comment character outside double quotes, trimmed, one pair of double
-    // quotes around all of it removed; false, with a problem, for a quote left open.
+    // A value up to a comment character outside double quotes (in which a backslash keeps the
+    // next character from closing them), trimmed, one pair of double quotes around all of it
+    // removed; false, with a problem, for a quote left open.
     bool enclosedValue(const char* at, const char* end) {
         bool quote = false;
         const char* c = at;
         for (; c < end; ++c) {
-            if (*c == '"')
+            if (*c == '\\' && quote && c + 1 < end)
+                ++c;
+            else if (*c == '"')
                 quote = !quote;
             else if (!quote && holds(r.inlineComments, *c))
                 break;

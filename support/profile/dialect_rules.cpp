@@ -85,7 +85,7 @@ constexpr std::array<DialectRules, 9> table{{
      .keysAboveHeaders = false},
     {.dialect = Dialect::php,
      .built = true,
-     .lineComments = ";#",
+     .lineComments = ";",
      .inlineComments = ";",
      .continuation = C::none,
      .quotes = Q::enclosing,
