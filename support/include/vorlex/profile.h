@@ -64,7 +64,7 @@
 //   are removed, \n \t \b \\ \" decoded, a backslash at the line end joins the next line
 //   (nothing in between), white space outside quotes is trimmed at both ends and each blank
 //   inside kept as one space. Text after a header's "]" is read as a line of its own.
-// - php: ";" begins a comment anywhere outside double quotes, "#" a comment line. Keys and
+// - php: ";" begins a comment anywhere outside double quotes ("#" none). Keys and
 //   sections compare byte for byte; a section's name is all between "[" and its first "]",
 //   blanks included. A value is trimmed, and one pair of double quotes around all of it
 //   removed (nothing else is decoded); a line without "=" is no entry. Key lines above the
