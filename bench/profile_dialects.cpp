@@ -1,0 +1,70 @@
+// Loads the same generated profile in classic and in each dialect that reads, then every key
+// by get, and prints one row for each: the dialect, the best time in nanoseconds, its ratio to
+// classic's, and the checksum of the values (the same for all: the file reads alike in each).
+//
+//   bench_profile_dialects FILE SECTIONS KEYS REPEAT
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "vorlex/profile.h"
+
+namespace {
+
+struct Row {
+    long long best = -1;
+    std::size_t checksum = 0;
+};
+
+Row timed(const char* file, vorlex::Dialect dialect, const std::vector<std::string>& sections,
+          const std::vector<std::string>& keys, int repeat) {
+    vorlex::ProfileOptions options;
+    options.dialect = dialect;
+    Row row;
+    for (int r = 0; r < repeat; ++r) {
+        auto start = std::chrono::steady_clock::now();
+        std::size_t checksum = 0;
+        {
+            vorlex::Profile profile = vorlex::Profile::load(file, options);
+            for (const std::string& section : sections)
+                for (const std::string& key : keys)
+                    if (auto value = profile.get(section, key))
+                        checksum += value->size();
+            long long took = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+            if (row.best < 0 || took < row.best)
+                row.best = took;
+        }
+        row.checksum = checksum;
+    }
+    return row;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: bench_profile_dialects FILE SECTIONS KEYS REPEAT\n");
+        return 2;
+    }
+    std::vector<std::string> sections, keys;
+    for (int s = 0; s < std::atoi(argv[2]); ++s)
+        sections.push_back("section" + std::to_string(s));
+    for (int k = 0; k < std::atoi(argv[3]); ++k)
+        keys.push_back("key" + std::to_string(k));
+    int repeat = std::atoi(argv[4]);
+    Row classic = timed(argv[1], vorlex::Dialect::classic, sections, keys, repeat);
+    for (vorlex::Dialect d : {vorlex::Dialect::classic, vorlex::Dialect::git, vorlex::Dialect::php,
+                              vorlex::Dialect::python}) {
+        Row row =
+            d == vorlex::Dialect::classic ? classic : timed(argv[1], d, sections, keys, repeat);
+        std::printf("%-8s %12lld %6.2f %zu\n", std::string(vorlex::dialectName(d)).c_str(),
+                    row.best, static_cast<double>(row.best) / static_cast<double>(classic.best),
+                    row.checksum);
+    }
+    return 0;
+}
