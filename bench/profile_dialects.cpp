@@ -1,6 +1,7 @@
 // Loads the same generated profile in classic and in each dialect that reads, then every key
-// by get, and prints one row for each: the dialect, the best time in nanoseconds, its ratio to
-// classic's, and the checksum of the values (the same for all: the file reads alike in each).
+// by get, the dialects by turns, and prints one row for each: the dialect, the best time in
+// nanoseconds, its ratio to classic's, and the checksum of the values (the same for all: the file
+// reads alike in each).
 //
 //   bench_profile_dialects FILE SECTIONS KEYS REPEAT
 #include <chrono>
@@ -19,29 +20,24 @@ struct Row {
     std::size_t checksum = 0;
 };
 
-Row timed(const char* file, vorlex::Dialect dialect, const std::vector<std::string>& sections,
-          const std::vector<std::string>& keys, int repeat) {
+// One load in the dialect and every key by get, timed into row.
+void timeOnce(const char* file, vorlex::Dialect dialect, const std::vector<std::string>& sections,
+              const std::vector<std::string>& keys, Row& row) {
     vorlex::ProfileOptions options;
     options.dialect = dialect;
-    Row row;
-    for (int r = 0; r < repeat; ++r) {
-        auto start = std::chrono::steady_clock::now();
-        std::size_t checksum = 0;
-        {
-            vorlex::Profile profile = vorlex::Profile::load(file, options);
-            for (const std::string& section : sections)
-                for (const std::string& key : keys)
-                    if (auto value = profile.get(section, key))
-                        checksum += value->size();
-            long long took = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count();
-            if (row.best < 0 || took < row.best)
-                row.best = took;
-        }
-        row.checksum = checksum;
-    }
-    return row;
+    auto start = std::chrono::steady_clock::now();
+    std::size_t checksum = 0;
+    vorlex::Profile profile = vorlex::Profile::load(file, options);
+    for (const std::string& section : sections)
+        for (const std::string& key : keys)
+            if (auto value = profile.get(section, key))
+                checksum += value->size();
+    long long took = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+    if (row.best < 0 || took < row.best)
+        row.best = took;
+    row.checksum = checksum;
 }
 
 } // namespace
@@ -57,14 +53,17 @@ int main(int argc, char** argv) {
     for (int k = 0; k < std::atoi(argv[3]); ++k)
         keys.push_back("key" + std::to_string(k));
     int repeat = std::atoi(argv[4]);
-    Row classic = timed(argv[1], vorlex::Dialect::classic, sections, keys, repeat);
-    for (vorlex::Dialect d : {vorlex::Dialect::classic, vorlex::Dialect::git, vorlex::Dialect::php,
-                              vorlex::Dialect::python}) {
-        Row row =
-            d == vorlex::Dialect::classic ? classic : timed(argv[1], d, sections, keys, repeat);
-        std::printf("%-8s %12lld %6.2f %zu\n", std::string(vorlex::dialectName(d)).c_str(),
-                    row.best, static_cast<double>(row.best) / static_cast<double>(classic.best),
-                    row.checksum);
-    }
+    const std::vector<vorlex::Dialect> dialects{vorlex::Dialect::classic, vorlex::Dialect::git,
+                                                vorlex::Dialect::php, vorlex::Dialect::python};
+    // The dialects take turns, so that a slower spell of the machine falls on all alike.
+    std::vector<Row> rows(dialects.size());
+    for (int r = 0; r < repeat; ++r)
+        for (std::size_t d = 0; d < dialects.size(); ++d)
+            timeOnce(argv[1], dialects[d], sections, keys, rows[d]);
+    for (std::size_t d = 0; d < dialects.size(); ++d)
+        std::printf("%-8s %12lld %6.2f %zu\n",
+                    std::string(vorlex::dialectName(dialects[d])).c_str(), rows[d].best,
+                    static_cast<double>(rows[d].best) / static_cast<double>(rows[0].best),
+                    rows[d].checksum);
     return 0;
 }

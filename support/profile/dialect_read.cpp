@@ -3,8 +3,8 @@
 // the dialect spells them.
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
+#include "line_scan.h"
 #include "profile_internal.h"
 
 namespace vorlex::profile_detail {
@@ -16,7 +16,6 @@ using Rules = DialectRules;
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAlnum(char c) { return isAlpha(c) || (c >= '0' && c <= '9'); }
-bool holds(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
 
 void lowerInPlace(std::string& text, std::size_t from = 0) {
     for (std::size_t i = from; i < text.size(); ++i)
@@ -34,9 +33,27 @@ std::string_view trimmedBlanks(const char* from, const char* to) {
 class Reader {
 public:
     Reader(Snapshot& snapshot, const Rules& rules)
-        : s(snapshot), r(rules), text(snapshot.text), limit(snapshot.text + snapshot.size) {}
+        : s(snapshot), r(rules), text(snapshot.text), limit(snapshot.text + snapshot.size) {
+        auto mark = [](bool* set, std::string_view chars) {
+            for (char c : chars)
+                set[static_cast<unsigned char>(c)] = true;
+        };
+        mark(lineComments, r.lineComments);
+        mark(inlineComments, r.inlineComments);
+        colonSeparates = r.separators.find(':') != std::string_view::npos;
+        mark(special, r.inlineComments);
+        if (r.quotes != Rules::Quotes::none)
+            mark(special, "\"\\");
+        if (r.quotes == Rules::Quotes::toggled)
+            mark(special, "\t\v\f\r");
+    }
 
     void read() {
+        // Room enough for most texts, as the classic scan makes; only the pages used count.
+        s.entries.reserve(s.size / 16 + 16);
+        s.keyHashes.reserve(s.size / 16 + 16);
+        s.spans.reserve(s.size / 16 + 16);
+        sectionOf.reserve(s.size / 16 + 16);
         sections.push_back({0, 0, 0, 0, 0});
         current = r.keysAboveHeaders ? 0 : none;
         const char* p = text;
@@ -70,9 +87,11 @@ private:
     std::uint32_t offset(const char* at) const { return static_cast<std::uint32_t>(at - text); }
     void note(std::size_t at, std::string what) { s.problems.push_back({at, std::move(what)}); }
 
-    // Where a name or value is kept: in the text itself where it stands there as decoded,
-    // else appended to the decoded names. Gives its offset in names.
+    // Where a name or value is kept: in the text itself where it is a view of it or stands
+    // at rawAt as decoded, else appended to the decoded names. Gives its offset in names.
     std::uint32_t keep(std::string_view decoded, const char* rawAt) {
+        if (decoded.data() >= text && decoded.data() <= limit)
+            return offset(decoded.data());
         if (rawAt + decoded.size() <= limit &&
             std::memcmp(rawAt, decoded.data(), decoded.size()) == 0)
             return offset(rawAt);
@@ -83,7 +102,9 @@ private:
 
     // Reads the line at p, and the lines that continue it; gives where the next begins.
     const char* readLine(const char* p) {
-        const char* feed = lineEnd(p);
+        LineScan scan = scanLine(p, limit);
+        const char* feed = scan.lineFeed;
+        lineEquals = scan.equals != nullptr ? scan.equals : feed;
         const char* end = withoutCr(p, feed);
         const char* next = feed < limit ? feed + 1 : limit;
         const char* q = p;
@@ -93,12 +114,12 @@ private:
         const char* first = q;
         while (q < end && isSpace(*q))
             ++q;
-        if (std::memchr(p, '\0', static_cast<std::size_t>(end - p)) != nullptr) {
+        if (scan.odd && std::memchr(p, '\0', static_cast<std::size_t>(end - p)) != nullptr) {
             note(line, "NUL byte in the line");
             closeValue();
         } else if (open && r.continuation == Rules::Continuation::indented) {
             continueIndented(p, q, end, static_cast<std::size_t>(q - first));
-        } else if (q == end || holds(r.lineComments, *q)) {
+        } else if (q == end || lineComments[static_cast<unsigned char>(*q)]) {
             // a blank line or a comment
         } else {
             indent = static_cast<std::size_t>(q - first);
@@ -121,11 +142,14 @@ private:
             ++blankLines;
             return;
         }
-        if (holds(r.lineComments, *q))
+        if (lineComments[static_cast<unsigned char>(*q)])
             return;
         if (depth > indent) {
-            Found& f = found.back();
+            Found& f = openEntry;
             std::string_view part = trimmedBlanks(q, end);
+            if (!continued)
+                value.assign(firstLine);
+            continued = true;
             value.append(blankLines + 1, '\n').append(part);
             blankLines = 0;
             f.lastLine = static_cast<std::uint32_t>(line);
@@ -147,9 +171,29 @@ private:
             return;
         open = false;
         blankLines = 0;
-        Found& f = found.back();
-        f.valueAt = keep(value, text + f.valueAt);
-        f.valueEnd = f.valueAt + static_cast<std::uint32_t>(value.size());
+        Found& f = openEntry;
+        std::string_view read = continued ? std::string_view(value) : firstLine;
+        f.valueAt = keep(read, text + f.valueAt);
+        f.valueEnd = f.valueAt + static_cast<std::uint32_t>(read.size());
+        add(f);
+    }
+
+    // The name at offsets of names as it stands so far.
+    std::string_view namedSoFar(std::uint32_t at, std::uint32_t to) const {
+        const char* base = at < s.size ? text : extra.data() - s.size;
+        return std::string_view(base + at, to - at);
+    }
+
+    // Records an entry, in the order of its line; finish() puts them in section order where
+    // the file's order is not.
+    void add(const Found& f) {
+        if (!s.entries.empty() && f.section < sectionOf.back())
+            ordered = false;
+        s.entries.push_back(EntryRecord{f.keyAt, f.keyEnd, f.valueAt, f.valueEnd, f.line});
+        s.keyHashes.push_back(
+            static_cast<std::uint32_t>(hashName(namedSoFar(f.keyAt, f.keyEnd), 0)));
+        s.spans.push_back(Snapshot::Span{f.at, f.end, f.lastLine});
+        sectionOf.push_back(f.section);
     }
 
     // The section a header at q names, made current; gives where the text after its "]" that
@@ -203,7 +247,7 @@ private:
         if (rest != nullptr) {
             while (rest < end && isBlank(*rest))
                 ++rest;
-            if (rest < end && holds(r.inlineComments, *rest))
+            if (rest < end && inlineComments[static_cast<unsigned char>(*rest)])
                 rest = end;
         }
         return rest;
@@ -238,16 +282,42 @@ private:
 
     // Makes the section named name current, a new one unless the dialect merges an earlier.
     void enter(const char* nameAt, const char* q, const char* end) {
-        auto known = bySection.find(name);
-        if (known != bySection.end() && r.mergeSections) {
-            current = known->second;
-            return;
+        std::size_t mask = bySection.size() - 1;
+        std::size_t slot = hashName(name, 0) & mask;
+        for (; bySection[slot] != 0; slot = (slot + 1) & mask) {
+            const Header& known = sections[bySection[slot] - 1];
+            if (namedSoFar(known.nameAt, known.nameEnd) == name) {
+                if (r.mergeSections) {
+                    current = bySection[slot] - 1;
+                    return;
+                }
+                break;
+            }
         }
         std::uint32_t at = keep(name, nameAt);
         current = static_cast<std::uint32_t>(sections.size());
         sections.push_back({at, at + static_cast<std::uint32_t>(name.size()), offset(q),
                             offset(end), static_cast<std::uint32_t>(line)});
-        bySection.emplace(name, current);
+        if (bySection[slot] == 0)
+            bySection[slot] = current + 1;
+        if (sections.size() * 2 > bySection.size())
+            rehashSections();
+    }
+
+    // The table of the sections by name, twice as large.
+    void rehashSections() {
+        std::vector<std::uint32_t> larger(bySection.size() * 2, 0);
+        std::size_t mask = larger.size() - 1;
+        for (std::uint32_t index : bySection) {
+            if (index == 0)
+                continue;
+            const Header& h = sections[index - 1];
+            std::size_t slot = hashName(namedSoFar(h.nameAt, h.nameEnd), 0) & mask;
+            while (larger[slot] != 0)
+                slot = (slot + 1) & mask;
+            larger[slot] = index;
+        }
+        bySection = std::move(larger);
     }
 
     // A key line from q, the text of its line at p; gives where the next line begins (past
@@ -266,17 +336,21 @@ private:
             }
             separator = after;
         } else {
-            while (separator < end && !holds(r.separators, *separator))
-                ++separator;
+            // The line's first "=", or an earlier ":" where that separates too.
+            separator = lineEquals < end ? lineEquals : end;
+            if (colonSeparates)
+                if (const void* colon =
+                        std::memchr(q, ':', static_cast<std::size_t>(separator - q)))
+                    separator = static_cast<const char*>(colon);
         }
-        std::string_view spelledKey = trimmedBlanks(q, separator);
+        std::string_view key = trimmedBlanks(q, separator);
         if (separator == end && r.quotes != Rules::Quotes::toggled) {
             if (r.quotes != Rules::Quotes::enclosing)
                 note(line, r.separators.size() > 1 ? "key line without '=' or ':'"
                                                    : "key line without its '='");
             return next;
         }
-        if (spelledKey.empty()) {
+        if (key.empty()) {
             note(line, "key line without a key before its '" +
                            std::string(1, separator < end ? *separator : '=') + "'");
             return next;
@@ -285,22 +359,30 @@ private:
             note(line, "key line above the first header, or below one the dialect does not read");
             return next;
         }
-        name.assign(spelledKey);
-        if (r.keyCase == Rules::NameCase::folded)
+        if (r.keyCase == Rules::NameCase::folded &&
+            std::any_of(key.begin(), key.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+            name.assign(key);
             lowerInPlace(name);
+            key = name;
+        }
         Found f{};
         f.section = current;
-        f.keyAt = keep(name, spelledKey.data());
-        f.keyEnd = f.keyAt + static_cast<std::uint32_t>(name.size());
+        f.keyAt = keep(key, q);
+        f.keyEnd = f.keyAt + static_cast<std::uint32_t>(key.size());
         f.line = f.lastLine = static_cast<std::uint32_t>(line);
         f.at = offset(p);
         f.end = offset(end);
         const char* valueAt = separator < end ? separator + 1 : end;
         while (valueAt < end && isSpace(*valueAt))
             ++valueAt;
-        value.clear();
+        std::string_view read;
         switch (r.quotes) {
         case Rules::Quotes::toggled: {
+            if (plain(valueAt, end)) {
+                read = trimmedBlanks(valueAt, end);
+                break;
+            }
+            value.clear();
             bool good = true;
             const char* stop = toggledValue(valueAt, good);
             if (!good)
@@ -309,26 +391,43 @@ private:
             next = stop < limit ? stop + 1 : limit;
             f.end = offset(end);
             f.lastLine = static_cast<std::uint32_t>(line);
+            read = value;
             break;
         }
         case Rules::Quotes::enclosing:
-            if (!enclosedValue(valueAt, end))
+            if (plain(valueAt, end)) {
+                read = trimmedBlanks(valueAt, end);
+                break;
+            }
+            if (!enclosedValue(valueAt, end, read))
                 return next;
             break;
         case Rules::Quotes::none:
-            value.assign(trimmedBlanks(valueAt, end));
+            read = trimmedBlanks(valueAt, end);
             break;
         }
-        f.valueAt = offset(valueAt);
-        found.push_back(f);
         if (r.continuation == Rules::Continuation::indented) {
+            // Kept when the lines that continue it have been read.
+            firstLine = read;
+            continued = false;
+            f.valueAt = offset(valueAt);
+            openEntry = f;
             open = true;
             return next;
         }
-        Found& kept = found.back();
-        kept.valueAt = keep(value, valueAt);
-        kept.valueEnd = kept.valueAt + static_cast<std::uint32_t>(value.size());
+        f.valueAt = keep(read, valueAt);
+        f.valueEnd = f.valueAt + static_cast<std::uint32_t>(read.size());
+        add(f);
         return next;
+    }
+
+    // Whether a value holds none of the characters its dialect decodes or that end it: then
+    // it reads as it stands, but for the blanks at its ends.
+    bool plain(const char* at, const char* end) const {
+        for (const char* c = at; c < end; ++c)
+            if (special[static_cast<unsigned char>(*c)])
+                return false;
+        return true;
     }
 
     // A value whose quotes toggle, decoded into value from at: white space outside quotes
@@ -359,7 +458,7 @@ private:
                     ++spaces;
                 continue;
             }
-            if (!quote && holds(r.inlineComments, ch)) {
+            if (!quote && inlineComments[static_cast<unsigned char>(ch)]) {
                 comment = true;
                 continue;
             }
@@ -405,8 +504,8 @@ private:
 
     // A value up to a comment character outside double quotes (in which a backslash keeps the
     // next character from closing them), trimmed, one pair of double quotes around all of it
-    // removed; false, with a problem, for a quote left open.
-    bool enclosedValue(const char* at, const char* end) {
+    // removed, into read; false, with a problem, for a quote left open.
+    bool enclosedValue(const char* at, const char* end, std::string_view& read) {
         bool quote = false;
         const char* c = at;
         for (; c < end; ++c) {
@@ -414,17 +513,16 @@ private:
                 ++c;
             else if (*c == '"')
                 quote = !quote;
-            else if (!quote && holds(r.inlineComments, *c))
+            else if (!quote && inlineComments[static_cast<unsigned char>(*c)])
                 break;
         }
         if (quote) {
             note(line, "value with a quote left open");
             return false;
         }
-        std::string_view read = trimmedBlanks(at, c);
+        read = trimmedBlanks(at, c);
         if (read.size() >= 2 && read.front() == '"' && read.back() == '"')
             read = read.substr(1, read.size() - 2);
-        value.assign(read);
         return true;
     }
 
@@ -438,20 +536,27 @@ private:
             s.names = s.decoded->data();
         }
         std::vector<std::uint32_t> starts(sections.size() + 2, 0);
-        for (const Found& f : found)
-            ++starts[(f.section == none ? sections.size() : f.section) + 1];
+        auto group = [&](std::uint32_t section) {
+            return section == none ? sections.size() : section;
+        };
+        for (std::uint32_t section : sectionOf)
+            ++starts[group(section) + 1];
         for (std::size_t i = 1; i < starts.size(); ++i)
             starts[i] += starts[i - 1];
-        std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
-        s.entries.resize(found.size());
-        s.keyHashes.resize(found.size());
-        s.spans.resize(found.size());
-        for (const Found& f : found) {
-            std::uint32_t at = fill[f.section == none ? sections.size() : f.section]++;
-            s.entries[at] = EntryRecord{f.keyAt, f.keyEnd, f.valueAt, f.valueEnd, f.line};
-            s.keyHashes[at] = static_cast<std::uint32_t>(
-                hashName(std::string_view(s.names + f.keyAt, f.keyEnd - f.keyAt), 0));
-            s.spans[at] = Snapshot::Span{f.at, f.end, f.lastLine};
+        if (!ordered) {
+            std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+            std::vector<EntryRecord> entries(s.entries.size());
+            std::vector<std::uint32_t> hashes(s.entries.size());
+            std::vector<Snapshot::Span> spans(s.entries.size());
+            for (std::size_t e = 0; e < s.entries.size(); ++e) {
+                std::uint32_t at = fill[group(sectionOf[e])]++;
+                entries[at] = s.entries[e];
+                hashes[at] = s.keyHashes[e];
+                spans[at] = s.spans[e];
+            }
+            s.entries = std::move(entries);
+            s.keyHashes = std::move(hashes);
+            s.spans = std::move(spans);
         }
         s.sections.reserve(sections.size());
         for (std::size_t i = 0; i < sections.size(); ++i) {
@@ -473,14 +578,24 @@ private:
     std::size_t line = 1;
     std::uint32_t current = 0;
     std::vector<Header> sections;
-    std::unordered_map<std::string, std::uint32_t> bySection;
-    std::vector<Found> found;
-    std::string extra; // the decoded names and values that the text does not hold as they are
-    std::string name;  // the name being read
-    std::string value; // the value being read
+    // Open addressing: the index + 1 of the first section of each name; 0 is empty.
+    std::vector<std::uint32_t> bySection = std::vector<std::uint32_t>(64, 0);
+    // The section of each entry, and whether they follow in section order.
+    std::vector<std::uint32_t> sectionOf;
+    bool ordered = true;
+    Found openEntry{}; // the entry of an indented value being read
+    // The characters of each kind by the rules, and those that make a value other than plain.
+    bool lineComments[256] = {}, inlineComments[256] = {}, special[256] = {};
+    bool colonSeparates;    // ":" separates as "=" does
+    const char* lineEquals; // the first "=" of the line being read, or its line feed
+    std::string extra;      // the decoded names and values that the text does not hold as they are
+    std::string name;       // the name being read
+    std::string value;      // the value being read
     // An indented value being read: the depth of its key line, and the blank lines met since
     // its last line.
     bool open = false;
+    std::string_view firstLine; // the value on its key line
+    bool continued = false;     // whether value holds it and its later lines
     std::size_t indent = 0;
     std::size_t blankLines = 0;
 };
