@@ -38,14 +38,23 @@ public:
             for (char c : chars)
                 set[static_cast<unsigned char>(c)] = true;
         };
+        auto markSpecial = [&](std::string_view chars) {
+            mark(special, chars);
+            for (char c : chars)
+                if (specialCount < sizeof specials)
+                    specials[specialCount++] = c;
+        };
         mark(lineComments, r.lineComments);
         mark(inlineComments, r.inlineComments);
         colonSeparates = r.separators.find(':') != std::string_view::npos;
-        mark(special, r.inlineComments);
+        markSpecial(r.inlineComments);
         if (r.quotes != Rules::Quotes::none)
-            mark(special, "\"\\");
-        if (r.quotes == Rules::Quotes::toggled)
+            markSpecial("\"\\");
+        if (r.quotes == Rules::Quotes::toggled) {
+            // Tabs become spaces; the other blanks are ends that the decoding looks at.
             mark(special, "\t\v\f\r");
+            controlsSpecial = true;
+        }
     }
 
     void read() {
@@ -283,12 +292,15 @@ private:
     // Makes the section named name current, a new one unless the dialect merges an earlier.
     void enter(const char* nameAt, const char* q, const char* end) {
         std::size_t mask = bySection.size() - 1;
-        std::size_t slot = hashName(name, 0) & mask;
-        for (; bySection[slot] != 0; slot = (slot + 1) & mask) {
-            const Header& known = sections[bySection[slot] - 1];
+        auto hash = static_cast<std::uint32_t>(hashName(name, 0));
+        std::size_t slot = hash & mask;
+        for (; bySection[slot].index != 0; slot = (slot + 1) & mask) {
+            if (bySection[slot].hash != hash)
+                continue;
+            const Header& known = sections[bySection[slot].index - 1];
             if (namedSoFar(known.nameAt, known.nameEnd) == name) {
                 if (r.mergeSections) {
-                    current = bySection[slot] - 1;
+                    current = bySection[slot].index - 1;
                     return;
                 }
                 break;
@@ -298,24 +310,23 @@ private:
         current = static_cast<std::uint32_t>(sections.size());
         sections.push_back({at, at + static_cast<std::uint32_t>(name.size()), offset(q),
                             offset(end), static_cast<std::uint32_t>(line)});
-        if (bySection[slot] == 0)
-            bySection[slot] = current + 1;
+        if (bySection[slot].index == 0)
+            bySection[slot] = {current + 1, hash};
         if (sections.size() * 2 > bySection.size())
             rehashSections();
     }
 
     // The table of the sections by name, twice as large.
     void rehashSections() {
-        std::vector<std::uint32_t> larger(bySection.size() * 2, 0);
+        std::vector<Slot> larger(bySection.size() * 2);
         std::size_t mask = larger.size() - 1;
-        for (std::uint32_t index : bySection) {
-            if (index == 0)
+        for (const Slot& known : bySection) {
+            if (known.index == 0)
                 continue;
-            const Header& h = sections[index - 1];
-            std::size_t slot = hashName(namedSoFar(h.nameAt, h.nameEnd), 0) & mask;
-            while (larger[slot] != 0)
+            std::size_t slot = known.hash & mask;
+            while (larger[slot].index != 0)
                 slot = (slot + 1) & mask;
-            larger[slot] = index;
+            larger[slot] = known;
         }
         bySection = std::move(larger);
     }
@@ -339,9 +350,11 @@ private:
             // The line's first "=", or an earlier ":" where that separates too.
             separator = lineEquals < end ? lineEquals : end;
             if (colonSeparates)
-                if (const void* colon =
-                        std::memchr(q, ':', static_cast<std::size_t>(separator - q)))
-                    separator = static_cast<const char*>(colon);
+                for (const char* c = q; c < separator; ++c)
+                    if (*c == ':') {
+                        separator = c;
+                        break;
+                    }
         }
         std::string_view key = trimmedBlanks(q, separator);
         if (separator == end && r.quotes != Rules::Quotes::toggled) {
@@ -424,7 +437,23 @@ private:
     // Whether a value holds none of the characters its dialect decodes or that end it: then
     // it reads as it stands, but for the blanks at its ends.
     bool plain(const char* at, const char* end) const {
-        for (const char* c = at; c < end; ++c)
+        const char* c = at;
+#if VORLEX_PROFILE_SSE2
+        // Sixteen bytes at a time, each compared with every special character; the bytes
+        // short of a whole sixteen byte by byte.
+        for (; end - c >= 16; c += 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+            // A control character is one of at most 0x1F.
+            __m128i hits = controlsSpecial
+                               ? _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes)
+                               : _mm_setzero_si128();
+            for (std::size_t i = 0; i < specialCount; ++i)
+                hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(specials[i])));
+            if (_mm_movemask_epi8(hits) != 0)
+                return false;
+        }
+#endif
+        for (; c < end; ++c)
             if (special[static_cast<unsigned char>(*c)])
                 return false;
         return true;
@@ -578,19 +607,26 @@ private:
     std::size_t line = 1;
     std::uint32_t current = 0;
     std::vector<Header> sections;
-    // Open addressing: the index + 1 of the first section of each name; 0 is empty.
-    std::vector<std::uint32_t> bySection = std::vector<std::uint32_t>(64, 0);
+    // Open addressing: the index + 1 of the first section of each name (0 is empty), beside
+    // the hash of its name.
+    struct Slot {
+        std::uint32_t index = 0, hash = 0;
+    };
+    std::vector<Slot> bySection = std::vector<Slot>(64);
     // The section of each entry, and whether they follow in section order.
     std::vector<std::uint32_t> sectionOf;
     bool ordered = true;
     Found openEntry{}; // the entry of an indented value being read
     // The characters of each kind by the rules, and those that make a value other than plain.
     bool lineComments[256] = {}, inlineComments[256] = {}, special[256] = {};
-    bool colonSeparates;    // ":" separates as "=" does
-    const char* lineEquals; // the first "=" of the line being read, or its line feed
-    std::string extra;      // the decoded names and values that the text does not hold as they are
-    std::string name;       // the name being read
-    std::string value;      // the value being read
+    char specials[8] = {}; // the special characters, for the vector scan
+    std::size_t specialCount = 0;
+    bool controlsSpecial = false; // the vector scan takes every control character as special
+    bool colonSeparates;          // ":" separates as "=" does
+    const char* lineEquals;       // the first "=" of the line being read, or its line feed
+    std::string extra; // the decoded names and values that the text does not hold as they are
+    std::string name;  // the name being read
+    std::string value; // the value being read
     // An indented value being read: the depth of its key line, and the blank lines met since
     // its last line.
     bool open = false;
@@ -610,27 +646,27 @@ void readDialect(Snapshot& s) {
 std::string_view dialectSection(const DialectRules& rules, std::string_view name,
                                 std::string& scratch) {
     if (rules.header == DialectRules::HeaderEnd::subsection) {
-        // 'section "subsection"' as the header spells it, or section.subsection.
-        std::size_t quote = name.find('"');
-        std::size_t dot = name.find('.');
-        if (quote != std::string_view::npos && name.back() == '"' && quote < name.size() - 1 &&
-            (dot == std::string_view::npos || dot > quote)) {
-            scratch.assign(trimmed(name.substr(0, quote)));
+        // The section part ends at the first "." (section.subsection), or at a quote
+        // ('section "subsection"', as the header spells it).
+        std::size_t end = 0;
+        bool capitals = false;
+        for (; end < name.size() && name[end] != '.' && name[end] != '"'; ++end)
+            capitals = capitals || (name[end] >= 'A' && name[end] <= 'Z');
+        if (end < name.size() && name[end] == '"' && name.size() - end >= 2 && name.back() == '"') {
+            scratch.assign(trimmed(name.substr(0, end)));
             lowerInPlace(scratch);
             scratch += '.';
-            for (std::size_t i = quote + 1; i + 1 < name.size(); ++i) {
+            for (std::size_t i = end + 1; i + 1 < name.size(); ++i) {
                 if (name[i] == '\\' && i + 2 < name.size())
                     ++i;
                 scratch += name[i];
             }
             return scratch;
         }
-        std::size_t folded = dot == std::string_view::npos ? name.size() : dot;
-        if (std::none_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(folded),
-                         [](char c) { return c >= 'A' && c <= 'Z'; }))
+        if (!capitals)
             return name;
         scratch.assign(name);
-        for (std::size_t i = 0; i < folded; ++i)
+        for (std::size_t i = 0; i < end; ++i)
             scratch[i] = lowerAscii(scratch[i]);
         return scratch;
     }

@@ -165,6 +165,26 @@ inline bool sameNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Whether two names are the same byte for byte; inline, as sameNoCase is, for the lookups of
+// a dialect that compares so.
+inline bool sameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    std::size_t n = a.size();
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (loadWord<std::uint64_t>(p + i) != loadWord<std::uint64_t>(q + i))
+                return false;
+        return loadWord<std::uint64_t>(p + n - 8) == loadWord<std::uint64_t>(q + n - 8);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != q[i])
+            return false;
+    return true;
+}
+
 // A hash of a name that ignores ASCII case, seeded.
 inline std::uint64_t hashName(std::string_view name, std::uint64_t seed) {
     const char* p = name.data();
@@ -316,7 +336,7 @@ struct Snapshot {
     std::string_view entryValue(const EntryRecord& e) const { return named(e.valueAt, e.end); }
     // Whether two names are the same by the rule of the read.
     bool sameName(std::string_view a, std::string_view b) const {
-        return rules == nullptr ? sameNoCase(a, b) : a == b;
+        return rules == nullptr ? sameNoCase(a, b) : sameBytes(a, b);
     }
     std::size_t lastLineOf(const EntryRecord& e) const {
         return spans.empty() ? e.line : spans[&e - entries.data()].lastLine;
