@@ -55,11 +55,14 @@ int main(int argc, char** argv) {
     int repeat = std::atoi(argv[4]);
     const std::vector<vorlex::Dialect> dialects{vorlex::Dialect::classic, vorlex::Dialect::git,
                                                 vorlex::Dialect::php, vorlex::Dialect::python};
-    // The dialects take turns, so that a slower spell of the machine falls on all alike.
+    // The dialects take turns, each round beginning with the next, so that a slower spell of
+    // the machine, or what the load before leaves behind, falls on all alike.
     std::vector<Row> rows(dialects.size());
     for (int r = 0; r < repeat; ++r)
-        for (std::size_t d = 0; d < dialects.size(); ++d)
+        for (std::size_t i = 0; i < dialects.size(); ++i) {
+            std::size_t d = (i + static_cast<std::size_t>(r)) % dialects.size();
             timeOnce(argv[1], dialects[d], sections, keys, rows[d]);
+        }
     for (std::size_t d = 0; d < dialects.size(); ++d)
         std::printf("%-8s %12lld %6.2f %zu\n",
                     std::string(vorlex::dialectName(dialects[d])).c_str(), rows[d].best,

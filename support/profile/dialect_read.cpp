@@ -57,7 +57,8 @@ public:
         }
     }
 
-    void read() {
+    // False, having stopped, at a CR that ends no line: the text is to be read without them.
+    bool read() {
         // Room enough for most texts, as the classic scan makes; only the pages used count.
         s.entries.reserve(s.size / 16 + 16);
         s.keyHashes.reserve(s.size / 16 + 16);
@@ -67,10 +68,14 @@ public:
         current = r.keysAboveHeaders ? 0 : none;
         const char* p = text;
         line = 1;
-        while (p < limit)
+        while (p < limit) {
             p = readLine(p);
+            if (p == nullptr)
+                return false;
+        }
         closeValue();
         finish();
+        return true;
     }
 
 private:
@@ -109,10 +114,15 @@ private:
         return at;
     }
 
-    // Reads the line at p, and the lines that continue it; gives where the next begins.
+    // Reads the line at p, and the lines that continue it; gives where the next begins, or
+    // null at a CR that ends no line.
     const char* readLine(const char* p) {
         LineScan scan = scanLine(p, limit);
         const char* feed = scan.lineFeed;
+        if (scan.odd)
+            for (const char* c = p; c < feed; ++c)
+                if (*c == '\r' && (c + 1 == limit || c[1] != '\n'))
+                    return nullptr;
         lineEquals = scan.equals != nullptr ? scan.equals : feed;
         const char* end = withoutCr(p, feed);
         const char* next = feed < limit ? feed + 1 : limit;
@@ -638,9 +648,9 @@ private:
 
 } // namespace
 
-void readDialect(Snapshot& s) {
+bool readDialect(Snapshot& s) {
     s.names = s.text;
-    Reader(s, *s.rules).read();
+    return Reader(s, *s.rules).read();
 }
 
 std::string_view dialectSection(const DialectRules& rules, std::string_view name,

@@ -286,9 +286,17 @@ std::unique_ptr<Snapshot> makeSnapshot(std::unique_ptr<char[]> raw, std::size_t 
     s->size = cut;
     if (options.dialect != Dialect::classic) {
         s->rules = &rules;
-        if (holdsLoneCr(s->text, s->size))
+        if (!readDialect(*s)) {
+            s->entries.clear();
+            s->keyHashes.clear();
+            s->spans.clear();
+            s->sections.clear();
+            s->problems.clear();
+            s->decoded.reset();
+            s->defaultSection = notFound;
             withoutLoneCrs(*s);
-        readDialect(*s);
+            readDialect(*s);
+        }
         Builder(*s).index();
     } else {
         Builder builder(*s);

@@ -379,8 +379,9 @@ struct Snapshot {
 };
 
 // Fills a snapshot's sections, entries, key hashes, spans, names and problems from its text
-// as the dialect of its rules reads it; the index is made after.
-void readDialect(Snapshot& s);
+// as the dialect of its rules reads it; the index is made after. False, with the records
+// partly filled, when the text holds a CR that ends no line, which is to be dropped first.
+bool readDialect(Snapshot& s);
 // A section's or key's name as a dialect's lookups compare it: text itself when the dialect
 // keeps it as given, else a copy in scratch.
 std::string_view dialectSection(const DialectRules& rules, std::string_view name,
