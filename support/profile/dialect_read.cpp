@@ -38,11 +38,10 @@ public:
             for (char c : chars)
                 set[static_cast<unsigned char>(c)] = true;
         };
+        std::string specials;
         auto markSpecial = [&](std::string_view chars) {
             mark(special, chars);
-            for (char c : chars)
-                if (specialCount < sizeof specials)
-                    specials[specialCount++] = c;
+            specials.append(chars);
         };
         mark(lineComments, r.lineComments);
         mark(inlineComments, r.inlineComments);
@@ -55,6 +54,13 @@ public:
             mark(special, "\t\v\f\r");
             controlsSpecial = true;
         }
+#if VORLEX_PROFILE_SSE2
+        // At most four characters besides the controls, the first repeated where fewer.
+        for (std::size_t i = 0; i < 4; ++i)
+            wanted[i] =
+                _mm_set1_epi8(specials.empty() ? '\n' : specials[std::min(i, specials.size() - 1)]);
+        controlBound = _mm_set1_epi8(controlsSpecial ? 0x1F : 0);
+#endif
     }
 
     // False, having stopped, at a CR that ends no line: the text is to be read without them.
@@ -277,7 +283,9 @@ private:
     const char* subsectionHeader(const char* q, const char* end) {
         const char* c = q + 1;
         while (c < end && (isAlnum(*c) || *c == '-' || *c == '.'))
-            name += lowerAscii(*c++);
+            ++c;
+        name.assign(q + 1, static_cast<std::size_t>(c - q - 1));
+        lowerInPlace(name);
         if (name.empty() || c == end)
             return nullptr;
         if (*c == ']')
@@ -453,12 +461,13 @@ private:
         // short of a whole sixteen byte by byte.
         for (; end - c >= 16; c += 16) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
-            // A control character is one of at most 0x1F.
-            __m128i hits = controlsSpecial
-                               ? _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes)
-                               : _mm_setzero_si128();
-            for (std::size_t i = 0; i < specialCount; ++i)
-                hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(specials[i])));
+            // A control character is one of at most 0x1F (where controls are not special,
+            // the bound is 0, which no byte of a line's text is).
+            __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(bytes, controlBound), bytes);
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, wanted[0]));
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, wanted[1]));
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, wanted[2]));
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, wanted[3]));
             if (_mm_movemask_epi8(hits) != 0)
                 return false;
         }
@@ -629,14 +638,16 @@ private:
     Found openEntry{}; // the entry of an indented value being read
     // The characters of each kind by the rules, and those that make a value other than plain.
     bool lineComments[256] = {}, inlineComments[256] = {}, special[256] = {};
-    char specials[8] = {}; // the special characters, for the vector scan
-    std::size_t specialCount = 0;
-    bool controlsSpecial = false; // the vector scan takes every control character as special
-    bool colonSeparates;          // ":" separates as "=" does
-    const char* lineEquals;       // the first "=" of the line being read, or its line feed
-    std::string extra; // the decoded names and values that the text does not hold as they are
-    std::string name;  // the name being read
-    std::string value; // the value being read
+    bool controlsSpecial = false; // every control character is special
+#if VORLEX_PROFILE_SSE2
+    __m128i wanted[4];    // the special characters, for the vector scan
+    __m128i controlBound; // the highest control character that is special, or 0
+#endif
+    bool colonSeparates;    // ":" separates as "=" does
+    const char* lineEquals; // the first "=" of the line being read, or its line feed
+    std::string extra;      // the decoded names and values that the text does not hold as they are
+    std::string name;       // the name being read
+    std::string value;      // the value being read
     // An indented value being read: the depth of its key line, and the blank lines met since
     // its last line.
     bool open = false;
