@@ -47,7 +47,9 @@ public:
         mark(inlineComments, r.inlineComments);
         colonSeparates = r.separators.find(':') != std::string_view::npos;
         markSpecial(r.inlineComments);
-        if (r.quotes != Rules::Quotes::none)
+        if (r.quotes == Rules::Quotes::escaped)
+            markSpecial("\\");
+        else if (r.quotes != Rules::Quotes::none)
             markSpecial("\"\\");
         if (r.quotes == Rules::Quotes::toggled) {
             // Tabs become spaces; the other blanks are ends that the decoding looks at.
@@ -254,15 +256,27 @@ private:
                 name.assign(nameAt, static_cast<std::size_t>(closeAt - 1 - nameAt));
             break;
         }
+        case Rules::HeaderEnd::wholeLine: {
+            const char* closeAt = end;
+            while (closeAt > nameAt && isSpace(closeAt[-1]))
+                --closeAt;
+            good = closeAt > nameAt && closeAt[-1] == ']';
+            if (good) {
+                name.assign(nameAt, static_cast<std::size_t>(closeAt - 1 - nameAt));
+                good = name.find_first_of("[]") == std::string::npos;
+            }
+            break;
+        }
         case Rules::HeaderEnd::subsection:
             rest = subsectionHeader(q, end);
             good = rest != nullptr;
             break;
         }
         if (!good) {
-            note(line, r.header == Rules::HeaderEnd::subsection
-                           ? "header that the dialect does not read"
-                           : "header without its closing ']'");
+            note(line,
+                 r.header == Rules::HeaderEnd::subsection || r.header == Rules::HeaderEnd::wholeLine
+                     ? "header that the dialect does not read"
+                     : "header without its closing ']'");
             current = none;
             return nullptr;
         }
@@ -433,6 +447,17 @@ private:
             if (!enclosedValue(valueAt, end, read))
                 return next;
             break;
+        case Rules::Quotes::escaped:
+            if (plain(valueAt, end)) {
+                read = r.trailingBlanks
+                           ? std::string_view(valueAt, static_cast<std::size_t>(end - valueAt))
+                           : trimmedBlanks(valueAt, end);
+                break;
+            }
+            if (!escapedValue(valueAt, end))
+                return next;
+            read = value;
+            break;
         case Rules::Quotes::none:
             read = trimmedBlanks(valueAt, end);
             break;
@@ -548,6 +573,40 @@ private:
             }
             value += ch;
         }
+    }
+
+    // A value with its escapes decoded into value: \s a space, \n \t \r, \\ a backslash;
+    // false, with a problem, for any other escape or a backslash that ends the line.
+    bool escapedValue(const char* at, const char* end) {
+        value.clear();
+        for (const char* c = at; c < end; ++c) {
+            if (*c != '\\') {
+                value += *c;
+                continue;
+            }
+            char decoded = ++c == end ? '\0' : *c;
+            switch (decoded) {
+            case 's':
+                value += ' ';
+                break;
+            case 'n':
+                value += '\n';
+                break;
+            case 't':
+                value += '\t';
+                break;
+            case 'r':
+                value += '\r';
+                break;
+            case '\\':
+                value += '\\';
+                break;
+            default:
+                note(line, "value with an escape that the dialect does not read");
+                return false;
+            }
+        }
+        return true;
     }
 
     // A value up to a comment character outside double quotes (in which a backslash keeps the

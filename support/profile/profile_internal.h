@@ -232,6 +232,7 @@ struct DialectRules {
         none,
         toggled,   // '"' opens and closes quoted runs anywhere; backslash escapes decoded
         enclosing, // one pair of '"' around the whole value is removed, nothing else decoded
+        escaped,   // backslash escapes decoded (\s \n \t \r \\), quotes none
     };
     enum class NameCase {
         ignored, // compared without regard to ASCII case, kept as spelled
@@ -243,6 +244,7 @@ struct DialectRules {
         firstUntrimmed, // to the first "]", blanks kept
         lastBracket,    // to the line's last "]", blanks kept; text after it ignored
         subsection,     // "[section]" or '[section "subsection"]', text after "]" read on
+        wholeLine,      // the line is "[" name "]", blanks kept, no bracket in the name
     };
     enum class Include { none, gitPath, mysql };
 
@@ -260,6 +262,7 @@ struct DialectRules {
     Include include;
     std::string_view defaultSection; // gives its keys to every section; empty for none
     bool keysAboveHeaders;           // key lines above the first header are section ""
+    bool trailingBlanks;             // the blanks that end a value belong to it
 };
 const DialectRules& rulesOf(Dialect dialect);
 

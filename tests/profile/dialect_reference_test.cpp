@@ -86,6 +86,27 @@ std::optional<std::string> pythonReads(const std::string& file, const std::strin
     return answerOf(outcome, 1, "python3");
 }
 
+// The key's value as GLib's GKeyFile gives it by get_string, through python3-gi.
+constexpr const char* keyFileScript =
+    "import sys\n"
+    "from gi.repository import GLib\n"
+    "k = GLib.KeyFile()\n"
+    "k.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)\n"
+    "try:\n"
+    "    sys.stdout.write(k.get_string(sys.argv[2], sys.argv[3]))\n"
+    "except GLib.Error as e:\n"
+    "    if e.code in (GLib.KeyFileError.KEY_NOT_FOUND, GLib.KeyFileError.GROUP_NOT_FOUND):\n"
+    "        sys.exit(1)\n"
+    "    raise\n";
+
+std::optional<std::string> keyFileReads(const std::string& file, const std::string& section,
+                                        const std::string& key) {
+    auto outcome = testing_support::runProgram("/usr/bin/python3",
+                                               {"python3", "-c", keyFileScript, file, section, key},
+                                               ".", testing_support::currentEnvironment());
+    return answerOf(outcome, 1, "python3 with GLib");
+}
+
 // Reads the case's text through a Profile in the dialect and through its program.
 void readsAsItsProgram(const ReferenceCase& c, vorlex::Dialect dialect, Reference reference) {
     ScratchDir dir;
@@ -352,6 +373,76 @@ INSTANTIATE_TEST_SUITE_P(
                                     .section = "s",
                                     .key = "k",
                                     .value = "2"}),
+    caseName);
+
+class DesktopReading : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(DesktopReading, GivesWhatGKeyFileGives) {
+    readsAsItsProgram(GetParam(), vorlex::Dialect::desktop, keyFileReads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopReading,
+    ::testing::Values(ReferenceCase{.name = "the_blanks_that_end_a_value_stay",
+                                    .text = "[Desktop Entry]\nName = a b  \n",
+                                    .section = "Desktop Entry",
+                                    .key = "Name",
+                                    .value = "a b  "},
+                      ReferenceCase{.name = "escapes_are_decoded",
+                                    .text = "[A]\nk=a\\sb\\tc\\\\d\\ne\n",
+                                    .section = "A",
+                                    .key = "k",
+                                    .value = "a b\tc\\d\ne"},
+                      ReferenceCase{.name = "an_escaped_space_begins_a_value",
+                                    .text = "[A]\nk= \\s x\n",
+                                    .section = "A",
+                                    .key = "k",
+                                    .value = "  x"},
+                      ReferenceCase{.name = "a_repeated_key_gives_its_last_line",
+                                    .text = "[A]\nk=1\nk=2\n",
+                                    .section = "A",
+                                    .key = "k",
+                                    .value = "2"},
+                      ReferenceCase{.name = "a_repeated_group_continues_the_first",
+                                    .text = "[A]\nk=1\n[B]\n[A]\nj=3\n",
+                                    .section = "A",
+                                    .key = "j",
+                                    .value = "3"},
+                      ReferenceCase{.name = "keys_compare_byte_for_byte",
+                                    .text = "[A]\nKey=1\n",
+                                    .section = "A",
+                                    .key = "key",
+                                    .value = std::nullopt},
+                      ReferenceCase{.name = "groups_compare_byte_for_byte",
+                                    .text = "[Desktop Entry]\nk=1\n",
+                                    .section = "desktop entry",
+                                    .key = "k",
+                                    .value = std::nullopt},
+                      ReferenceCase{.name = "a_group_name_keeps_its_blanks",
+                                    .text = "[ A ]  \nk=1\n",
+                                    .section = " A ",
+                                    .key = "k",
+                                    .value = "1"},
+                      ReferenceCase{.name = "blanks_around_the_key_and_after_the_equals_go",
+                                    .text = "[A]\n\tk\t=\tv\n",
+                                    .section = "A",
+                                    .key = "k",
+                                    .value = "v"},
+                      ReferenceCase{.name = "a_hash_inside_a_value_and_quotes_stay",
+                                    .text = "[A]\nk=\"a#b\"\n",
+                                    .section = "A",
+                                    .key = "k",
+                                    .value = "\"a#b\""},
+                      ReferenceCase{.name = "a_hash_line_is_a_comment",
+                                    .text = "[A]\n  # k=1\n",
+                                    .section = "A",
+                                    .key = "# k",
+                                    .value = std::nullopt},
+                      ReferenceCase{.name = "lines_may_end_in_cr_lf",
+                                    .text = "[A]\r\nk=1\r\n",
+                                    .section = "A",
+                                    .key = "k",
+                                    .value = "1"}),
     caseName);
 
 // getAll lists every line of a key, as git's --get-all does.

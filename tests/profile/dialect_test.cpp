@@ -80,7 +80,7 @@ TEST(DialectNames, EveryDialectIsFoundByItsNameAndAutoByNone) {
 
 TEST(DialectNames, ADialectNotBuiltIsRefusedNotReadAsAnother) {
     vorlex::ProfileOptions options;
-    options.dialect = Dialect::samba;
+    options.dialect = Dialect::mysql;
     EXPECT_THROW(vorlex::Profile::parse("[a]\nk = 1\n", options), std::invalid_argument);
 }
 
@@ -170,6 +170,21 @@ INSTANTIATE_TEST_SUITE_P(
                    .dialect = Dialect::php,
                    .text = "[s]\nbad = \"a\nk = 1\n",
                    .problems = {{2, "value with a quote left open"}},
+                   .key = "k",
+                   .value = "1"},
+        UnreadCase{.name = "desktop_a_line_of_no_kind_and_a_header_with_text_after_it",
+                   .dialect = Dialect::desktop,
+                   .text = "[s]\n; said\nk = 1\n[t] x\nj = 2\n",
+                   .problems = {{2, "key line without its '='"},
+                                {4, "header that the dialect does not read"},
+                                {5, "key line above the first header, or below one the "
+                                    "dialect does not read"}},
+                   .key = "k",
+                   .value = "1"},
+        UnreadCase{.name = "desktop_an_unknown_escape",
+                   .dialect = Dialect::desktop,
+                   .text = "[s]\nbad = a\\qb\nk = 1\n",
+                   .problems = {{2, "value with an escape that the dialect does not read"}},
                    .key = "k",
                    .value = "1"},
         UnreadCase{.name = "python_a_key_above_the_first_header",

@@ -75,7 +75,13 @@
 //   its key line continues the value (joined by a line feed, blank lines inside kept, those
 //   at the end dropped). Section DEFAULT gives its keys to every section that lacks them.
 //   A key line above the first header, or without a separator, is a problem.
-// - systemd, desktop, mysql, samba, editorconfig: named for dialectFromName() and
+// - desktop: "#" begins comment lines only. A header is the whole line, "[" name "]" (blanks
+//   after it allowed), the name as spelled and without brackets in it. Keys and names
+//   compare byte for byte ("Name[de]" is a key of its own). The first "=" separates; the
+//   key is trimmed, the value loses the blanks before it and keeps those after it, and its
+//   escapes \s \n \t \r \\ are decoded (quotes are none). A key line above the first header
+//   is a problem.
+// - systemd, mysql, samba, editorconfig: named for dialectFromName() and
 //   dialectForPath(); reading in them is not built yet, and load() and parse() throw
 //   std::invalid_argument for them.
 //
