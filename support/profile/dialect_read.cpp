@@ -460,6 +460,10 @@ private:
             break;
         case Rules::Quotes::none:
             read = trimmedBlanks(valueAt, end);
+            if (r.continuation == Rules::Continuation::backslashSpaced && continues(valueAt, end)) {
+                next = spacedValue(valueAt, end, next, f);
+                read = trimmedBlanks(value.data(), value.data() + value.size());
+            }
             break;
         }
         if (r.continuation == Rules::Continuation::indented) {
@@ -474,6 +478,42 @@ private:
         f.valueAt = keep(read, valueAt);
         f.valueEnd = f.valueAt + static_cast<std::uint32_t>(read.size());
         add(f);
+        return next;
+    }
+
+    // Whether a line's text from at to end ends in an odd number of backslashes.
+    static bool continues(const char* at, const char* end) {
+        const char* c = end;
+        while (c > at && c[-1] == '\\')
+            --c;
+        return (end - c) % 2 == 1;
+    }
+
+    // A value from at whose line continues: into value, each continued line without its last
+    // backslash and with a space in its place, the comment lines between passed, up to the
+    // first line that does not continue. Gives where the line after it begins, the entry's
+    // span made to end there.
+    const char* spacedValue(const char* at, const char* end, const char* next, Found& f) {
+        value.assign(at, static_cast<std::size_t>(end - 1 - at)).append(1, ' ');
+        while (next < limit) {
+            const char* p = next;
+            const char* feed = lineEnd(p);
+            const char* lineEndAt = withoutCr(p, feed);
+            next = feed < limit ? feed + 1 : limit;
+            ++line;
+            f.end = offset(lineEndAt);
+            f.lastLine = static_cast<std::uint32_t>(line);
+            const char* q = p;
+            while (q < lineEndAt && isSpace(*q))
+                ++q;
+            if (q < lineEndAt && lineComments[static_cast<unsigned char>(*q)])
+                continue;
+            if (!continues(p, lineEndAt)) {
+                value.append(p, static_cast<std::size_t>(lineEndAt - p));
+                break;
+            }
+            value.append(p, static_cast<std::size_t>(lineEndAt - 1 - p)).append(1, ' ');
+        }
         return next;
     }
 

@@ -226,6 +226,8 @@ struct DialectRules {
     enum class Continuation {
         none,
         backslashJoined, // a backslash at the line end joins the next line to it, nothing between
+        backslashSpaced, // an odd number of backslashes at the line end: the last becomes a
+                         // space and the next line follows (comment lines passed)
         indented,        // a line indented deeper than its key line continues the value
     };
     enum class Quotes {

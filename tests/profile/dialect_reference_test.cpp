@@ -445,6 +445,84 @@ INSTANTIATE_TEST_SUITE_P(
                                     .value = "1"}),
     caseName);
 
+// A unit's lines as systemd reads them. systemd-analyze verify tells the value of each
+// assignment of Nice= in [Service] that it cannot take as a priority, in file order: every
+// value the cases give is one, so that it tells them all.
+struct UnitCase {
+    const char* name;
+    std::string body; // the lines after the [Service] header
+    std::vector<std::string> values;
+};
+
+std::vector<std::string> systemdReads(const std::string& file) {
+    auto outcome = testing_support::runProgram("/usr/bin/systemd-analyze",
+                                               {"systemd-analyze", "verify", "--man=no", file}, ".",
+                                               testing_support::currentEnvironment());
+    EXPECT_GE(outcome.status, 0) << outcome.err;
+    std::vector<std::string> values;
+    const std::string said = "Failed to parse nice priority '";
+    std::string all = outcome.out + outcome.err;
+    for (std::size_t at = all.find(said); at != std::string::npos; at = all.find(said, at)) {
+        at += said.size();
+        std::size_t close = all.find("', ignoring", at);
+        values.push_back(all.substr(at, close - at));
+    }
+    return values;
+}
+
+class SystemdReading : public ::testing::TestWithParam<UnitCase> {};
+
+TEST_P(SystemdReading, GivesWhatSystemdAnalyzeVerifyReads) {
+    const UnitCase& c = GetParam();
+    ScratchDir dir;
+    const std::string file = (dir.path() / "probe.service").string();
+    writeFile(file, "[Unit]\nDescription=probe\n[Service]\nExecStart=/bin/true\n" + c.body);
+    EXPECT_EQ(systemdReads(file), c.values) << "the program's reading changed";
+    vorlex::ProfileOptions options;
+    options.dialect = vorlex::Dialect::systemd;
+    vorlex::Profile profile = vorlex::Profile::load(file, options);
+    std::vector<std::string_view> all = profile.getAll("Service", "Nice");
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.end()), c.values);
+    EXPECT_EQ(profile.get<std::string>("Service", "Nice"),
+              c.values.empty() ? std::nullopt : std::optional<std::string>(c.values.back()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SystemdReading,
+    ::testing::Values(
+        UnitCase{.name = "a_backslash_at_the_line_end_becomes_a_space_before_the_next_line",
+                 .body = "Nice=/usr/bin/foo \\\n  --bar ; baz\n",
+                 .values = {"/usr/bin/foo    --bar ; baz"}},
+        UnitCase{.name = "an_exec_start_continued_with_a_backslash_takes_its_next_line",
+                 .body = "ExecStart=/bin/true \\\n  Nice=inside\nNice=after\n",
+                 .values = {"after"}},
+        UnitCase{.name = "comment_lines_inside_a_continuation_are_passed",
+                 .body = "Nice=a \\\n# c\n  ; d\n  b\n",
+                 .values = {"a    b"}},
+        UnitCase{.name = "a_blank_line_ends_a_continuation",
+                 .body = "Nice=a\\\n\nNice=b\n",
+                 .values = {"a", "b"}},
+        UnitCase{.name = "an_even_number_of_backslashes_continues_nothing",
+                 .body = "Nice=a\\\\\nNice=b\n",
+                 .values = {"a\\\\", "b"}},
+        UnitCase{.name = "a_continuation_may_end_the_file", .body = "Nice=a\\", .values = {"a"}},
+        UnitCase{.name = "a_header_inside_a_continuation_is_text",
+                 .body = "Nice=a \\\n[Unit]\n",
+                 .values = {"a  [Unit]"}},
+        UnitCase{.name = "every_assignment_counts_in_file_order_a_repeated_section_continuing",
+                 .body = "Nice=1x\n[Unit]\nDocumentation=man:x(1)\n[Service]\nNice=2x\n",
+                 .values = {"1x", "2x"}},
+        UnitCase{.name = "names_compare_byte_for_byte",
+                 .body = "nice=q\nNice=r\n[service]\nNice=s\n",
+                 .values = {"r"}},
+        UnitCase{.name = "blanks_around_key_and_value_go_quotes_and_semicolons_stay",
+                 .body = " Nice  =  \"q\" ; x  \n",
+                 .values = {"\"q\" ; x"}},
+        UnitCase{.name = "comment_lines_begin_with_a_hash_or_a_semicolon",
+                 .body = "#Nice=x\n  ;Nice=y\nNice=z\n",
+                 .values = {"z"}}),
+    [](const ::testing::TestParamInfo<UnitCase>& param) { return std::string(param.param.name); });
+
 // getAll lists every line of a key, as git's --get-all does.
 TEST(GitReadingAll, ListsEveryLineOfAKeyInFileOrder) {
     ScratchDir dir;

@@ -96,6 +96,15 @@ TEST(DialectSpans, AnEntryContinuedOnLaterLinesSpansThemAll) {
     EXPECT_EQ(entries[1].line, 4u);
     EXPECT_EQ(entries[1].lastLine, 4u);
 
+    vorlex::Profile systemd =
+        parsedIn(Dialect::systemd, "[Service]\nExecStart=/bin/x \\\n# c\n  -y\nNice=1\n");
+    entries = systemd.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].value, "/bin/x    -y");
+    EXPECT_EQ(entries[0].lastLine, 4u);
+    EXPECT_EQ(entries[0].text, "ExecStart=/bin/x \\\n# c\n  -y");
+    EXPECT_EQ(entries[1].line, 5u);
+
     vorlex::Profile python = parsedIn(Dialect::python, "[s]\nk = a\n\n  b\n# c\nj = 2\n");
     entries = python.entries();
     ASSERT_EQ(entries.size(), 2u);
@@ -185,6 +194,15 @@ INSTANTIATE_TEST_SUITE_P(
                    .dialect = Dialect::desktop,
                    .text = "[s]\nbad = a\\qb\nk = 1\n",
                    .problems = {{2, "value with an escape that the dialect does not read"}},
+                   .key = "k",
+                   .value = "1"},
+        UnreadCase{.name = "systemd_a_header_with_text_after_it_and_a_line_without_equals",
+                   .dialect = Dialect::systemd,
+                   .text = "[s]\nk=1\n[t] x\nj=2\n[s]\nmissing\n",
+                   .problems = {{3, "header that the dialect does not read"},
+                                {4, "key line above the first header, or below one the "
+                                    "dialect does not read"},
+                                {6, "key line without its '='"}},
                    .key = "k",
                    .value = "1"},
         UnreadCase{.name = "python_a_key_above_the_first_header",

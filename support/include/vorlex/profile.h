@@ -81,7 +81,14 @@
 //   key is trimmed, the value loses the blanks before it and keeps those after it, and its
 //   escapes \s \n \t \r \\ are decoded (quotes are none). A key line above the first header
 //   is a problem.
-// - systemd, mysql, samba, editorconfig: named for dialectFromName() and
+// - systemd: "#" and ";" begin comment lines only. A header is the whole line, as desktop's;
+//   keys and names compare byte for byte; the first "=" separates, key and value trimmed,
+//   quotes and escapes left to each setting. A line ending in an odd number of backslashes
+//   continues: its last backslash becomes a space and the next line follows as it stands,
+//   comment lines between passed (a blank line ends it). Every assignment is an entry:
+//   getAll() gives them in file order, get() the last. A key line above the first header, or
+//   without "=", is a problem.
+// - mysql, samba, editorconfig: named for dialectFromName() and
 //   dialectForPath(); reading in them is not built yet, and load() and parse() throw
 //   std::invalid_argument for them.
 //
