@@ -53,7 +53,9 @@
 //   the file spells it, and Entry::line and Entry::lastLine the lines an entry spans;
 // - names are kept, and looked up, as the dialect compares them: where it ignores case they
 //   are lower-cased (name() gives them so), elsewhere they compare byte for byte;
-// - prefixMatching is classic's rule and is not used.
+// - prefixMatching is classic's rule and is not used;
+// - an Edit still changes lines by classic's rules (the dialects' own edits are to come), and
+//   its commit reads the result in the dialect again.
 // The dialects:
 // - git: "#" and ";" begin a comment anywhere outside double quotes. A header is "[section]"
 //   or '[section "subsection"]' (in quotes, "\" takes the next character as it is); the
