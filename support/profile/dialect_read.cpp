@@ -766,6 +766,11 @@ bool readDialect(Snapshot& s) {
 std::string_view dialectSection(const DialectRules& rules, std::string_view name,
                                 std::string& scratch) {
     if (rules.header == DialectRules::HeaderEnd::subsection) {
+        // Most names are in lower case already, and hold no quote.
+        if (!std::any_of(name.begin(), name.end(), [](char c) {
+                return static_cast<unsigned char>(c - 'A') < 26 || c == '"';
+            }))
+            return name;
         // The section part ends at the first "." (section.subsection), or at a quote
         // ('section "subsection"', as the header spells it).
         std::size_t end = 0;
@@ -798,8 +803,12 @@ std::string_view dialectSection(const DialectRules& rules, std::string_view name
 }
 
 std::string_view dialectKey(const DialectRules& rules, std::string_view key, std::string& scratch) {
-    if (rules.keyCase != DialectRules::NameCase::folded ||
-        std::none_of(key.begin(), key.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+    if (rules.keyCase != DialectRules::NameCase::folded)
+        return key;
+    bool capitals = false;
+    for (char c : key)
+        capitals |= static_cast<unsigned char>(c - 'A') < 26;
+    if (!capitals)
         return key;
     scratch.assign(key);
     lowerInPlace(scratch);
