@@ -38,10 +38,15 @@
 // - "text after a Ctrl-Z, which is never read"
 //
 // Dialects. ProfileOptions::dialect reads the text as another program reads its own files;
-// the default, classic, reads by the rules above. A dialect changes only what is read: the
-// text, problems() and text() stay the file's bytes, and a line the dialect does not
-// understand is kept as it stands, reported by problems() ("line the dialect does not read"
-// and the like) and never a reason to refuse the file. In every dialect but classic:
+// the default, classic, reads by the rules above. A dialect changes only what is read:
+// text() stays the file's bytes, and a line the dialect does not understand is kept as it
+// stands, skipped by lookups and reported by problems(), never a reason to refuse the file.
+// A dialect's problems are "NUL byte in the line", "text after a Ctrl-Z, which is never
+// read", "header without its closing ']'", "header that the dialect does not read", "key
+// line that the dialect does not read", "key line without its '='", "key line without '='
+// or ':'", "key line without a key before its '='" (or ':'), "key line above the first
+// header, or below one the dialect does not read", "value with a quote left open" and
+// "value with an escape that the dialect does not read". In every dialect but classic:
 // - a key that appears again in a section is no problem: get() reads its last line (as the
 //   dialects' programs do) and getAll() every line, in file order;
 // - a header that appears again continues its section: sections() lists each section once,
