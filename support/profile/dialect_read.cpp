@@ -148,6 +148,8 @@ private:
             continueIndented(p, q, end, static_cast<std::size_t>(q - first));
         } else if (q == end || lineComments[static_cast<unsigned char>(*q)]) {
             // a blank line or a comment
+        } else if (*q == '!' && r.include == Rules::Include::mysql) {
+            note(line, "include, which is not read");
         } else {
             indent = static_cast<std::size_t>(q - first);
             if (*q == '[') {
@@ -232,7 +234,8 @@ private:
         bool good = true;
         switch (r.header) {
         case Rules::HeaderEnd::firstBracket:
-        case Rules::HeaderEnd::firstUntrimmed: {
+        case Rules::HeaderEnd::firstUntrimmed:
+        case Rules::HeaderEnd::firstLeftBlank: {
             const void* close = std::memchr(q, ']', static_cast<std::size_t>(end - q));
             good = close != nullptr;
             if (good) {
@@ -240,6 +243,9 @@ private:
                 std::string_view spelled(nameAt, static_cast<std::size_t>(closeAt - nameAt));
                 if (r.header == Rules::HeaderEnd::firstBracket)
                     spelled = trimmedBlanks(nameAt, closeAt);
+                while (r.header == Rules::HeaderEnd::firstLeftBlank && !spelled.empty() &&
+                       isSpace(spelled.back()))
+                    spelled.remove_suffix(1);
                 nameAt = spelled.data();
                 name.assign(spelled);
             }
@@ -379,6 +385,8 @@ private:
             }
             separator = after;
         } else {
+            if (r.quotes == Rules::Quotes::bracketed)
+                end = beforeComment(q, end);
             // The line's first "=", or an earlier ":" where that separates too.
             separator = lineEquals < end ? lineEquals : end;
             if (colonSeparates)
@@ -389,7 +397,7 @@ private:
                     }
         }
         std::string_view key = trimmedBlanks(q, separator);
-        if (separator == end && r.quotes != Rules::Quotes::toggled) {
+        if (separator == end && r.quotes != Rules::Quotes::toggled && !r.valuelessKeys) {
             if (r.quotes != Rules::Quotes::enclosing)
                 note(line, r.separators.size() > 1 ? "key line without '=' or ':'"
                                                    : "key line without its '='");
@@ -446,6 +454,16 @@ private:
             }
             if (!enclosedValue(valueAt, end, read))
                 return next;
+            break;
+        case Rules::Quotes::bracketed:
+            read = trimmedBlanks(valueAt, end);
+            if (read.size() >= 2 && (read.front() == '"' || read.front() == '\'') &&
+                read.back() == read.front())
+                read = read.substr(1, read.size() - 2);
+            if (read.find('\\') != std::string_view::npos) {
+                bracketedEscapes(read);
+                read = value;
+            }
             break;
         case Rules::Quotes::escaped:
             if (plain(valueAt, end)) {
@@ -612,6 +630,67 @@ private:
                 continue;
             }
             value += ch;
+        }
+    }
+
+    // Where a line's comment begins: its first comment character outside quotes of either
+    // kind (a backslash in quotes keeps the next character from closing them), or end; the
+    // blanks before it dropped.
+    const char* beforeComment(const char* q, const char* end) const {
+        char quote = 0;
+        bool escape = false;
+        const char* c = q;
+        for (; c < end; ++c) {
+            if ((*c == '\'' || *c == '"') && !escape) {
+                if (quote == 0)
+                    quote = *c;
+                else if (quote == *c)
+                    quote = 0;
+            }
+            if (quote == 0 && inlineComments[static_cast<unsigned char>(*c)])
+                break;
+            escape = quote != 0 && *c == '\\' && !escape;
+        }
+        while (c > q && isSpace(c[-1]))
+            --c;
+        return c;
+    }
+
+    // A value's escapes decoded into value: \n \t \r \b, \s a space, \" \' \\ the
+    // character itself; any other, and a backslash that ends the value, kept as it stands.
+    void bracketedEscapes(std::string_view read) {
+        value.clear();
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            if (read[i] != '\\' || i + 1 == read.size()) {
+                value += read[i];
+                continue;
+            }
+            char c = read[++i];
+            switch (c) {
+            case 'n':
+                value += '\n';
+                break;
+            case 't':
+                value += '\t';
+                break;
+            case 'r':
+                value += '\r';
+                break;
+            case 'b':
+                value += '\b';
+                break;
+            case 's':
+                value += ' ';
+                break;
+            case '"':
+            case '\'':
+            case '\\':
+                value += c;
+                break;
+            default:
+                value.append(1, '\\').append(1, c);
+                break;
+            }
         }
     }
 

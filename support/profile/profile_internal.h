@@ -235,6 +235,8 @@ struct DialectRules {
         toggled,   // '"' opens and closes quoted runs anywhere; backslash escapes decoded
         enclosing, // one pair of '"' around the whole value is removed, nothing else decoded
         escaped,   // backslash escapes decoded (\s \n \t \r \\), quotes none
+        bracketed, // the comment ends the line outside '"' or "'" quotes; one pair of either
+                   // around the whole value removed; \n \t \r \b \s \" \' \\ decoded
     };
     enum class NameCase {
         ignored, // compared without regard to ASCII case, kept as spelled
@@ -244,6 +246,7 @@ struct DialectRules {
     enum class HeaderEnd {
         firstBracket,   // the name runs to the first "]", trimmed
         firstUntrimmed, // to the first "]", blanks kept
+        firstLeftBlank, // to the first "]", the blanks before it dropped, those after "[" kept
         lastBracket,    // to the line's last "]", blanks kept; text after it ignored
         subsection,     // "[section]" or '[section "subsection"]', text after "]" read on
         wholeLine,      // the line is "[" name "]", blanks kept, no bracket in the name
@@ -265,6 +268,7 @@ struct DialectRules {
     std::string_view defaultSection; // gives its keys to every section; empty for none
     bool keysAboveHeaders;           // key lines above the first header are section ""
     bool trailingBlanks;             // the blanks that end a value belong to it
+    bool valuelessKeys;              // a key line without its separator has the empty value
 };
 const DialectRules& rulesOf(Dialect dialect);
 

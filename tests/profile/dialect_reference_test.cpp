@@ -107,6 +107,28 @@ std::optional<std::string> keyFileReads(const std::string& file, const std::stri
     return answerOf(outcome, 1, "python3 with GLib");
 }
 
+// The key's last value among the options my_print_defaults gives for the group ("--key=value",
+// or "--key" for the empty value, one a line).
+std::optional<std::string> mysqlReads(const std::string& file, const std::string& section,
+                                      const std::string& key) {
+    auto outcome = testing_support::runProgram(
+        "/usr/bin/my_print_defaults", {"my_print_defaults", "--defaults-file=" + file, section},
+        ".", testing_support::currentEnvironment());
+    EXPECT_EQ(outcome.status, 0) << "my_print_defaults failed: " << outcome.err;
+    std::optional<std::string> value;
+    const std::string option = "--" + key;
+    for (std::size_t at = 0; at < outcome.out.size();) {
+        std::size_t feed = outcome.out.find('\n', at);
+        std::string line = outcome.out.substr(at, feed - at);
+        at = feed == std::string::npos ? outcome.out.size() : feed + 1;
+        if (line == option)
+            value = "";
+        else if (line.compare(0, option.size() + 1, option + "=") == 0)
+            value = line.substr(option.size() + 1);
+    }
+    return value;
+}
+
 // Reads the case's text through a Profile in the dialect and through its program.
 void readsAsItsProgram(const ReferenceCase& c, vorlex::Dialect dialect, Reference reference) {
     ScratchDir dir;
@@ -443,6 +465,86 @@ INSTANTIATE_TEST_SUITE_P(
                                     .section = "A",
                                     .key = "k",
                                     .value = "1"}),
+    caseName);
+
+class MysqlReading : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(MysqlReading, GivesWhatMyPrintDefaultsGives) {
+    readsAsItsProgram(GetParam(), vorlex::Dialect::mysql, mysqlReads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MysqlReading,
+    ::testing::Values(ReferenceCase{.name = "a_hash_ends_the_value_without_a_blank_before_it",
+                                    .text = "[client]\nx=a#b\n",
+                                    .section = "client",
+                                    .key = "x",
+                                    .value = "a"},
+                      ReferenceCase{.name = "double_quotes_around_the_whole_value_are_removed",
+                                    .text = "[client]\nhost = \"a b\"  # said\n",
+                                    .section = "client",
+                                    .key = "host",
+                                    .value = "a b"},
+                      ReferenceCase{.name = "single_quotes_too_and_they_keep_a_hash",
+                                    .text = "[client]\nc='a # b'\n",
+                                    .section = "client",
+                                    .key = "c",
+                                    .value = "a # b"},
+                      ReferenceCase{.name = "quotes_inside_a_value_stay",
+                                    .text = "[client]\nb=\"a # b\" c\n",
+                                    .section = "client",
+                                    .key = "b",
+                                    .value = "\"a # b\" c"},
+                      ReferenceCase{.name = "a_quote_left_open_keeps_the_rest",
+                                    .text = "[client]\ne = \"x # y\n",
+                                    .section = "client",
+                                    .key = "e",
+                                    .value = "\"x # y"},
+                      ReferenceCase{.name = "escapes_are_decoded_an_unknown_one_kept",
+                                    .text = "[client]\na=x\\ty\\sz\\\\w\\qv\n",
+                                    .section = "client",
+                                    .key = "a",
+                                    .value = "x\ty z\\w\\qv"},
+                      ReferenceCase{.name = "a_key_without_equals_is_empty",
+                                    .text = "[client]\nflag # on\n",
+                                    .section = "client",
+                                    .key = "flag",
+                                    .value = ""},
+                      ReferenceCase{.name = "groups_ignore_case",
+                                    .text = "[Client]\nk=1\n",
+                                    .section = "client",
+                                    .key = "k",
+                                    .value = "1"},
+                      ReferenceCase{.name = "a_group_keeps_the_blanks_after_its_bracket",
+                                    .text = "[ client ]\nk=1\n",
+                                    .section = "client",
+                                    .key = "k",
+                                    .value = std::nullopt},
+                      ReferenceCase{.name = "text_after_a_group_s_bracket_is_ignored",
+                                    .text = "[client] x\nj=2\n",
+                                    .section = "client",
+                                    .key = "j",
+                                    .value = "2"},
+                      ReferenceCase{.name = "a_repeated_group_is_merged_and_its_last_key_counts",
+                                    .text = "[client]\nk=1\n[other]\nk=9\n[client]\nk=3\n",
+                                    .section = "client",
+                                    .key = "k",
+                                    .value = "3"},
+                      ReferenceCase{.name = "blanks_around_key_and_value_go",
+                                    .text = "[client]\n  k  =  v  \n",
+                                    .section = "client",
+                                    .key = "k",
+                                    .value = "v"},
+                      ReferenceCase{.name = "a_semicolon_begins_a_comment_line_only",
+                                    .text = "[client]\n; k=1\nk=a;b\n",
+                                    .section = "client",
+                                    .key = "k",
+                                    .value = "a;b"},
+                      ReferenceCase{.name = "keys_compare_byte_for_byte",
+                                    .text = "[client]\nuser_name=1\n",
+                                    .section = "client",
+                                    .key = "user-name",
+                                    .value = std::nullopt}),
     caseName);
 
 // A unit's lines as systemd reads them. systemd-analyze verify tells the value of each

@@ -80,7 +80,7 @@ TEST(DialectNames, EveryDialectIsFoundByItsNameAndAutoByNone) {
 
 TEST(DialectNames, ADialectNotBuiltIsRefusedNotReadAsAnother) {
     vorlex::ProfileOptions options;
-    options.dialect = Dialect::mysql;
+    options.dialect = Dialect::samba;
     EXPECT_THROW(vorlex::Profile::parse("[a]\nk = 1\n", options), std::invalid_argument);
 }
 
@@ -209,6 +209,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 {4, "key line above the first header, or below one the "
                                     "dialect does not read"},
                                 {6, "key line without its '='"}},
+                   .key = "k",
+                   .value = "1"},
+        UnreadCase{.name = "mysql_an_include_and_an_option_above_the_first_group",
+                   .dialect = Dialect::mysql,
+                   .text = "k=0\n[s]\n!include /etc/other.cnf\n!includedir /etc/my.d\nk=1\n",
+                   .problems = {{1, "key line above the first header, or below one the "
+                                    "dialect does not read"},
+                                {3, "include, which is not read"},
+                                {4, "include, which is not read"}},
                    .key = "k",
                    .value = "1"},
         UnreadCase{.name = "python_a_key_above_the_first_header",

@@ -46,7 +46,8 @@
 // line that the dialect does not read", "key line without its '='", "key line without '='
 // or ':'", "key line without a key before its '='" (or ':'), "key line above the first
 // header, or below one the dialect does not read", "value with a quote left open" and
-// "value with an escape that the dialect does not read". In every dialect but classic:
+// "value with an escape that the dialect does not read" and "include, which is not read". In
+// every dialect but classic:
 // - a key that appears again in a section is no problem: get() reads its last line (as the
 //   dialects' programs do) and getAll() every line, in file order;
 // - a header that appears again continues its section: sections() lists each section once,
@@ -95,7 +96,16 @@
 //   comment lines between passed (a blank line ends it). Every assignment is an entry:
 //   getAll() gives them in file order, get() the last. A key line above the first header, or
 //   without "=", is a problem.
-// - mysql, samba, editorconfig: named for dialectFromName() and
+// - mysql: "#" and ";" begin comment lines, and "#" a comment anywhere outside quotes of
+//   either kind. A group's name runs from "[" to its first "]" without the blanks before
+//   that "]" (those after "[" stay), text after it ignored; names are lower-cased, keys
+//   compare byte for byte ("user_name" and "user-name" are two). The first "=" separates,
+//   key and value trimmed; a key without "=" has the empty value. One pair of quotes of
+//   either kind around the whole value is removed, and \n \t \r \b \s \" \' \\ decoded
+//   (another escape stays as written). "!include" and "!includedir" lines are not followed
+//   yet: each is a problem ("include, which is not read"). A key line above the first
+//   group is a problem.
+// - samba, editorconfig: named for dialectFromName() and
 //   dialectForPath(); reading in them is not built yet, and load() and parse() throw
 //   std::invalid_argument for them.
 //
