@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     int repeat = std::atoi(argv[4]);
     const std::vector<vorlex::Dialect> dialects{vorlex::Dialect::classic, vorlex::Dialect::git,
                                                 vorlex::Dialect::php,     vorlex::Dialect::python,
-                                                vorlex::Dialect::desktop, vorlex::Dialect::systemd};
+                                                vorlex::Dialect::desktop, vorlex::Dialect::systemd,
+                                                vorlex::Dialect::mysql};
     // The dialects take turns, each round beginning with the next, so that a slower spell of
     // the machine, or what the load before leaves behind, falls on all alike.
     std::vector<Row> rows(dialects.size());
