@@ -49,6 +49,8 @@ public:
         markSpecial(r.inlineComments);
         if (r.quotes == Rules::Quotes::escaped)
             markSpecial("\\");
+        else if (r.quotes == Rules::Quotes::bracketed)
+            markSpecial("\"'\\");
         else if (r.quotes != Rules::Quotes::none)
             markSpecial("\"\\");
         if (r.quotes == Rules::Quotes::toggled) {
@@ -385,8 +387,12 @@ private:
             }
             separator = after;
         } else {
-            if (r.quotes == Rules::Quotes::bracketed)
-                end = beforeComment(q, end);
+            // A line without a comment character, quote or backslash reads as it stands.
+            if (r.quotes == Rules::Quotes::bracketed) {
+                linePlain = plain(q, end);
+                if (!linePlain)
+                    end = beforeComment(q, end);
+            }
             // The line's first "=", or an earlier ":" where that separates too.
             separator = lineEquals < end ? lineEquals : end;
             if (colonSeparates)
@@ -457,6 +463,8 @@ private:
             break;
         case Rules::Quotes::bracketed:
             read = trimmedBlanks(valueAt, end);
+            if (linePlain)
+                break;
             if (read.size() >= 2 && (read.front() == '"' || read.front() == '\'') &&
                 read.back() == read.front())
                 read = read.substr(1, read.size() - 2);
@@ -822,6 +830,7 @@ private:
     __m128i controlBound; // the highest control character that is special, or 0
 #endif
     bool colonSeparates;    // ":" separates as "=" does
+    bool linePlain = false; // the key line being read holds nothing a bracketed value decodes
     const char* lineEquals; // the first "=" of the line being read, or its line feed
     std::string extra;      // the decoded names and values that the text does not hold as they are
     std::string name;       // the name being read
