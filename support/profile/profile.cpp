@@ -111,6 +111,11 @@ std::optional<std::string_view> Profile::get(std::string_view section, std::stri
 std::vector<std::string_view> Profile::getAll(std::string_view section,
                                               std::string_view key) const {
     std::vector<std::string_view> values;
+    if (snapshot_->rules != nullptr) {
+        for (const profile_detail::EntryRecord* entry : snapshot_->lookupAll(section, key))
+            values.push_back(snapshot_->entryValue(*entry));
+        return values;
+    }
     std::size_t s = snapshot_->findSection(section);
     std::size_t first =
         s != profile_detail::notFound ? snapshot_->findEntry(s, key) : profile_detail::notFound;
@@ -122,7 +127,7 @@ std::vector<std::string_view> Profile::getAll(std::string_view section,
         const profile_detail::EntryRecord& entry = snapshot_->entries[e];
         if (prefix ? profile_detail::startsNoCase(snapshot_->view(entry.keyAt, entry.end), key)
                    : profile_detail::sameNoCase(snapshot_->keyOf(entry), key))
-            values.push_back(snapshot_->view(entry.valueAt, entry.end));
+            values.push_back(snapshot_->entryValue(entry));
     }
     return values;
 }
@@ -177,15 +182,15 @@ std::vector<Entry> Profile::entries() const {
     std::vector<Entry> all;
     all.reserve(snapshot_->entries.size());
     for (const profile_detail::EntryRecord& e : snapshot_->entries)
-        all.push_back(Entry{snapshot_->keyOf(e), snapshot_->view(e.valueAt, e.end), e.line,
-                            snapshot_->lineOf(e)});
+        all.push_back(Entry{snapshot_->keyOf(e), snapshot_->entryValue(e), e.line,
+                            snapshot_->lineOf(e), snapshot_->lastLineOf(e)});
     return all;
 }
 
 Entry Section::Iterator::operator*() const {
     const profile_detail::EntryRecord& e = snapshot_->entries[at_];
-    return Entry{snapshot_->keyOf(e), snapshot_->view(e.valueAt, e.end), e.line,
-                 snapshot_->lineOf(e)};
+    return Entry{snapshot_->keyOf(e), snapshot_->entryValue(e), e.line, snapshot_->lineOf(e),
+                 snapshot_->lastLineOf(e)};
 }
 
 } // namespace vorlex

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 
 #include "line_scan.h"
 #include "profile_internal.h"
@@ -18,6 +19,18 @@ bool holdsLoneCr(const char* text, std::size_t size) {
         if (p + 1 == text + size || p[1] != '\n')
             return true;
     return false;
+}
+
+// Points a snapshot's text at a copy of it without the CRs that end no line.
+void withoutLoneCrs(Snapshot& s) {
+    s.translated.reset(new char[s.size]);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < s.size; ++i)
+        if (s.text[i] != '\r' || (i + 1 < s.size && s.text[i + 1] == '\n'))
+            s.translated[kept++] = s.text[i];
+    s.text = s.translated.get();
+    s.names = s.text;
+    s.size = kept;
 }
 
 // The table size for count names: a power of two at least twice as large.
@@ -162,7 +175,7 @@ public:
             std::string_view name = s.nameOf(section);
             std::uint32_t first = place(
                 s.sectionTable, sectionMask, hashName(name, 0),
-                [&](std::uint32_t other) { return sameNoCase(s.nameOf(s.sections[other]), name); },
+                [&](std::uint32_t other) { return s.sameName(s.nameOf(s.sections[other]), name); },
                 i);
             if (first != i) {
                 section.first = false;
@@ -182,6 +195,10 @@ public:
             const SectionRecord& section = s.sections[i];
             if (!section.first)
                 continue;
+            if (s.rules != nullptr) {
+                indexInDialect(section, i, keyMask);
+                continue;
+            }
             for (std::uint32_t e = section.firstEntry; e < section.endEntry; ++e) {
                 std::string_view key = s.keyOf(s.entries[e]);
                 std::uint32_t hash = s.keyHashes[e];
@@ -213,6 +230,29 @@ public:
 
     void note(std::size_t line, std::string what) { s.problems.push_back({line, std::move(what)}); }
 
+    // A section read in a dialect into the key table: a repeated key is no problem, and the
+    // table holds the entry lookups read, the last where the dialect reads the last.
+    void indexInDialect(const SectionRecord& section, std::size_t index, std::size_t keyMask) {
+        if (searched(section))
+            return;
+        bool last = s.rules->lastKeyWins;
+        for (std::uint32_t n = 0; n < section.endEntry - section.firstEntry; ++n) {
+            std::uint32_t e = last ? section.endEntry - 1 - n : section.firstEntry + n;
+            std::string_view key = s.keyOf(s.entries[e]);
+            std::uint32_t hash = s.keyHashes[e];
+            for (std::size_t at = keySlot(hash, index) & keyMask;; at = (at + 1) & keyMask) {
+                std::uint32_t other = s.keyTable[at];
+                if (other == 0) {
+                    s.keyTable[at] = e + 1;
+                    break;
+                }
+                if (s.keyHashes[other - 1] == hash && other - 1 >= section.firstEntry &&
+                    other - 1 < section.endEntry && sameBytes(s.keyOf(s.entries[other - 1]), key))
+                    break;
+            }
+        }
+    }
+
 private:
     std::uint32_t offset(const char* at) const { return static_cast<std::uint32_t>(at - s.text); }
     void closeSection() {
@@ -231,16 +271,36 @@ std::unique_ptr<Snapshot> makeSnapshot(std::unique_ptr<char[]> raw, std::size_t 
     if (size > 0xFFFFFFF0u)
         throw ProfileError(ProfileError::Kind::io, std::make_error_code(std::errc::file_too_large),
                            "", 0, "a profile of more than 4 GiB");
+    const DialectRules& rules = rulesOf(options.dialect);
+    if (!rules.built)
+        throw std::invalid_argument("reading in the dialect " +
+                                    std::string(dialectName(options.dialect)) +
+                                    " is not built yet");
     auto s = std::make_unique<Snapshot>();
     s->options = options;
     s->raw = std::move(raw);
     s->rawSize = size;
     s->text = s->raw.get();
+    s->names = s->text;
     const void* stop = std::memchr(s->text, ctrlZ, size);
     const std::size_t cut =
         stop == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(stop) - s->text);
     s->size = cut;
-    {
+    if (options.dialect != Dialect::classic) {
+        s->rules = &rules;
+        if (!readDialect(*s)) {
+            s->entries.clear();
+            s->keyHashes.clear();
+            s->spans.clear();
+            s->sections.clear();
+            s->problems.clear();
+            s->decoded.reset();
+            s->defaultSection = notFound;
+            withoutLoneCrs(*s);
+            readDialect(*s);
+        }
+        Builder(*s).index();
+    } else {
         Builder builder(*s);
         if (builder.scan(false)) {
             builder.index();
@@ -250,13 +310,7 @@ std::unique_ptr<Snapshot> makeSnapshot(std::unique_ptr<char[]> raw, std::size_t 
             s->keyHashes.clear();
             s->sections.clear();
             s->problems.clear();
-            s->translated.reset(new char[s->size]);
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < s->size; ++i)
-                if (s->text[i] != '\r' || (i + 1 < s->size && s->text[i + 1] == '\n'))
-                    s->translated[kept++] = s->text[i];
-            s->text = s->translated.get();
-            s->size = kept;
+            withoutLoneCrs(*s);
             Builder again(*s);
             again.scan(true);
             again.index();
@@ -272,7 +326,7 @@ std::unique_ptr<Snapshot> makeSnapshot(std::unique_ptr<char[]> raw, std::size_t 
 std::size_t Snapshot::findSection(std::string_view name) const {
     if (name.empty())
         return 0;
-    if (options.prefixMatching) {
+    if (options.prefixMatching && rules == nullptr) {
         for (std::size_t i = 1; i < sections.size(); ++i)
             if (headerIs(view(sections[i].headerAt, sections[i].headerEnd), name, true))
                 return i;
@@ -281,7 +335,7 @@ std::size_t Snapshot::findSection(std::string_view name) const {
     std::size_t mask = sectionTable.size() - 1;
     for (std::size_t at = hashName(name, 0) & mask; sectionTable[at] != 0; at = (at + 1) & mask) {
         std::uint32_t i = sectionTable[at] - 1;
-        if (sameNoCase(nameOf(sections[i]), name))
+        if (sameName(nameOf(sections[i]), name))
             return i;
     }
     return notFound;
@@ -291,7 +345,7 @@ std::size_t Snapshot::findEntry(std::size_t section, std::string_view key) const
     if (key.empty())
         return notFound;
     const SectionRecord& s = sections[section];
-    if (options.prefixMatching) {
+    if (options.prefixMatching && rules == nullptr) {
         for (std::size_t e = s.firstEntry; e < s.endEntry; ++e)
             if (startsNoCase(view(entries[e].keyAt, entries[e].end), key))
                 return e;
@@ -299,8 +353,14 @@ std::size_t Snapshot::findEntry(std::size_t section, std::string_view key) const
     }
     const std::uint32_t hash = keyHash(key);
     if (searched(s)) {
+        if (rules != nullptr && rules->lastKeyWins) {
+            for (std::uint32_t e = s.endEntry; e-- > s.firstEntry;)
+                if (keyHashes[e] == hash && sameBytes(keyOf(entries[e]), key))
+                    return e;
+            return notFound;
+        }
         for (std::uint32_t e = s.firstEntry; e < s.endEntry; ++e)
-            if (keyHashes[e] == hash && sameNoCase(keyOf(entries[e]), key))
+            if (keyHashes[e] == hash && sameName(keyOf(entries[e]), key))
                 return e;
         return notFound;
     }
@@ -308,7 +368,7 @@ std::size_t Snapshot::findEntry(std::size_t section, std::string_view key) const
     for (std::size_t at = keySlot(hash, section) & mask; keyTable[at] != 0; at = (at + 1) & mask) {
         std::uint32_t e = keyTable[at] - 1;
         if (keyHashes[e] == hash && e >= s.firstEntry && e < s.endEntry &&
-            sameNoCase(keyOf(entries[e]), key))
+            sameName(keyOf(entries[e]), key))
             return e;
     }
     return notFound;

@@ -20,6 +20,10 @@
 // - profile_format.cpp    the line rules: white space, headers, keys, values, matching
 // - profile_index.cpp     reading a text into a Snapshot: the line scan, records, hash tables
 //                         and problems
+// - dialect_rules.cpp     the dialects: one row of rules for each, their names, and the
+//                         dialect a path tells
+// - dialect_read.cpp      reading a text in a dialect into a Snapshot's records, and the
+//                         names of lookups as the dialect spells them
 // - profile.cpp           Profile itself: load, parse, lookups, sections, refresh
 // - typed_read.cpp        the conversions of get<T>
 // - profile_error.cpp     ProfileError and the messages of every failure
@@ -167,6 +171,26 @@ inline bool sameNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Whether two names are the same byte for byte; inline, as sameNoCase is, for the lookups of
+// a dialect that compares so.
+inline bool sameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    std::size_t n = a.size();
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (loadWord<std::uint64_t>(p + i) != loadWord<std::uint64_t>(q + i))
+                return false;
+        return loadWord<std::uint64_t>(p + n - 8) == loadWord<std::uint64_t>(q + n - 8);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != q[i])
+            return false;
+    return true;
+}
+
 // A hash of a name that ignores ASCII case, seeded.
 inline std::uint64_t hashName(std::string_view name, std::uint64_t seed) {
     const char* p = name.data();
@@ -200,6 +224,59 @@ inline std::uint64_t hashName(std::string_view name, std::uint64_t seed) {
 std::string quoted(std::string_view text);
 // The header line of a section, without its line end: "[" section "]".
 std::string headerOf(std::string_view section);
+
+// How a dialect reads its lines: one row for each Dialect (dialect_rules.cpp), read by one
+// reader (dialect_read.cpp). Classic's row describes what the line scan of profile_index.cpp
+// does, which reads classic by itself, fast.
+struct DialectRules {
+    enum class Continuation {
+        none,
+        backslashJoined, // a backslash at the line end joins the next line to it, nothing between
+        backslashSpaced, // an odd number of backslashes at the line end: the last becomes a
+                         // space and the next line follows (comment lines passed)
+        indented,        // a line indented deeper than its key line continues the value
+    };
+    enum class Quotes {
+        none,
+        toggled,   // '"' opens and closes quoted runs anywhere; backslash escapes decoded
+        enclosing, // one pair of '"' around the whole value is removed, nothing else decoded
+        escaped,   // backslash escapes decoded (\s \n \t \r \\), quotes none
+        bracketed, // the comment ends the line outside '"' or "'" quotes; one pair of either
+                   // around the whole value removed; \n \t \r \b \s \" \' \\ decoded
+    };
+    enum class NameCase {
+        ignored, // compared without regard to ASCII case, kept as spelled
+        folded,  // lower-cased as read and looked up, then compared byte for byte
+        exact,   // compared byte for byte
+    };
+    enum class HeaderEnd {
+        firstBracket,   // the name runs to the first "]", trimmed
+        firstUntrimmed, // to the first "]", blanks kept
+        firstLeftBlank, // to the first "]", the blanks before it dropped, those after "[" kept
+        lastBracket,    // to the line's last "]", blanks kept; text after it ignored
+        subsection,     // "[section]" or '[section "subsection"]', text after "]" read on
+        wholeLine,      // the line is "[" name "]", blanks kept, no bracket in the name
+    };
+    enum class Include { none, gitPath, mysql };
+
+    Dialect dialect;
+    bool built;                      // whether reading in it is done
+    std::string_view lineComments;   // begin a comment line, after blanks
+    std::string_view inlineComments; // begin a comment inside a value, outside quotes
+    Continuation continuation;
+    Quotes quotes;
+    std::string_view separators; // the first of them on a line separates key and value
+    NameCase sectionCase, subsectionCase, keyCase;
+    bool lastKeyWins;   // get() reads a key's last line, not its first
+    bool mergeSections; // a repeated header continues its section
+    HeaderEnd header;
+    Include include;
+    std::string_view defaultSection; // gives its keys to every section; empty for none
+    bool keysAboveHeaders;           // key lines above the first header are section ""
+    bool trailingBlanks;             // the blanks that end a value belong to it
+    bool valuelessKeys;              // a key line without its separator has the empty value
+};
+const DialectRules& rulesOf(Dialect dialect);
 
 // One key line: offsets into the read text.
 struct EntryRecord {
@@ -249,20 +326,49 @@ struct Snapshot {
     std::vector<std::uint32_t> keyTable;
     std::vector<Problem> problems;
 
+    // Null for classic; a dialect's rules otherwise.
+    const DialectRules* rules = nullptr;
+    // What the records' names, keys and values are offsets into: text, or for a dialect whose
+    // decoding changed bytes, decoded (text followed by the decoded names and values).
+    const char* names = nullptr;
+    std::unique_ptr<std::string> decoded;
+    // Beside each entry of a dialect's read: where its lines begin and end in text, and the
+    // line it ends on. Empty for classic, whose entries are each one line.
+    struct Span {
+        std::uint32_t at, end, lastLine;
+    };
+    std::vector<Span> spans;
+    // The section that gives its keys to every section (Python's DEFAULT), or notFound.
+    std::size_t defaultSection = notFound;
+
     std::string_view view(std::uint32_t from, std::uint32_t to) const {
         return std::string_view(text + from, to - from);
     }
-    std::string_view keyOf(const EntryRecord& e) const { return view(e.keyAt, e.keyEnd); }
-    std::string_view entryValue(const EntryRecord& e) const { return view(e.valueAt, e.end); }
+    std::string_view named(std::uint32_t from, std::uint32_t to) const {
+        return std::string_view(names + from, to - from);
+    }
+    std::string_view keyOf(const EntryRecord& e) const { return named(e.keyAt, e.keyEnd); }
+    std::string_view entryValue(const EntryRecord& e) const { return named(e.valueAt, e.end); }
+    // Whether two names are the same by the rule of the read.
+    bool sameName(std::string_view a, std::string_view b) const {
+        return rules == nullptr ? sameNoCase(a, b) : sameBytes(a, b);
+    }
+    std::size_t lastLineOf(const EntryRecord& e) const {
+        return spans.empty() ? e.line : spans[&e - entries.data()].lastLine;
+    }
     // The whole line of an entry, from its first byte: only blanks, or the byte order mark of
     // the first line, come before its key.
     std::string_view lineOf(const EntryRecord& e) const {
+        if (!spans.empty()) {
+            const Span& span = spans[&e - entries.data()];
+            return view(span.at, span.end);
+        }
         std::uint32_t start = e.keyAt;
         while (start > 0 && text[start - 1] != '\n')
             --start;
         return view(start, e.end);
     }
-    std::string_view nameOf(const SectionRecord& s) const { return view(s.nameAt, s.nameEnd); }
+    std::string_view nameOf(const SectionRecord& s) const { return named(s.nameAt, s.nameEnd); }
 
     // The index of the section lookups read for the name, or notFound. (A plain index, not an
     // optional one: returned in a register, it costs a lookup nothing.)
@@ -271,13 +377,31 @@ struct Snapshot {
     std::size_t findEntry(std::size_t section, std::string_view key) const;
     // The entry get() reads for the key of the section, or null.
     const EntryRecord* lookup(std::string_view section, std::string_view key) const {
+        if (rules != nullptr)
+            return lookupInDialect(section, key);
         std::size_t s = findSection(section);
         if (s == notFound)
             return nullptr;
         std::size_t e = findEntry(s, key);
         return e == notFound ? nullptr : &entries[e];
     }
+    // The same in a dialect: the names as the dialect spells them, the last line where it
+    // reads the last, the default section's where the section lacks the key.
+    const EntryRecord* lookupInDialect(std::string_view section, std::string_view key) const;
+    // Every line of the key in the section, in file order (the default section's where the
+    // section has none).
+    std::vector<const EntryRecord*> lookupAll(std::string_view section, std::string_view key) const;
 };
+
+// Fills a snapshot's sections, entries, key hashes, spans, names and problems from its text
+// as the dialect of its rules reads it; the index is made after. False, with the records
+// partly filled, when the text holds a CR that ends no line, which is to be dropped first.
+bool readDialect(Snapshot& s);
+// A section's or key's name as a dialect's lookups compare it: text itself when the dialect
+// keeps it as given, else a copy in scratch.
+std::string_view dialectSection(const DialectRules& rules, std::string_view name,
+                                std::string& scratch);
+std::string_view dialectKey(const DialectRules& rules, std::string_view key, std::string& scratch);
 
 // Makes a snapshot of raw bytes (taken over), its lookups and problems ready; the path and
 // identity are the caller's to fill.

@@ -37,6 +37,78 @@
 // - "key 'KEY' repeated in section 'NAME' (first on line N): get() reads the first"
 // - "text after a Ctrl-Z, which is never read"
 //
+// Dialects. ProfileOptions::dialect reads the text as another program reads its own files;
+// the default, classic, reads by the rules above. A dialect changes only what is read:
+// text() stays the file's bytes, and a line the dialect does not understand is kept as it
+// stands, skipped by lookups and reported by problems(), never a reason to refuse the file.
+// A dialect's problems are "NUL byte in the line", "text after a Ctrl-Z, which is never
+// read", "header without its closing ']'", "header that the dialect does not read", "key
+// line that the dialect does not read", "key line without its '='", "key line without '='
+// or ':'", "key line without a key before its '='" (or ':'), "key line above the first
+// header, or below one the dialect does not read", "value with a quote left open" and
+// "value with an escape that the dialect does not read" and "include, which is not read". In
+// every dialect but classic:
+// - a key that appears again in a section is no problem: get() reads its last line (as the
+//   dialects' programs do) and getAll() every line, in file order;
+// - a header that appears again continues its section: sections() lists each section once,
+//   under the line of its first header, with the key lines of all its headers in file order
+//   (entries() gives them section by section);
+// - get() gives the value as the dialect decodes it (quotes removed, escapes decoded, lines
+//   joined). Where that changes the bytes, the view is of a decoded copy that the Profile
+//   holds beside its text, valid as the other views are; Entry::text still gives the line as
+//   the file spells it, and Entry::line and Entry::lastLine the lines an entry spans;
+// - names are kept, and looked up, as the dialect compares them: where it ignores case they
+//   are lower-cased (name() gives them so), elsewhere they compare byte for byte;
+// - prefixMatching is classic's rule and is not used;
+// - an Edit still changes lines by classic's rules (the dialects' own edits are to come), and
+//   its commit reads the result in the dialect again.
+// The dialects:
+// - git: "#" and ";" begin a comment anywhere outside double quotes. A header is "[section]"
+//   or '[section "subsection"]' (in quotes, "\" takes the next character as it is); the
+//   section is named "section.subsection", the section part and keys in lower case, the
+//   subsection as spelled; a lookup may name it so or as 'section "subsection"'. Old
+//   "[section.sub]" is lower-cased whole. A key is letters, digits and "-" beginning with a
+//   letter, "=" its separator; a key without "=" has the empty value. In a value the quotes
+//   are removed, \n \t \b \\ \" decoded, a backslash at the line end joins the next line
+//   (nothing in between), white space outside quotes is trimmed at both ends and each blank
+//   inside kept as one space. Text after a header's "]" is read as a line of its own.
+// - php: ";" begins a comment anywhere outside double quotes ("#" none). Keys and
+//   sections compare byte for byte; a section's name is all between "[" and its first "]",
+//   blanks included. A value is trimmed, and one pair of double quotes around all of it
+//   removed (nothing else is decoded); a line without "=" is no entry. Key lines above the
+//   first header are section "".
+// - python: "#" and ";" begin comment lines only. A header's name is between "[" and the
+//   line's last "]", as spelled (blanks too), compared byte for byte; keys are lower-cased.
+//   The first "=" or ":" separates; key and value are trimmed. A line indented deeper than
+//   its key line continues the value (joined by a line feed, blank lines inside kept, those
+//   at the end dropped). Section DEFAULT gives its keys to every section that lacks them.
+//   A key line above the first header, or without a separator, is a problem.
+// - desktop: "#" begins comment lines only. A header is the whole line, "[" name "]" (blanks
+//   after it allowed), the name as spelled and without brackets in it. Keys and names
+//   compare byte for byte ("Name[de]" is a key of its own). The first "=" separates; the
+//   key is trimmed, the value loses the blanks before it and keeps those after it, and its
+//   escapes \s \n \t \r \\ are decoded (quotes are none). A key line above the first header
+//   is a problem.
+// - systemd: "#" and ";" begin comment lines only. A header is the whole line, as desktop's;
+//   keys and names compare byte for byte; the first "=" separates, key and value trimmed,
+//   quotes and escapes left to each setting. A line ending in an odd number of backslashes
+//   continues: its last backslash becomes a space and the next line follows as it stands,
+//   comment lines between passed (a blank line ends it). Every assignment is an entry:
+//   getAll() gives them in file order, get() the last. A key line above the first header, or
+//   without "=", is a problem.
+// - mysql: "#" and ";" begin comment lines, and "#" a comment anywhere outside quotes of
+//   either kind. A group's name runs from "[" to its first "]" without the blanks before
+//   that "]" (those after "[" stay), text after it ignored; names are lower-cased, keys
+//   compare byte for byte ("user_name" and "user-name" are two). The first "=" separates,
+//   key and value trimmed; a key without "=" has the empty value. One pair of quotes of
+//   either kind around the whole value is removed, and \n \t \r \b \s \" \' \\ decoded
+//   (another escape stays as written). "!include" and "!includedir" lines are not followed
+//   yet: each is a problem ("include, which is not read"). A key line above the first
+//   group is a problem.
+// - samba, editorconfig: named for dialectFromName() and
+//   dialectForPath(); reading in them is not built yet, and load() and parse() throw
+//   std::invalid_argument for them.
+//
 // Threads. A const Profile may be read from any number of threads at once; refresh(), an
 // Edit's commit() and assignment change it and need the readers to wait. Views it gives stay
 // valid until the Profile is destroyed or assigned to, or refresh() or commit() reads a new
@@ -61,6 +133,27 @@
 
 namespace vorlex {
 
+// The INI dialects a Profile reads (see "Dialects" above).
+enum class Dialect { classic, git, systemd, desktop, php, mysql, python, samba, editorconfig };
+
+// The dialect of a name as the command spells it ("classic", "git", "systemd", "desktop",
+// "php", "mysql", "python", "samba", "editorconfig"); nullopt for any other name ("auto"
+// included, which dialectForPath answers).
+VORLEX_EXPORT std::optional<Dialect> dialectFromName(std::string_view name);
+// The name of a dialect, as dialectFromName() takes it.
+VORLEX_EXPORT std::string_view dialectName(Dialect dialect);
+// The dialect a file's path tells, by its last component and the folder above it: php for
+// php.ini and php-*.ini (or any .ini under a folder named php or conf.d of php); systemd for a
+// unit's suffix (.service, .socket, .device, .mount, .automount, .swap, .target, .path,
+// .timer, .slice, .scope, .network, .netdev, .link) and a .conf under a folder ending in
+// ".d" whose name ends in a unit's suffix, or under a folder named system or user or
+// systemd; desktop for .desktop, .directory; git for .gitconfig, .gitmodules, config in
+// .git, and config in a folder named git; mysql for my.cnf and *.cnf; samba for smb.conf;
+// python for setup.cfg, tox.ini, pytest.ini, .pylintrc, pylintrc, .flake8, .coveragerc,
+// mypy.ini, .pypirc; editorconfig for .editorconfig; classic otherwise. "/" and "\" both
+// separate components; names compare byte for byte.
+VORLEX_EXPORT Dialect dialectForPath(std::string_view path);
+
 // How a Profile reads its text.
 struct ProfileOptions {
     // Lookups by IniFile's prefix rule instead of exact names (see above).
@@ -71,6 +164,8 @@ struct ProfileOptions {
     // by then as empty too, so that the commit creates it (with the permissions a new file
     // gets); without it a missing file is an io error for both.
     bool missingIsEmpty = false;
+    // The dialect the text is read in (see "Dialects" above).
+    Dialect dialect = Dialect::classic;
 };
 
 // Every failure of a Profile.
@@ -117,7 +212,10 @@ struct Entry {
     std::string_view key;
     std::string_view value;
     std::size_t line;      // its 1-based line number
-    std::string_view text; // the whole line, without its line end
+    std::string_view text; // the whole line, without its line end (all its lines, joined
+                           // by their line ends, where a dialect continues it)
+    std::size_t lastLine;  // the 1-based line it ends on: line but where a dialect
+                           // continues it
 };
 
 class Profile;
