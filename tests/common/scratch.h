@@ -49,11 +49,14 @@ inline void removeTree(const std::filesystem::path& path) {
         throw std::filesystem::filesystem_error("cannot remove", path, error);
 }
 
-// A fresh directory under the system's temporary directory, made current while the object
-// lives when asked to, and removed with everything in it afterwards.
+// A fresh directory under the system's temporary directory, or under another folder given,
+// made current while the object lives when asked to, and removed with everything in it
+// afterwards.
 class ScratchDir {
 public:
-    explicit ScratchDir(bool makeCurrent = false) {
+    explicit ScratchDir(bool makeCurrent = false)
+        : ScratchDir(std::filesystem::temp_directory_path(), makeCurrent) {}
+    explicit ScratchDir(const std::filesystem::path& parent, bool makeCurrent = false) {
 #if defined(_WIN32)
         // A random name, claimed by creating it: creation fails when the name is taken.
         std::random_device seed;
@@ -61,14 +64,13 @@ public:
         for (int attempt = 0; path_.empty(); ++attempt) {
             if (attempt == 100)
                 throw std::runtime_error("cannot make a scratch directory");
-            auto candidate = std::filesystem::temp_directory_path() /
-                             ("scratch." + std::to_string(random() % 1000000000));
+            auto candidate = parent / ("scratch." + std::to_string(random() % 1000000000));
             std::error_code error;
             if (std::filesystem::create_directory(candidate, error))
                 path_ = candidate;
         }
 #else
-        std::string templ = (std::filesystem::temp_directory_path() / "scratch.XXXXXX").string();
+        std::string templ = (parent / "scratch.XXXXXX").string();
         if (::mkdtemp(templ.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         path_ = templ;

@@ -26,6 +26,12 @@ namespace {
 
 #if defined(__linux__)
 
+// A scratch directory in the test's own working folder, out of the system's temporary
+// directory: a watch on a directory is told of every entry any process makes or removes in
+// it, and a burst of them in a busy shared directory overflows the watch's queue, after which
+// the watch rightly says changed. Where nothing else comes or goes, quiet means unchanged.
+ScratchDir quietScratch() { return ScratchDir(std::filesystem::current_path()); }
+
 // Opens the file for reading, as a reader of a profile does.
 File openedFile(const std::string& path) {
     File file;
@@ -65,7 +71,7 @@ const Change changes[] = {
 TEST(ChangeWatch, SeesEveryChangeToTheFileOrItsPathAndNothingElse) {
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
-        ScratchDir dir;
+        ScratchDir dir = quietScratch();
         std::filesystem::create_directory(dir.path() / "d");
         std::string path = dir / "d/p.ini";
         writeFile(path, "[s]\nA=1\n");
@@ -83,7 +89,7 @@ TEST(ChangeWatch, SeesEveryChangeToTheFileOrItsPathAndNothingElse) {
 }
 
 TEST(ChangeWatch, WatchesTheFileByEveryNameThatLeadsToItAndRefusesAnother) {
-    ScratchDir dir;
+    ScratchDir dir = quietScratch();
     std::filesystem::create_directory(dir.path() / "d");
     std::string path = dir / "d/p.ini";
     writeFile(path, "x\n");
@@ -155,7 +161,7 @@ TEST(ChangeWatch, WatchesTheFileByEveryNameThatLeadsToItAndRefusesAnother) {
 }
 
 TEST(ChangeWatch, IsNotTrustedInAChildHoweverMade) {
-    ScratchDir dir;
+    ScratchDir dir = quietScratch();
     std::string path = dir / "p.ini";
     writeFile(path, "x\n");
     File file = openedFile(path);
@@ -190,7 +196,7 @@ TEST(ChangeWatch, IsNotTrustedInAChildHoweverMade) {
 TEST(ChangeWatch, InAChildSeesAChangeWhoseEventsTheParentTook) {
     for (bool handlers : {true, false}) {
         SCOPED_TRACE(handlers ? "fork" : "clone");
-        ScratchDir dir;
+        ScratchDir dir = quietScratch();
         std::filesystem::create_directory(dir.path() / "d");
         std::string path = dir / "d/p.ini";
         writeFile(path, "x\n");
