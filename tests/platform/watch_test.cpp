@@ -12,7 +12,9 @@
 #include "platform/watch.h"
 
 #if !defined(_WIN32)
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +32,14 @@ namespace {
 // directory: a watch on a directory is told of every entry any process makes or removes in
 // it, and a burst of them in a busy shared directory overflows the watch's queue, after which
 // the watch rightly says changed. Where nothing else comes or goes, quiet means unchanged.
-ScratchDir quietScratch() { return ScratchDir(std::filesystem::current_path()); }
+// The watch tells every mount that comes or goes as well, so the test first moves, where it
+// may, to a mount namespace of its own, which no other program's mount reaches.
+ScratchDir quietScratch() {
+    static const bool ownMounts = ::unshare(CLONE_NEWNS) == 0 &&
+                                  ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    static_cast<void>(ownMounts);
+    return ScratchDir(std::filesystem::current_path());
+}
 
 // Opens the file for reading, as a reader of a profile does.
 File openedFile(const std::string& path) {
