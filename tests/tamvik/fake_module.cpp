@@ -20,7 +20,7 @@ modkit::ServiceTable table{};
 // Ends the module's run as a fault of its own code would: "abort", "null" (a write through a
 // null pointer) or "illegal" (an illegal instruction). The sanitizers of a sanitized build are
 // kept out of it, so that the write reaches the processor as a module's would.
-[[gnu::no_sanitize_undefined]] [[gnu::no_sanitize_address]] void crash(const char* how) {
+__attribute__((no_sanitize("undefined", "address"))) void crash(const char* how) {
     if (std::strcmp(how, "abort") == 0)
         std::abort();
     if (std::strcmp(how, "null") == 0) {
