@@ -30,7 +30,7 @@ bool keyed(Kind kind) {
 
 } // namespace
 
-StreamedEdit::StreamedEdit(const IniFile::Edits& edits, bool exactMatching,
+StreamedEdit::StreamedEdit(const std::vector<IniFile::Edits::Edit>& edits, bool exactMatching,
                            std::string_view nativeEnd)
     : edits_(edits), exact_(exactMatching), nativeEnd_(nativeEnd) {}
 
@@ -42,7 +42,7 @@ public:
     // planTargets); without one, every such set adds at the end.
     Pass(const StreamedEdit& owner, const Source& read, const Sink& write,
          std::vector<std::size_t> plan = {})
-        : edits(owner.edits_.all()), prefix(!owner.exact_), source(read), sink(write),
+        : edits(owner.edits_), prefix(!owner.exact_), source(read), sink(write),
           states(edits.size()), targets(std::move(plan)) {
         if (targets.empty())
             targets.assign(edits.size(), npos);
@@ -567,7 +567,8 @@ private:
             outcome.changed = true;
             return;
         }
-        if (!replaced) {
+        // (Sets that end where the line began, its bytes as they were, leave it as it is.)
+        if (!replaced || current == std::string_view(data, size - endLength)) {
             kept(data, size, endLength);
             return;
         }
@@ -970,11 +971,11 @@ StreamedOutcome StreamedEdit::run(const Source& read, const Sink& write,
     // read first to tell which.
     bool planned = false;
     for (std::size_t i = 0; i < edits_.size() && !planned; ++i) {
-        const IniFile::Edits::Edit& e = edits_.all()[i];
+        const IniFile::Edits::Edit& e = edits_[i];
         if (e.section || !sets(e.kind))
             continue;
         for (std::size_t r = 0; r < i && !planned; ++r)
-            planned = edits_.all()[r].kind == Kind::removeSection;
+            planned = edits_[r].kind == Kind::removeSection;
     }
     if (!planned)
         return Pass(*this, read, write).run();

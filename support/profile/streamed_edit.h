@@ -1,6 +1,6 @@
 // StreamedEdit: a batch of edits made while the file's bytes stream through, lines read whole
-// whatever their length, with memory that does not grow with the file: the engine of
-// IniFile::apply for an object set to whole lines.
+// whatever their length, with memory that does not grow with the file: the engine of an
+// Edit's commit and of IniFile::apply for an object set to whole lines.
 #pragma once
 
 #include <cstddef>
@@ -52,8 +52,10 @@ public:
     using Sink = std::function<void(const char* data, std::size_t size)>;
 
     // The edits are not copied: they must outlive the object. A batch holding a rename holds
-    // that edit alone (IniFile::apply refuses any other).
-    StreamedEdit(const IniFile::Edits& edits, bool exactMatching, std::string_view nativeEnd);
+    // that edit alone (IniFile::apply refuses any other; an Edit's commit gives each rename a
+    // pass of its own).
+    StreamedEdit(const std::vector<IniFile::Edits::Edit>& edits, bool exactMatching,
+                 std::string_view nativeEnd);
     StreamedEdit(const StreamedEdit&) = delete;
     StreamedEdit& operator=(const StreamedEdit&) = delete;
     ~StreamedEdit();
@@ -66,7 +68,7 @@ public:
 private:
     class Pass; // the state of one run, in streamed_edit.cpp
 
-    const IniFile::Edits& edits_;
+    const std::vector<IniFile::Edits::Edit>& edits_;
     bool exact_;
     std::string nativeEnd_;
 };

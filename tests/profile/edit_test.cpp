@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -323,6 +324,67 @@ TEST(ProfileEdit, ARenameOntoAnotherSectionIsRefused) {
     vorlex::Profile p = vorlex::Profile::parse("[a]\n[b]\n");
     EXPECT_THROW(p.edit().renameSection("a", "B").commit(), vorlex::ProfileError);
     EXPECT_EQ(p.text(), "[a]\n[b]\n");
+}
+
+// Renames among other changes: each change sees the ones before it, a rename too.
+struct RenameAmong {
+    const char* what;
+    const char* before;
+    std::function<void(vorlex::Edit&)> changes;
+    const char* after; // null: unstorable, the file as it was
+};
+
+const RenameAmong renamesAmong[] = {
+    {.what = "changes after a rename of a section find it by its new name",
+     .before = "[a]\nk = 1\n",
+     .changes =
+         [](vorlex::Edit& e) { e.set("a", "x", "1").renameSection("a", "b").set("b", "y", "2"); },
+     .after = "[b]\nk = 1\nx = 1\ny = 2\n"},
+    {.what = "a rename of a key renames the line a change before it added",
+     .before = "[a]\r\n",
+     .changes = [](vorlex::Edit& e) { e.set("a", "k", "1").renameKey("a", "k", "j"); },
+     .after = "[a]\r\nj = 1\r\n"},
+    {.what = "a rename that finds nothing leaves the other changes made",
+     .before = "[a]\nk = 1\n",
+     .changes = [](vorlex::Edit& e) { e.renameSection("none", "b").set("a", "k", "2"); },
+     .after = "[a]\nk = 2\n"},
+    {.what = "a rename onto a section a change before it added is refused",
+     .before = "[a]\nk = 1\n",
+     .changes = [](vorlex::Edit& e) { e.set("b", "k", "2").renameSection("a", "b"); },
+     .after = nullptr},
+};
+
+TEST(ProfileEdit, RenamesAmongOtherChangesSeeTheChangesBeforeThem) {
+    for (const RenameAmong& c : renamesAmong) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        std::string path = dir / "p.ini";
+        writeFile(path, c.before);
+        vorlex::Profile p = vorlex::Profile::load(path);
+        vorlex::Edit e = p.edit();
+        c.changes(e);
+        if (c.after == nullptr) {
+            EXPECT_THROW(e.commit(), vorlex::ProfileError);
+            EXPECT_EQ(readFile(path), c.before);
+            continue;
+        }
+        EXPECT_TRUE(e.commit());
+        EXPECT_EQ(readFile(path), c.after);
+        EXPECT_EQ(p.text(), c.after);
+    }
+}
+
+TEST(ProfileEdit, ChangesThatEndWithTheBytesTheyFoundWriteNothing) {
+    ScratchDir dir;
+    std::string path = dir / "p.ini";
+    const std::string before = "[a]\nk = 1\n";
+    writeFile(path, before);
+    vorlex::Profile p = vorlex::Profile::load(path);
+    EXPECT_FALSE(p.edit().set("a", "k", "2").set("a", "k", "1").commit());
+    EXPECT_FALSE(p.edit().renameSection("a", "b").renameSection("b", "a").commit());
+    EXPECT_FALSE(p.edit().set("a", "new", "2").remove("a", "new").commit());
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(p.text(), before);
 }
 
 } // namespace
