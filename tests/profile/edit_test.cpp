@@ -387,4 +387,36 @@ TEST(ProfileEdit, ChangesThatEndWithTheBytesTheyFoundWriteNothing) {
     EXPECT_EQ(p.text(), before);
 }
 
+// Bytes that no line holds stay where they were when a change adds lines.
+struct KeptByte {
+    const char* what;
+    std::string before;
+    std::string after; // with a key j = 2 added to section a
+};
+
+const KeptByte keptBytes[] = {
+    {.what = "a lone CR that ends the data stays at its very end, after the lines added",
+     .before = "[a]\nk = 1\n\r",
+     .after = "[a]\nk = 1\nj = 2\n\r"},
+    {.what = "lone CRs after a last line without line end stay after the lines added",
+     .before = "[a]\nk = 1\r\r",
+     .after = "[a]\nk = 1\nj = 2\r\r"},
+    {.what = "a Ctrl-Z and what follows it stay after the lines added",
+     .before = "[a]\r\nk = 1\r\n\x1a[a]\nj = 0\n",
+     .after = "[a]\r\nk = 1\r\nj = 2\r\n\x1a[a]\nj = 0\n"},
+};
+
+TEST(ProfileEdit, BytesNoLineHoldsStayWhereTheyWereBesideAddedLines) {
+    for (const KeptByte& c : keptBytes) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        std::string path = dir / "p.ini";
+        writeFile(path, c.before);
+        vorlex::Profile p = vorlex::Profile::load(path);
+        EXPECT_TRUE(p.edit().set("a", "j", "2").commit());
+        EXPECT_EQ(readFile(path), c.after);
+        EXPECT_EQ(p.get("a", "j"), "2");
+    }
+}
+
 } // namespace
