@@ -1,6 +1,6 @@
 // The cost of an Edit's commit on a loaded profile: COUNT commits, each setting one key of
-// the profile's middle section to a new value (so that every one rewrites the file). Prints
-// the mean and the best time of one commit, in microseconds.
+// the section to a new value (so that every one rewrites the file). Prints the best and the
+// mean time of one commit, in nanoseconds.
 //
 //   bench_profile_commit FILE SECTION KEY COUNT
 #include <algorithm>
@@ -23,12 +23,12 @@ int main(int argc, char** argv) {
         auto start = Clock::now();
         bool changed = profile.edit().set(argv[2], argv[3], value).commit();
         long long took =
-            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
         if (!changed)
             return 1;
         total += took;
         best = best < 0 || took < best ? took : best;
     }
-    std::printf("%lld %lld\n", total / count, best);
+    std::printf("%lld %lld\n", best, total / count);
     return 0;
 }
