@@ -255,6 +255,10 @@ public:
     // line break or Ctrl-Z in it, blanks at either end of a name or at the start of a value, a
     // "]" in a section, a "=" in a key or one that begins as a header or comment does, an
     // empty key); io when the file cannot be read, locked or replaced (the file is as it was).
+    // The file's bytes stream through the changes into the temporary: besides the Profile's
+    // text and the result read back into it, memory holds a block of the file and the lines
+    // the changes add (and, for a list with a rename among other changes, the text between the
+    // passes a rename takes alone).
     bool commit();
     // The same, ending as the options ask (a dry run, a backup, the change told: see
     // CommitOptions), which tell what changed; a dry run gives what commit() would give and
