@@ -419,4 +419,43 @@ TEST(ProfileEdit, BytesNoLineHoldsStayWhereTheyWereBesideAddedLines) {
     }
 }
 
+// With prefix matching a change finds its lines by IniFile's default rule.
+struct PrefixCase {
+    const char* what;
+    std::string before;
+    std::function<void(vorlex::Edit&)> changes;
+    std::string after;
+};
+
+const PrefixCase prefixCases[] = {
+    {.what = "a set replaces the first line that begins with the key",
+     .before = "[a] main\nkeyx = 1\nkey = 2\n",
+     .changes = [](vorlex::Edit& e) { e.set("a", "key", "9"); },
+     .after = "[a] main\nkey = 9\nkey = 2\n"},
+    {.what = "a header with text after its bracket is the section's",
+     .before = "[ab]\nk = 1\n[a]x\nk = 2\n",
+     .changes = [](vorlex::Edit& e) { e.remove("a", "k").removeSection("ab"); },
+     .after = "[a]x\n"},
+    {.what = "a set in the whole file finds a longer key first",
+     .before = "[a]\nkk = 1\n[b]\nk = 2\n",
+     .changes = [](vorlex::Edit& e) { e.setInFile("k", "3"); },
+     .after = "[a]\nk = 3\n[b]\nk = 2\n"},
+};
+
+TEST(ProfileEdit, PrefixMatchingFindsTheLinesIniFilesRuleFinds) {
+    for (const PrefixCase& c : prefixCases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        std::string path = dir / "p.ini";
+        writeFile(path, c.before);
+        vorlex::ProfileOptions options;
+        options.prefixMatching = true;
+        vorlex::Profile p = vorlex::Profile::load(path, options);
+        vorlex::Edit e = p.edit();
+        c.changes(e);
+        EXPECT_TRUE(e.commit());
+        EXPECT_EQ(readFile(path), c.after);
+    }
+}
+
 } // namespace
