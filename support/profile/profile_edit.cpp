@@ -95,9 +95,10 @@ bool readAll(const StreamedEdit::Source& read, std::string& into) {
 // dropped). Throws ProfileError (unstorable) naming file for a rename the text refuses.
 bool runBatch(const std::vector<Streamed>& batch, bool prefix, const std::string& file,
               const StreamedEdit::Source& read, const StreamedEdit::Sink& write,
-              const std::function<bool()>& rewind, bool& readFailed) {
+              const std::function<bool()>& rewind, const std::function<void()>& changing,
+              bool& readFailed) {
     StreamedEdit edit(batch, !prefix, platform::nativeLineEnd);
-    StreamedOutcome outcome = edit.run(read, write, rewind);
+    StreamedOutcome outcome = edit.run(read, write, rewind, changing);
     if (outcome.readFailed) {
         readFailed = true;
         return false;
@@ -110,16 +111,19 @@ bool runBatch(const std::vector<Streamed>& batch, bool prefix, const std::string
 // The changes made on the bytes from read, the result to write: true when it differs from
 // them, and else what was written is to be dropped. Changes without a rename among others
 // stream through in one pass; with one, each batch reads the text the one before left in
-// memory. readFailed tells a failed source (the result is then to be dropped too).
+// memory. changing is called as StreamedEdit::run calls it (the bytes written before it are
+// the source's first ones). readFailed tells a failed source (the result is then to be dropped
+// too).
 bool streamChanges(const std::vector<Edit::Change>& changes, bool prefix, const std::string& file,
                    const StreamedEdit::Source& read, const StreamedEdit::Sink& write,
-                   const std::function<bool()>& rewind, bool& readFailed) {
+                   const std::function<bool()>& rewind, const std::function<void()>& changing,
+                   bool& readFailed) {
     readFailed = false;
     std::vector<std::vector<Streamed>> batches = batchesOf(changes);
     if (batches.empty())
         return false;
     if (batches.size() == 1)
-        return runBatch(batches[0], prefix, file, read, write, rewind, readFailed);
+        return runBatch(batches[0], prefix, file, read, write, rewind, changing, readFailed);
     std::string original;
     if (!readAll(read, original)) {
         readFailed = true;
@@ -133,12 +137,14 @@ bool streamChanges(const std::vector<Edit::Change>& changes, bool prefix, const 
             batch, prefix, file,
             [&](char* data, std::size_t size) { return source.read(data, size); },
             [&](const char* data, std::size_t size) { result.append(data, size); },
-            [&] { return source.rewind(); }, readFailed);
+            [&] { return source.rewind(); }, {}, readFailed);
         if (changed)
             current = std::move(result);
     }
     if (current == original)
         return false;
+    if (changing)
+        changing();
     write(current.data(), current.size());
     return true;
 }
@@ -194,18 +200,37 @@ bool Edit::commit(CommitOptions& options) {
 
 namespace {
 
-// Tells the caller what the changes make of the text, when asked: a changed text (which
-// differs from the old one in some byte) is compared for a diff only. False when a side could
-// not be read.
-bool describe(CommitOptions* options, bool changed, profile_detail::DiffSide& before,
-              profile_detail::DiffSide& after) {
+// Tells the caller what the changes make of a text in memory, when asked: a changed text
+// (which differs from the old one in some byte) is compared for a diff only.
+void describe(CommitOptions* options, bool changed, std::string_view before,
+              std::string_view after) {
     if (options == nullptr)
-        return true;
+        return;
     if (!options->wantDiff || !changed) {
         options->changed = changed;
-        return true;
+        return;
     }
-    return profile_detail::describeChange(before, after, *options);
+    profile_detail::TextSide old(before), fresh(after);
+    profile_detail::describeChange(old, fresh, *options);
+}
+
+// Copies the first size bytes of from into to; false when a write failed, or, with readFailed
+// set, a read.
+bool copyStart(platform::File& from, std::uint64_t size, platform::File& to, bool& readFailed) {
+    constexpr std::size_t block = 256 * 1024;
+    std::unique_ptr<char[]> buffer(size > 0 ? new char[block] : nullptr);
+    for (std::uint64_t at = 0; at < size;) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block, size - at));
+        std::ptrdiff_t got = from.readAt(static_cast<std::int64_t>(at), buffer.get(), want);
+        if (got <= 0) {
+            readFailed = true;
+            return true;
+        }
+        if (!to.writeAll(buffer.get(), static_cast<std::size_t>(got)))
+            return false;
+        at += static_cast<std::uint64_t>(got);
+    }
+    return true;
 }
 
 } // namespace
@@ -226,10 +251,9 @@ bool Edit::commitWith(CommitOptions* options) {
             changes_, prefix, s.path,
             [&](char* data, std::size_t size) { return source.read(data, size); },
             [&](const char* data, std::size_t size) { result.append(data, size); },
-            [&] { return source.rewind(); }, readFailed);
+            [&] { return source.rewind(); }, {}, readFailed);
         changes_.clear();
-        TextSide before(text), after(result);
-        describe(options, changed, before, after);
+        describe(options, changed, text, result);
         if (!changed || dryRun)
             return changed;
         Profile fresh = Profile::parse(result, s.options);
@@ -266,16 +290,24 @@ bool Edit::commitWith(CommitOptions* options) {
         throwIo(s.path, "read the profile", unread.systemCode(), unread.message());
     // The file streams through the changes into the temporary, a dry run's too, so that it
     // meets what the rewrite would meet; the temporary is abandoned unless it takes the file's
-    // place.
+    // place. It is begun at the first change, the file's bytes handed on before it copied in
+    // first, so that a commit that changes nothing creates none.
     platform::Replacement replacement;
-    if (platform::Error failed = replacement.begin(s.path.c_str()))
-        throwIo(s.path, "write the profile", failed.systemCode(), failed.message());
     auto fail = [&](const char* doing, platform::File& side) {
         platform::Error failed = side.lastError();
         replacement.abandon();
         throwIo(s.path, doing, failed.systemCode(), failed.message());
     };
+    std::uint64_t heldBack = 0; // the bytes handed on before the first change
+    platform::Error notBegun;
+    bool copyFailed = false;
     bool writeFailed = false;
+    auto begin = [&] {
+        if ((notBegun = replacement.begin(s.path.c_str())))
+            return;
+        if (!copyStart(old, heldBack, replacement.file(), copyFailed))
+            writeFailed = true;
+    };
     bool changed = false;
     try {
         changed = streamChanges(
@@ -284,21 +316,28 @@ bool Edit::commitWith(CommitOptions* options) {
                 return present ? old.read(data, size) : 0;
             },
             [&](const char* data, std::size_t size) {
-                writeFailed = writeFailed || !replacement.file().writeAll(data, size);
+                if (!replacement.active())
+                    heldBack += size;
+                else
+                    writeFailed = writeFailed || !replacement.file().writeAll(data, size);
             },
-            [&] { return !present || old.rewind(); }, readFailed);
+            [&] { return !present || old.rewind(); }, begin, readFailed);
     } catch (...) {
         replacement.abandon();
         throw;
     }
-    if (readFailed)
+    if (notBegun)
+        throwIo(s.path, "write the profile", notBegun.systemCode(), notBegun.message());
+    if (readFailed || copyFailed)
         fail("read the profile", old);
     if (writeFailed)
         fail("write the profile", replacement.file());
-    {
+    if (options != nullptr && (!options->wantDiff || !changed)) {
+        options->changed = changed;
+    } else if (options != nullptr) {
         TextSide none({});
         FileSide before(old), after(replacement.file());
-        if (!describe(options, changed, present ? static_cast<DiffSide&>(before) : none, after))
+        if (!describeChange(present ? static_cast<DiffSide&>(before) : none, after, *options))
             fail("read the profile", replacement.file().lastError() ? replacement.file() : old);
     }
     old.close();

@@ -62,8 +62,13 @@ public:
 
     // One pass over the file from its start; a batch where a set without a section follows a
     // removal of a section reads the file's headers first, then asks rewind to start the
-    // file again (false: it cannot, which fails the run as a failed read does).
-    StreamedOutcome run(const Source& read, const Sink& write, const std::function<bool()>& rewind);
+    // file again (false: it cannot, which fails the run as a failed read does). Everything
+    // handed on before the first byte that differs from the file's is the file's own bytes,
+    // from its start, in order; changing, when given, is called once, just before that byte
+    // (and never when the result is the file as it was), so that a caller may hold back the
+    // bytes before it.
+    StreamedOutcome run(const Source& read, const Sink& write, const std::function<bool()>& rewind,
+                        const std::function<void()>& changing = {});
 
 private:
     class Pass; // the state of one run, in streamed_edit.cpp

@@ -458,4 +458,25 @@ TEST(ProfileEdit, PrefixMatchingFindsTheLinesIniFilesRuleFinds) {
     }
 }
 
+TEST(ProfileEdit, ACommitThatChangesNothingCreatesNoFileBesideTheProfile) {
+    const std::function<void(vorlex::Edit&)> unchanging[] = {
+        [](vorlex::Edit& e) { e.set("a", "k", "1"); },
+        [](vorlex::Edit& e) { e.remove("a", "absent").removeSection("absent"); },
+        [](vorlex::Edit& e) { e.renameSection("absent", "b").renameKey("a", "absent", "j"); },
+        [](vorlex::Edit& e) { e.set("a", "k", "2").set("a", "k", "1"); },
+    };
+    ScratchDir dir;
+    std::string path = dir / "p.ini";
+    writeFile(path, "[a]\nk = 1\n");
+    vorlex::Profile p = vorlex::Profile::load(path);
+    auto before = std::filesystem::last_write_time(dir.path());
+    for (const auto& changes : unchanging) {
+        vorlex::Edit e = p.edit();
+        changes(e);
+        EXPECT_FALSE(e.commit());
+    }
+    EXPECT_EQ(std::filesystem::last_write_time(dir.path()), before)
+        << "a temporary was made and removed";
+}
+
 } // namespace
