@@ -2,7 +2,8 @@
 # sections of 10 keys (10 KB to 120 MB): one lookup of the last key beside grep -m1 and minIni
 # (and Python's configparser and crudini on the smaller profiles), every key loaded one by
 # one beside inih parsing once into a hash map and SimpleIni loading the whole file, one write
-# beside cp && sync, and a run of writes beside the bare durable-write loop.
+# beside cp && sync, a run of writes beside the bare durable-write loop, and a Profile's
+# commit beside cp && sync.
 declare -A sections=([10KB]=16 [1MB]=1600 [12MB]=20000 [120MB]=200000)
 sizes=(10KB 1MB 12MB 120MB)
 cmd="$BUILD/inifile/inifile"
@@ -218,5 +219,27 @@ for size in "${sizes[@]}"; do
     point set cp_and_sync "$n" "$theirs"
     rm -f "$WORK/copy.ini"
 done
+
+# A Profile's commit of one set of the last key (in process, the profile loaded once), beside
+# copying the profile and making the copy durable; and the peak memory of the load and one
+# commit of the largest profile, which holds the text read and the text written as snapshots.
+for size in "${sizes[@]}"; do
+    file=$(profile_of "$size")
+    last=$((sections[$size] - 1))
+    commits=$([[ $size == 120MB ]] && echo 2 || echo 10)
+    read -r ours theirs < <(REPEAT=3 best_pair \
+        "'$BUILD/bench/bench_profile_commit' '$file' section$last key9 $commits" \
+        "'$timer' 1 sh -c \"cp '$file' '$WORK/copy.ini' && sync '$WORK/copy.ini'\"")
+    row "Profile commit of one set, last key, $size" "cp && sync" "$ours" "$theirs"
+    rm -f "$WORK/copy.ini"
+done
+if [[ -x /usr/bin/time ]]; then
+    file=$(profile_of 120MB)
+    ours_kb=$(/usr/bin/time -f %M "$BUILD/bench/bench_profile_commit" "$file" section199999 key9 1 \
+        2>&1 >/dev/null | tail -1)
+    file_kb=$(($(bytes "$file") / 1024))
+    row "Profile load + one commit, peak memory, 120MB" "three times the file" "$ours_kb" \
+        "$((3 * file_kb))" 1.0 MB
+fi
 
 for size in "${sizes[@]}"; do rm -f "$(profile_of "$size")"; done

@@ -321,7 +321,7 @@ int IniFile::Impl::applyStreamed(const Edits& edits) {
         rewind();
         if (reader.failed)
             return true;
-        StreamedEdit edit(edits, exact, platform::nativeLineEnd);
+        StreamedEdit edit(edits.all(), exact, platform::nativeLineEnd);
         outcome = edit.run([&](char* data, std::size_t size) { return file.read(data, size); },
                            [&](const char* data, std::size_t size) { emit(data, size); },
                            [&] { return file.rewind(); });

@@ -29,7 +29,8 @@
 // - profile_error.cpp     ProfileError and the messages of every failure
 // - profile_storable.cpp  what an edit of either class may store; the checks that throw
 //                         Profile's unstorable
-// - profile_edit.cpp      Edit: the changes, applied to a file's bytes, and the commit
+// - profile_edit.cpp      Edit: the changes, and the commit that streams the file through
+//                         StreamedEdit into the temporary that replaces it
 // - profile_permission.cpp whether either class may write a profile: its read-only mark
 // - inifile_internal.h    IniFile's constants and IniFile::Impl, the state of one object
 // - inifile.cpp           IniFile's public calls and its list of edits
@@ -46,7 +47,8 @@
 // - edited_profile.h/.cpp EditedProfile: the text read in blocks, with the edits made on it
 // - edited_render.cpp     the text after the edits, handed on in runs
 // - streamed_edit.h/.cpp  StreamedEdit: a batch of edits made on whole lines as the file's
-//                         bytes stream through, for IniFile set to whole lines
+//                         bytes stream through, for Edit's commit and IniFile set to whole
+//                         lines
 // - inifile_enumerate.cpp the enumerations: each line's parts, each name of a scope once
 // - seen_keys.h           SeenKeys: the names a scope has given so far
 // - line_scan.h           the line scans of both classes, with SSE2 and as scalar twins
@@ -411,11 +413,6 @@ std::unique_ptr<Snapshot> makeSnapshot(std::unique_ptr<char[]> raw, std::size_t 
 std::unique_ptr<char[]> readFile(const std::string& path, std::size_t& size,
                                  platform::FileIdentity& identity, bool missingIsEmpty = false);
 
-// The bytes of text after the changes, or none when they leave it as it is; throws
-// ProfileError (unstorable) naming file.
-std::optional<std::string> applyChanges(std::string_view text,
-                                        const std::vector<Edit::Change>& changes, bool prefix,
-                                        const std::string& file);
 // What of the bytes no line can hold, since reading ends a line or the data there or drops it,
 // the text holds first: "a line end" (a line feed, or a CR before one), "a CR" or "a Ctrl-Z";
 // empty when it holds none of them. Every check of a section, key or value asks this.

@@ -30,7 +30,7 @@ bool keyed(Kind kind) {
 
 } // namespace
 
-StreamedEdit::StreamedEdit(const IniFile::Edits& edits, bool exactMatching,
+StreamedEdit::StreamedEdit(const std::vector<IniFile::Edits::Edit>& edits, bool exactMatching,
                            std::string_view nativeEnd)
     : edits_(edits), exact_(exactMatching), nativeEnd_(nativeEnd) {}
 
@@ -39,10 +39,10 @@ StreamedEdit::~StreamedEdit() = default;
 class StreamedEdit::Pass {
 public:
     // With a plan, the blocks where the sets without a section add their lines (see
-    // planTargets); without one, every such set adds at the end.
+    // planTargets); without one, every such set adds at the end. onChange: see run.
     Pass(const StreamedEdit& owner, const Source& read, const Sink& write,
-         std::vector<std::size_t> plan = {})
-        : edits(owner.edits_.all()), prefix(!owner.exact_), source(read), sink(write),
+         std::vector<std::size_t> plan = {}, const std::function<void()>* onChange = nullptr)
+        : edits(owner.edits_), prefix(!owner.exact_), source(read), sink(write), changing(onChange),
           states(edits.size()), targets(std::move(plan)) {
         if (targets.empty())
             targets.assign(edits.size(), npos);
@@ -455,7 +455,7 @@ private:
     }
     // A line of the edits' own at the end of a section.
     void addLine(std::string_view text) {
-        outcome.changed = true;
+        changed();
         if (!atLineStart)
             lineEnd(convention);
         out(text);
@@ -464,6 +464,13 @@ private:
 
     // The edits.
 
+    // Marks the bytes about to be handed on as the first that differ from the file's, unless
+    // some did before.
+    void changed() {
+        if (!outcome.changed && changing != nullptr && *changing)
+            (*changing)();
+        outcome.changed = true;
+    }
     // Whether the current block goes, its header and every line: a removal of its section.
     bool dropping() const { return firstRemover != npos; }
     std::string_view keyOf(std::size_t i) const { return edits[i].key; }
@@ -564,14 +571,15 @@ private:
             }
         }
         if (removed) {
-            outcome.changed = true;
+            changed();
             return;
         }
-        if (!replaced) {
+        // (Sets that end where the line began, its bytes as they were, leave it as it is.)
+        if (!replaced || current == std::string_view(data, size - endLength)) {
             kept(data, size, endLength);
             return;
         }
-        outcome.changed = true;
+        changed();
         if (dropping())
             return;
         out(current);
@@ -638,7 +646,7 @@ private:
         renamed.append(to).append(data + keyEnd, size - endLength - keyEnd);
         if (renamed.size() + endLength != size ||
             std::memcmp(renamed.data(), data, renamed.size()) != 0)
-            outcome.changed = true;
+            changed();
         out(renamed);
         lineEnd(endText(endLength));
     }
@@ -683,7 +691,7 @@ private:
             return;
         }
         if (firstRemover != npos) {
-            outcome.changed = true;
+            changed();
             return;
         }
         if (renaming != npos)
@@ -709,7 +717,7 @@ private:
         std::string renamed(bytes.substr(0, open + 1));
         renamed.append(e.value).append(bytes.substr(close));
         if (renamed != bytes)
-            outcome.changed = true;
+            changed();
         out(renamed);
         lineEnd(endText(endLength));
     }
@@ -915,6 +923,7 @@ private:
     std::function<void()> onHeader; // while planning, at each header
     const Source& source;
     const Sink& sink;
+    const std::function<void()>* changing; // see run
     StreamedOutcome outcome;
     bool stopped = false;
 
@@ -964,20 +973,21 @@ private:
 };
 
 StreamedOutcome StreamedEdit::run(const Source& read, const Sink& write,
-                                  const std::function<bool()>& rewind) {
+                                  const std::function<bool()>& rewind,
+                                  const std::function<void()>& changing) {
     // A set without a section adds its line to the last block left at its time, which a
     // removal of a section before it can make a block the file goes on after: the headers are
     // read first to tell which.
     bool planned = false;
     for (std::size_t i = 0; i < edits_.size() && !planned; ++i) {
-        const IniFile::Edits::Edit& e = edits_.all()[i];
+        const IniFile::Edits::Edit& e = edits_[i];
         if (e.section || !sets(e.kind))
             continue;
         for (std::size_t r = 0; r < i && !planned; ++r)
-            planned = edits_.all()[r].kind == Kind::removeSection;
+            planned = edits_[r].kind == Kind::removeSection;
     }
     if (!planned)
-        return Pass(*this, read, write).run();
+        return Pass(*this, read, write, {}, &changing).run();
     Sink none = [](const char*, std::size_t) {};
     Pass planning(*this, read, none);
     std::vector<std::size_t> plan = planning.planTargets();
@@ -986,7 +996,7 @@ StreamedOutcome StreamedEdit::run(const Source& read, const Sink& write,
         failed.readFailed = true;
         return failed;
     }
-    return Pass(*this, read, write, std::move(plan)).run();
+    return Pass(*this, read, write, std::move(plan), &changing).run();
 }
 
 } // namespace vorlex::profile_detail

@@ -1,6 +1,6 @@
 // StreamedEdit: a batch of edits made while the file's bytes stream through, lines read whole
-// whatever their length, with memory that does not grow with the file: the engine of
-// IniFile::apply for an object set to whole lines.
+// whatever their length, with memory that does not grow with the file: the engine of an
+// Edit's commit and of IniFile::apply for an object set to whole lines.
 #pragma once
 
 #include <cstddef>
@@ -52,21 +52,28 @@ public:
     using Sink = std::function<void(const char* data, std::size_t size)>;
 
     // The edits are not copied: they must outlive the object. A batch holding a rename holds
-    // that edit alone (IniFile::apply refuses any other).
-    StreamedEdit(const IniFile::Edits& edits, bool exactMatching, std::string_view nativeEnd);
+    // that edit alone (IniFile::apply refuses any other; an Edit's commit gives each rename a
+    // pass of its own).
+    StreamedEdit(const std::vector<IniFile::Edits::Edit>& edits, bool exactMatching,
+                 std::string_view nativeEnd);
     StreamedEdit(const StreamedEdit&) = delete;
     StreamedEdit& operator=(const StreamedEdit&) = delete;
     ~StreamedEdit();
 
     // One pass over the file from its start; a batch where a set without a section follows a
     // removal of a section reads the file's headers first, then asks rewind to start the
-    // file again (false: it cannot, which fails the run as a failed read does).
-    StreamedOutcome run(const Source& read, const Sink& write, const std::function<bool()>& rewind);
+    // file again (false: it cannot, which fails the run as a failed read does). Everything
+    // handed on before the first byte that differs from the file's is the file's own bytes,
+    // from its start, in order; changing, when given, is called once, just before that byte
+    // (and never when the result is the file as it was), so that a caller may hold back the
+    // bytes before it.
+    StreamedOutcome run(const Source& read, const Sink& write, const std::function<bool()>& rewind,
+                        const std::function<void()>& changing = {});
 
 private:
     class Pass; // the state of one run, in streamed_edit.cpp
 
-    const IniFile::Edits& edits_;
+    const std::vector<IniFile::Edits::Edit>& edits_;
     bool exact_;
     std::string nativeEnd_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -323,6 +324,159 @@ TEST(ProfileEdit, ARenameOntoAnotherSectionIsRefused) {
     vorlex::Profile p = vorlex::Profile::parse("[a]\n[b]\n");
     EXPECT_THROW(p.edit().renameSection("a", "B").commit(), vorlex::ProfileError);
     EXPECT_EQ(p.text(), "[a]\n[b]\n");
+}
+
+// Renames among other changes: each change sees the ones before it, a rename too.
+struct RenameAmong {
+    const char* what;
+    const char* before;
+    std::function<void(vorlex::Edit&)> changes;
+    const char* after; // null: unstorable, the file as it was
+};
+
+const RenameAmong renamesAmong[] = {
+    {.what = "changes after a rename of a section find it by its new name",
+     .before = "[a]\nk = 1\n",
+     .changes =
+         [](vorlex::Edit& e) { e.set("a", "x", "1").renameSection("a", "b").set("b", "y", "2"); },
+     .after = "[b]\nk = 1\nx = 1\ny = 2\n"},
+    {.what = "a rename of a key renames the line a change before it added",
+     .before = "[a]\r\n",
+     .changes = [](vorlex::Edit& e) { e.set("a", "k", "1").renameKey("a", "k", "j"); },
+     .after = "[a]\r\nj = 1\r\n"},
+    {.what = "a rename that finds nothing leaves the other changes made",
+     .before = "[a]\nk = 1\n",
+     .changes = [](vorlex::Edit& e) { e.renameSection("none", "b").set("a", "k", "2"); },
+     .after = "[a]\nk = 2\n"},
+    {.what = "a rename onto a section a change before it added is refused",
+     .before = "[a]\nk = 1\n",
+     .changes = [](vorlex::Edit& e) { e.set("b", "k", "2").renameSection("a", "b"); },
+     .after = nullptr},
+};
+
+TEST(ProfileEdit, RenamesAmongOtherChangesSeeTheChangesBeforeThem) {
+    for (const RenameAmong& c : renamesAmong) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        std::string path = dir / "p.ini";
+        writeFile(path, c.before);
+        vorlex::Profile p = vorlex::Profile::load(path);
+        vorlex::Edit e = p.edit();
+        c.changes(e);
+        if (c.after == nullptr) {
+            EXPECT_THROW(e.commit(), vorlex::ProfileError);
+            EXPECT_EQ(readFile(path), c.before);
+            continue;
+        }
+        EXPECT_TRUE(e.commit());
+        EXPECT_EQ(readFile(path), c.after);
+        EXPECT_EQ(p.text(), c.after);
+    }
+}
+
+TEST(ProfileEdit, ChangesThatEndWithTheBytesTheyFoundWriteNothing) {
+    ScratchDir dir;
+    std::string path = dir / "p.ini";
+    const std::string before = "[a]\nk = 1\n";
+    writeFile(path, before);
+    vorlex::Profile p = vorlex::Profile::load(path);
+    EXPECT_FALSE(p.edit().set("a", "k", "2").set("a", "k", "1").commit());
+    EXPECT_FALSE(p.edit().renameSection("a", "b").renameSection("b", "a").commit());
+    EXPECT_FALSE(p.edit().set("a", "new", "2").remove("a", "new").commit());
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(p.text(), before);
+}
+
+// Bytes that no line holds stay where they were when a change adds lines.
+struct KeptByte {
+    const char* what;
+    std::string before;
+    std::string after; // with a key j = 2 added to section a
+};
+
+const KeptByte keptBytes[] = {
+    {.what = "a lone CR that ends the data stays at its very end, after the lines added",
+     .before = "[a]\nk = 1\n\r",
+     .after = "[a]\nk = 1\nj = 2\n\r"},
+    {.what = "lone CRs after a last line without line end stay after the lines added",
+     .before = "[a]\nk = 1\r\r",
+     .after = "[a]\nk = 1\nj = 2\r\r"},
+    {.what = "a Ctrl-Z and what follows it stay after the lines added",
+     .before = "[a]\r\nk = 1\r\n\x1a[a]\nj = 0\n",
+     .after = "[a]\r\nk = 1\r\nj = 2\r\n\x1a[a]\nj = 0\n"},
+};
+
+TEST(ProfileEdit, BytesNoLineHoldsStayWhereTheyWereBesideAddedLines) {
+    for (const KeptByte& c : keptBytes) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        std::string path = dir / "p.ini";
+        writeFile(path, c.before);
+        vorlex::Profile p = vorlex::Profile::load(path);
+        EXPECT_TRUE(p.edit().set("a", "j", "2").commit());
+        EXPECT_EQ(readFile(path), c.after);
+        EXPECT_EQ(p.get("a", "j"), "2");
+    }
+}
+
+// With prefix matching a change finds its lines by IniFile's default rule.
+struct PrefixCase {
+    const char* what;
+    std::string before;
+    std::function<void(vorlex::Edit&)> changes;
+    std::string after;
+};
+
+const PrefixCase prefixCases[] = {
+    {.what = "a set replaces the first line that begins with the key",
+     .before = "[a] main\nkeyx = 1\nkey = 2\n",
+     .changes = [](vorlex::Edit& e) { e.set("a", "key", "9"); },
+     .after = "[a] main\nkey = 9\nkey = 2\n"},
+    {.what = "a header with text after its bracket is the section's",
+     .before = "[ab]\nk = 1\n[a]x\nk = 2\n",
+     .changes = [](vorlex::Edit& e) { e.remove("a", "k").removeSection("ab"); },
+     .after = "[a]x\n"},
+    {.what = "a set in the whole file finds a longer key first",
+     .before = "[a]\nkk = 1\n[b]\nk = 2\n",
+     .changes = [](vorlex::Edit& e) { e.setInFile("k", "3"); },
+     .after = "[a]\nk = 3\n[b]\nk = 2\n"},
+};
+
+TEST(ProfileEdit, PrefixMatchingFindsTheLinesIniFilesRuleFinds) {
+    for (const PrefixCase& c : prefixCases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        std::string path = dir / "p.ini";
+        writeFile(path, c.before);
+        vorlex::ProfileOptions options;
+        options.prefixMatching = true;
+        vorlex::Profile p = vorlex::Profile::load(path, options);
+        vorlex::Edit e = p.edit();
+        c.changes(e);
+        EXPECT_TRUE(e.commit());
+        EXPECT_EQ(readFile(path), c.after);
+    }
+}
+
+TEST(ProfileEdit, ACommitThatChangesNothingCreatesNoFileBesideTheProfile) {
+    const std::function<void(vorlex::Edit&)> unchanging[] = {
+        [](vorlex::Edit& e) { e.set("a", "k", "1"); },
+        [](vorlex::Edit& e) { e.remove("a", "absent").removeSection("absent"); },
+        [](vorlex::Edit& e) { e.renameSection("absent", "b").renameKey("a", "absent", "j"); },
+        [](vorlex::Edit& e) { e.set("a", "k", "2").set("a", "k", "1"); },
+    };
+    ScratchDir dir;
+    std::string path = dir / "p.ini";
+    writeFile(path, "[a]\nk = 1\n");
+    vorlex::Profile p = vorlex::Profile::load(path);
+    auto before = std::filesystem::last_write_time(dir.path());
+    for (const auto& changes : unchanging) {
+        vorlex::Edit e = p.edit();
+        changes(e);
+        EXPECT_FALSE(e.commit());
+    }
+    EXPECT_EQ(std::filesystem::last_write_time(dir.path()), before)
+        << "a temporary was made and removed";
 }
 
 } // namespace

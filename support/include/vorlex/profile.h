@@ -361,6 +361,10 @@ public:
     // and, code() std::errc::permission_denied, when it bears the read-only mark (no write
     // permission for its owner, on Windows the read-only attribute), which IniFile refuses as
     // well, whoever asks, root included, and whether or not the changes would change it.
+    // The file's bytes stream through the changes into the temporary: besides the Profile's
+    // text and the result read back into it, memory holds a block of the file and the lines
+    // the changes add (and, for a list with a rename among other changes, the text between the
+    // passes a rename takes alone).
     bool commit();
     // The same, ending as the options ask (a dry run, a backup, the change told: see
     // CommitOptions), which tell what changed; a dry run gives what commit() would give and
