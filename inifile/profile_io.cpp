@@ -1,6 +1,6 @@
-// The profile's input and output: opening it for a lookup or reading it whole, telling whether
-// it has a line too long for a lookup, and writing edits: a batch in one rewrite, or a
-// Profile's edit committed.
+// The profile's input and output: opening it for a listing, reading it whole or once for a
+// lookup, telling whether it has a line too long for a listing's scan, and writing edits: a batch
+// in one rewrite, or a Profile's edit committed.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -77,6 +77,33 @@ int loadProfile(const char* path, bool prefix, std::optional<vorlex::Profile>& p
     } catch (const vorlex::ProfileError& error) {
         return failWith("cannot read", path, error.code().message());
     }
+    return exitDone;
+}
+
+int scanValues(const char* path, const vorlex::ScanQuery& query, std::vector<std::string>& found) {
+    if (std::string_view(path) == "-") {
+        vorlex::ByteSource input = [](char* buffer, std::size_t size) -> std::ptrdiff_t {
+            std::size_t got = std::fread(buffer, 1, size, stdin);
+            return got == 0 && std::ferror(stdin) ? -1 : static_cast<std::ptrdiff_t>(got);
+        };
+        if (!vorlex::scanProfile(input, query, found))
+            return failWith("cannot read", "standard input", std::strerror(errno));
+        return exitDone;
+    }
+    platform::FileIdentity identity;
+    if (platform::Error error = platform::identityOf(path, identity))
+        return failWith("cannot read", path,
+                        error.code() == platform::ErrorCode::notFound ? missingReason
+                                                                      : error.message());
+    platform::File file;
+    platform::Error error;
+    if (!file.open(path, platform::File::forRead | platform::File::regularOnly, &error))
+        return failWith("cannot read", path, error.message());
+    vorlex::ByteSource bytes = [&file](char* buffer, std::size_t size) {
+        return file.read(buffer, size);
+    };
+    if (!vorlex::scanProfile(bytes, query, found))
+        return failWith("cannot read", path, file.lastError().message());
     return exitDone;
 }
 

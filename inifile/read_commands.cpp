@@ -90,36 +90,16 @@ int runGet(const Request& request) {
         return exitDone;
     };
 
-    // The profile read whole answers every value, the lines above the first header and a line
-    // too long for a lookup's piece; a lookup with memory that does not grow with the file
-    // answers the rest.
-    auto fromWhole = [&](const char* name) {
-        std::optional<vorlex::Profile> whole;
-        if (int status = loadProfile(name, request.prefix, whole); status != exitDone)
-            return status;
-        std::vector<std::string_view> values =
-            valuesOf(*whole, request.section, key, request.prefix);
-        if (!request.all && values.size() > 1)
-            values.resize(1);
-        return answer(values);
-    };
-    if (request.all || isTopScope(request.section))
-        return fromWhole(path);
-    IniFile profile;
-    StandardInputCopy input;
-    if (int status = openForReading(profile, path, input); status != exitDone)
+    vorlex::ScanQuery query;
+    if (request.section != nullptr)
+        query.section = request.section;
+    query.key = key;
+    query.prefixMatching = request.prefix;
+    query.all = request.all;
+    std::vector<std::string> found;
+    if (int status = scanValues(path, query, found); status != exitDone)
         return status;
-    std::string held;
-    std::uint64_t longLines = profile.longLinesRead();
-    std::optional<std::string_view> value =
-        lookUp(profile, request.section, key, request.prefix, held);
-    // A lookup that read through a long line may have taken a later piece of it for a line of
-    // its own, a key or a header: only the profile read whole answers then.
-    if (profile.lineWasCut() || profile.longLinesRead() != longLines)
-        return fromWhole(input.path().empty() ? path : input.path().c_str());
-    if (!value)
-        return answer({});
-    return answer({*value});
+    return answer(std::vector<std::string_view>(found.begin(), found.end()));
 }
 
 int runSections(const Request& request) {

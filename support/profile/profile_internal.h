@@ -21,6 +21,8 @@
 // - profile_index.cpp     reading a text into a Snapshot: the line scan, records, hash tables
 //                         and problems
 // - profile.cpp           Profile itself: load, parse, lookups, sections, refresh
+// - profile_scan.cpp     scanProfile: one lookup by a single pass over the bytes, each line
+//                         read whole by the rules above, memory not growing with the file
 // - typed_read.cpp        the conversions of get<T>
 // - profile_error.cpp     ProfileError and the messages of every failure
 // - profile_storable.cpp  what an edit of either class may store; the checks that throw
