@@ -16,7 +16,7 @@ constexpr std::size_t scanBlock = 128 * 1024;
 class Scan {
 public:
     Scan(const ByteSource& source, const ScanQuery& query, std::vector<std::string>& values)
-        : source_(source), query_(query), values_(values), buffer_(new char[scanBlock + 1]) {
+        : source_(source), query_(query), values_(values), buffer_(new char[scanBlock]) {
         if (!query.section)
             scope_ = Scope::whole;
         else if (query.section->empty())
@@ -163,9 +163,9 @@ private:
         }
     }
 
-    // Moves the unread text to the buffer's start and appends the next block, as IniFile's
-    // reader does: cut at a Ctrl-Z, a CR that ends a block held back until the next block
-    // tells whether a line feed follows it, every other CR that ends no line dropped.
+    // Moves the unread text to the buffer's start and appends the next block, cut at a Ctrl-Z,
+    // every CR that ends no line dropped. A CR that ends a block goes too: before a line feed
+    // it ends the line's text, which a CR LF would end as well.
     void refill() {
         if (atEnd_)
             return;
@@ -176,34 +176,25 @@ private:
         pos_ = 0;
         end_ = unread;
         char* chunk = buffer + end_;
-        std::size_t held = heldCr_ ? 1 : 0;
-        if (held != 0)
-            chunk[0] = '\r';
-        std::ptrdiff_t got = source_(chunk + held, scanBlock - end_);
+        std::ptrdiff_t got = source_(chunk, scanBlock - end_);
         if (got <= 0) {
-            heldCr_ = false;
             atEnd_ = true;
             failed_ = got < 0;
             return;
         }
-        std::size_t size = held + static_cast<std::size_t>(got);
-        heldCr_ = chunk[size - 1] == '\r';
-        if (heldCr_)
-            --size;
         bool cut = false;
-        end_ += translate(chunk, size, cut);
+        end_ += translate(chunk, static_cast<std::size_t>(got), cut);
         atEnd_ = cut;
     }
 
     const ByteSource& source_;
     const ScanQuery& query_;
     std::vector<std::string>& values_;
-    std::unique_ptr<char[]> buffer_; // a block, and the CR held from the one before
+    std::unique_ptr<char[]> buffer_; // a block
     std::size_t pos_ = 0;            // where the next line begins
     std::size_t end_ = 0;
     Scope scope_ = Scope::seeking;
     bool firstLine_ = true;
-    bool heldCr_ = false;
     bool atEnd_ = false;
     bool failed_ = false;
     bool done_ = false;
