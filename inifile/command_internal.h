@@ -8,9 +8,8 @@
 //   typed.cpp          the values of -t: bool, int32 and int64 (long and int, their older
 //                      names)
 //   profile_io.cpp     the profile's input and output: opening it for a listing, reading it
-//                      whole or once for get, the test for a line too long for a listing's
-//                      scan, and one batch of
-//                      edits in one rewrite that streams the file through, lines read whole
+//                      whole or once for get, and one batch of edits in one rewrite that
+//                      streams the file through, lines read whole
 //   standard_input.cpp standard input as a profile, and an edit as a filter
 //   lookup.cpp         the keys above the first header, and the rule of names
 //   scopes.cpp         what the listings read: the keys of a scope, each once, of a profile
@@ -252,11 +251,6 @@ int loadProfile(const char* path, bool prefix, std::optional<vorlex::Profile>& p
 // Answers the query of get by one pass over the profile at path (FILE "-": standard input),
 // its values in found; exitDone, or exitFailed after the message "cannot read FILE: REASON".
 int scanValues(const char* path, const vorlex::ScanQuery& query, std::vector<std::string>& found);
-
-// Whether a line of the file at path may be longer than a lookup's piece of IniFile's (1023
-// characters), which only a profile read whole reads whole; false when it cannot be read, with
-// the system's reason in failure when one is given and a read failed.
-bool hasLongLine(const char* path, std::string* failure = nullptr);
 
 // Runs an editing command as a filter: its FILE, "-", is a copy of standard input, which the
 // command edits in place and which then goes to standard output whole, byte for byte as the

@@ -14,8 +14,8 @@ namespace {
 using Listing = std::function<int(Listed& profile, Output& out, std::vector<std::string>& leftOut)>;
 
 // Reads the request's FILE with the exact rule, runs the listing on it and ends the output. A
-// profile whose lines all fit a lookup's piece is scanned with memory that does not grow with
-// it; one with a longer line is read whole, so that the line is whole.
+// profile whose lines all fit a scan's piece (IniFile::holdsLongLine) is scanned with memory that
+// does not grow with it; one with a longer line is read whole, so that the line is whole.
 int runListing(const Request& request, const Listing& list) {
     const char* name = request.operands[0];
     IniFile scanned;
@@ -25,7 +25,7 @@ int runListing(const Request& request, const Listing& list) {
     scanned.setMatching(IniFile::Matching::exact);
     std::string path = input.path().empty() ? name : input.path();
     std::unique_ptr<Listed> profile;
-    if (hasLongLine(path.c_str())) {
+    if (scanned.holdsLongLine() == 1) {
         scanned.close();
         std::optional<vorlex::Profile> whole;
         if (int status = loadProfile(path.c_str(), false, whole); status != exitDone)
