@@ -3,12 +3,30 @@
 #include <cstring>
 
 #include "inifile_internal.h"
+#include "line_scan.h"
 
 namespace vorlex {
 
 namespace {
 
 using namespace profile_detail;
+
+// The longest run of bytes in a name that are no ASCII letters, which every line the name's
+// rules match (exactly or by prefix, ASCII case aside) holds as it stands; empty when that run
+// is shorter than two bytes.
+std::string_view anchorOf(std::string_view name) {
+    auto letter = [](char c) { return lowerAscii(c) >= 'a' && lowerAscii(c) <= 'z'; };
+    std::string_view longest;
+    for (std::size_t at = 0; at < name.size();) {
+        std::size_t end = at;
+        while (end < name.size() && !letter(name[end]))
+            ++end;
+        if (end - at > longest.size())
+            longest = name.substr(at, end - at);
+        at = end + 1;
+    }
+    return longest.size() >= 2 ? longest : std::string_view();
+}
 
 // The bytes read at once: they stay in the processor's caches while their lines are looked at.
 constexpr std::size_t scanBlock = 128 * 1024;
@@ -21,13 +39,16 @@ public:
             scope_ = Scope::whole;
         else if (query.section->empty())
             scope_ = Scope::in;
+        else
+            sectionAnchor_ = anchorOf(*query.section);
+        keyAnchor_ = anchorOf(query.key);
     }
 
     bool run() {
         while (!done_) {
             const char* start = buffer_.get() + pos_;
             std::size_t unread = end_ - pos_;
-            if (scope_ == Scope::seeking && !firstLine_ && skipToBracket(start, unread))
+            if (!firstLine_ && skipToCandidate(start, unread))
                 continue;
             const void* feed = std::memchr(start, '\n', unread);
             if (feed != nullptr) {
@@ -62,18 +83,31 @@ private:
         return std::string_view(start, length);
     }
 
-    // Before the section, only a line holding "[" can matter: the whole lines before the next
-    // "[" are passed over at once. True when it moved on, or read more to.
-    bool skipToBracket(const char* start, std::size_t unread) {
-        const void* bracket = std::memchr(start, '[', unread);
-        const char* stop = bracket != nullptr ? static_cast<const char*>(bracket) : start + unread;
-        const char* lineStart = stop;
+    // Passes over the whole lines that cannot matter at once: before the section, those that
+    // hold neither a "[" nor the section's anchor when it has one; in it, those with neither a
+    // "[" nor the key's anchor (in the whole file, without the anchor); a line that may matter
+    // is left to be judged. True when it moved on, or read more to.
+    bool skipToCandidate(const char* start, std::size_t unread) {
+        const char* limit = start + unread;
+        std::string_view anchor = scope_ == Scope::seeking ? sectionAnchor_ : keyAnchor_;
+        if (scope_ != Scope::seeking && anchor.empty())
+            return false;
+        const char* hit = nullptr;
+        if (!anchor.empty())
+            hit = findText(start, limit, anchor);
+        if (scope_ != Scope::whole) {
+            const char* before = hit != nullptr ? hit : limit;
+            if (const void* bracket =
+                    std::memchr(start, '[', static_cast<std::size_t>(before - start)))
+                hit = static_cast<const char*>(bracket);
+        }
+        const char* lineStart = hit != nullptr ? hit : limit;
         while (lineStart > start && lineStart[-1] != '\n')
             --lineStart;
         pos_ += static_cast<std::size_t>(lineStart - start);
         if (lineStart > start)
             return true;
-        if (bracket != nullptr || atEnd_ || unread >= scanBlock)
+        if (hit != nullptr || atEnd_ || unread >= scanBlock)
             return false;
         refill();
         return true;
@@ -190,6 +224,9 @@ private:
     const ByteSource& source_;
     const ScanQuery& query_;
     std::vector<std::string>& values_;
+    // The runs of the section's name and the key that a line they match holds (anchorOf).
+    std::string_view sectionAnchor_;
+    std::string_view keyAnchor_;
     std::unique_ptr<char[]> buffer_; // a block
     std::size_t pos_ = 0;            // where the next line begins
     std::size_t end_ = 0;
