@@ -1,9 +1,9 @@
 // The line scans of the module, each found in one pass over a line: Profile's (the line feed,
 // the first "=" and whether a byte needs a closer look), the one of IniFile's enumerations
-// (the line feed and the first "=" before it) and the search for a name's text of scanProfile. With
-// SSE2 (unless the build turns SIMD off with VORLEX_SIMD) they look at 16 or 32 bytes at a time;
-// each has a scalar twin that gives the same answer byte by byte, which is what every other build
-// runs. Inline, since the scans call them once for every line.
+// (the line feed and the first "=" before it), and scanProfile's search for a name's text.
+// With SSE2 (unless the build turns SIMD off with VORLEX_SIMD) they look at 16 or 32 bytes at a
+// time; each has a scalar twin that gives the same answer byte by byte, which is what every
+// other build runs. Inline, since the scans call them once for every line.
 #pragma once
 
 #include <bit>

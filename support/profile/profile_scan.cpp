@@ -84,9 +84,9 @@ private:
     }
 
     // Passes over the whole lines that cannot matter at once: before the section, those that
-    // hold neither a "[" nor the section's anchor when it has one; in it, those with neither a
-    // "[" nor the key's anchor (in the whole file, without the anchor); a line that may matter
-    // is left to be judged. True when it moved on, or read more to.
+    // lack the section's anchor (or, for a name without one, a "["); in it, those with neither
+    // a "[" nor the key's anchor; in the whole file, those without the key's anchor. A line
+    // that may matter is left to be judged. True when it moved on, or read more to.
     bool skipToCandidate(const char* start, std::size_t unread) {
         const char* limit = start + unread;
         std::string_view anchor = scope_ == Scope::seeking ? sectionAnchor_ : keyAnchor_;
@@ -95,7 +95,8 @@ private:
         const char* hit = nullptr;
         if (!anchor.empty())
             hit = findText(start, limit, anchor);
-        if (scope_ != Scope::whole) {
+        // Before the section a header matters only as the section's, which holds the anchor.
+        if (scope_ == Scope::in || (scope_ == Scope::seeking && anchor.empty())) {
             const char* before = hit != nullptr ? hit : limit;
             if (const void* bracket =
                     std::memchr(start, '[', static_cast<std::size_t>(before - start)))
