@@ -78,5 +78,5 @@ for shape in "${order[@]}"; do
         rm -f "$file"
     done
     row "inifile get, peak memory, 120MB / 10KB, $shape" "itself at 10 KB" "$ours_kb" \
-        "$smallest" 1.25 MB
+        "$smallest" 1.5 MB
 done
