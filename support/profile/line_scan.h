@@ -156,19 +156,22 @@ inline const char* findTextScalar(const char* text, const char* limit, std::stri
     return at == std::string_view::npos ? nullptr : text + at;
 }
 
-// The same answer where SSE2 is built by testing 16 places at once for the needle's first and
+// The same answer where SSE2 is built by testing 32 places at once for the needle's first and
 // last byte, and only the places that hold both for the bytes between.
 inline const char* findText(const char* text, const char* limit, std::string_view needle) {
 #if VORLEX_PROFILE_SSE2
     const std::size_t n = needle.size();
     const __m128i first = _mm_set1_epi8(needle.front());
     const __m128i last = _mm_set1_epi8(needle.back());
-    for (; static_cast<std::size_t>(limit - text) >= 16 + n - 1; text += 16) {
-        __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-        __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n - 1));
-        auto both = static_cast<std::uint32_t>(_mm_movemask_epi8(
+    auto places = [&](const char* p) {
+        __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 1));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(
             _mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
-        for (; both != 0; both &= both - 1) {
+    };
+    for (; static_cast<std::size_t>(limit - text) >= 32 + n - 1; text += 32) {
+        for (std::uint32_t both = places(text) | places(text + 16) << 16; both != 0;
+             both &= both - 1) {
             const char* at = text + std::countr_zero(both);
             if (std::memcmp(at + 1, needle.data() + 1, n - 2) == 0)
                 return at;
