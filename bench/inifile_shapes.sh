@@ -1,55 +1,82 @@
-# inifile get of the last key beside grep -m1 on profiles of several shapes, at 12 and 120 MB:
-# plain section names and zero-padded ones (which share long beginnings, as generated and
-# exported files often have), blank lines between sections, a comment above each key, LF and
-# CR LF line ends. get reads the file from its start as grep does and should take no longer.
+# inifile get of the last key beside grep -m1 on profiles of several shapes, at 10 KB, 1 MB, 12
+# MB and 120 MB: the plain sections of ten keys, zero-padded section names (which share long
+# beginnings, as generated and exported files often have), many sections of one key, one huge
+# section, values of 4 KB, CR LF line ends, and four comment lines to each key line. get reads
+# the file from its start as grep does and should take no longer; its peak memory, beside
+# grep's, should not grow with the file, which the last row of each shape compares.
 timer="$BUILD/bench/timer/bench_timer"
 cmd="$BUILD/inifile/inifile"
-declare -A shape_sections=([12MB]=20000 [120MB]=200000)
+declare -A shape_bytes=([10KB]=10240 [1MB]=1048576 [12MB]=12582912 [120MB]=125829120)
 
-# Writes a profile of n sections of 10 keys: the name's form, what goes between sections and
-# before each key, and the line end.
+# Writes a profile of about the given bytes: sections of perSection keys named plainly or
+# zero-padded, a value of the given filler length, the given comment lines before each key and
+# the line end. Prints the last key's section, its key and a text that only its line holds.
 shape_profile() {
-    local file=$1 n=$2 padded=$3 blank=$4 comments=$5 eol=$6
-    awk -v n="$n" -v padded="$padded" -v blank="$blank" -v comments="$comments" -v eol="$eol" '
+    local file=$1 bytes=$2 perSection=$3 padded=$4 filler=$5 comments=$6 eol=$7
+    awk -v bytes="$bytes" -v per="$perSection" -v padded="$padded" -v filler="$filler" \
+        -v comments="$comments" -v eol="$eol" -v file="$file" '
     BEGIN {
-        for (s = 0; s < n; s++) {
+        words = ""
+        while (length(words) < filler)
+            words = words " with some words of filler text"
+        words = substr(words, 1, filler)
+        for (s = 0; written < bytes; s++) {
             name = padded ? sprintf("section%08d", s) : sprintf("section%d", s)
-            if (blank && s > 0)
-                printf "%s", eol
-            printf "[%s]%s", name, eol
-            for (k = 0; k < 10; k++) {
-                if (comments)
-                    printf "; what key%d of %s holds%s", k, name, eol
-                printf "key%d = value %d.%d with some words of filler text after it%s", k, s, k, eol
+            line = "[" name "]" eol
+            printf "%s", line >file
+            written += length(line)
+            for (k = 0; k < per && written < bytes; k++) {
+                for (c = 0; c < comments; c++) {
+                    line = "; what key" k " of " name " holds, note " c eol
+                    printf "%s", line >file
+                    written += length(line)
+                }
+                line = "key" k " = value " s "." k " " words eol
+                printf "%s", line >file
+                written += length(line)
+                last = name " key" k " key" k " = value " s "." k " "
             }
         }
-    }' >"$file"
+        print last
+    }'
 }
 
-# shape: padded blank comments eol
+# Peak resident memory in KB of a command, its output dropped.
+peak_kb() {
+    /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
+}
+
+# shape: keys a section, padded, filler, comments, line end
 declare -A shapes=(
-    ["plain, LF"]="0 0 0 lf"
-    ["plain, CR LF"]="0 0 0 crlf"
-    ["padded, LF"]="1 0 0 lf"
-    ["padded, CR LF"]="1 0 0 crlf"
-    ["padded, blank lines"]="1 1 0 lf"
-    ["plain, comments"]="0 0 1 lf"
+    ["plain"]="10 0 40 0 lf"
+    ["padded names"]="10 1 40 0 lf"
+    ["one-key sections"]="1 0 40 0 lf"
+    ["one huge section"]="1000000000 0 40 0 lf"
+    ["4 KB values"]="10 0 4096 0 lf"
+    ["CR LF"]="10 0 40 0 crlf"
+    ["80% comments"]="10 0 40 4 lf"
 )
-for size in 12MB 120MB; do
-    n=${shape_sections[$size]}
-    for shape in "plain, LF" "plain, CR LF" "padded, LF" "padded, CR LF" "padded, blank lines" \
-        "plain, comments"; do
-        read -r padded blank comments eol <<<"${shapes[$shape]}"
-        ending=$'\n'
-        [[ $eol == crlf ]] && ending=$'\r\n'
+order=("plain" "padded names" "one-key sections" "one huge section" "4 KB values" "CR LF"
+    "80% comments")
+for shape in "${order[@]}"; do
+    read -r perSection padded filler comments eol <<<"${shapes[$shape]}"
+    ending=$'\n'
+    [[ $eol == crlf ]] && ending=$'\r\n'
+    smallest=
+    for size in 10KB 1MB 12MB 120MB; do
         file="$WORK/shape.ini"
-        shape_profile "$file" "$n" "$padded" "$blank" "$comments" "$ending"
-        last=$((n - 1))
-        name=$( ((padded)) && printf 'section%08d' "$last" || printf 'section%d' "$last")
+        read -r name key text < <(shape_profile "$file" "${shape_bytes[$size]}" "$perSection" \
+            "$padded" "$filler" "$comments" "$ending")
         read -r ours theirs < <(REPEAT=7 best_pair \
-            "'$timer' 3 '$cmd' get -s $name '$file' key9" \
-            "'$timer' 3 grep -m1 -F 'key9 = value $last.9 ' '$file'")
+            "'$timer' 3 '$cmd' get -s $name '$file' $key" \
+            "'$timer' 3 grep -m1 -F '$text' '$file'")
         row "inifile get, last key, $size, $shape" "grep -m1" "$ours" "$theirs" 1.0
+        ours_kb=$(peak_kb "$cmd" get -s "$name" "$file" "$key")
+        theirs_kb=$(peak_kb grep -m1 -F "$text" "$file")
+        row "inifile get, peak memory, $size, $shape" "grep -m1" "$ours_kb" "$theirs_kb" "" MB
+        [[ -z $smallest ]] && smallest=$ours_kb
         rm -f "$file"
     done
+    row "inifile get, peak memory, 120MB / 10KB, $shape" "itself at 10 KB" "$ours_kb" \
+        "$smallest" 1.5 MB
 done

@@ -7,11 +7,11 @@
 //   output.cpp         Output (standard output in large blocks) and the one-line messages
 //   typed.cpp          the values of -t: bool, int32 and int64 (long and int, their older
 //                      names)
-//   profile_io.cpp     the profile's input and output: opening it for a lookup or reading it
-//                      whole, the test for a line too long for a lookup, and one batch of
-//                      edits in one rewrite that streams the file through, lines read whole
+//   profile_io.cpp     the profile's input and output: opening it for a listing, reading it
+//                      whole or once for get, and one batch of edits in one rewrite that
+//                      streams the file through, lines read whole
 //   standard_input.cpp standard input as a profile, and an edit as a filter
-//   lookup.cpp         lookups in any scope, and the rule of names they share
+//   lookup.cpp         the keys above the first header, and the rule of names
 //   scopes.cpp         what the listings read: the keys of a scope, each once, of a profile
 //                      read whole or scanned in pieces
 //   formats.cpp        the dump formats: ini, lines, sh and json
@@ -243,26 +243,14 @@ inline bool isTopScope(const char* section) { return section != nullptr && *sect
 // forEachEntry does; a header "[]" further down starts no part of it.
 void forEachTopEntry(IniFile& profile, const std::function<void(const IniFile::Entry&)>& visit);
 
-// The value of the key in the scope (the whole file for no section, the lines above the first
-// header for ""), by the prefix rule when asked, else the exact one; every byte of it, valid
-// until the next operation on the profile and held's next change; nullopt when it is absent.
-std::optional<std::string_view> lookUp(IniFile& profile, const char* section, const char* key,
-                                       bool prefix, std::string& held);
-
 // Whether two names are the same, ASCII letters without regard to case.
 bool sameName(std::string_view a, std::string_view b);
 // Reads the whole profile at path (FILE "-": standard input) into a Profile, by the prefix
 // rule when asked; exitDone, or exitFailed after the message "cannot read FILE: REASON".
 int loadProfile(const char* path, bool prefix, std::optional<vorlex::Profile>& profile);
-// The values of every line of the key in the scope (the whole file for no section), in file
-// order; the views point into the profile.
-std::vector<std::string_view> valuesOf(const vorlex::Profile& profile, const char* section,
-                                       std::string_view key, bool prefix);
-
-// Whether a line of the file at path may be longer than a lookup's piece of IniFile's (1023
-// characters), which only a profile read whole reads whole; false when it cannot be read, with
-// the system's reason in failure when one is given and a read failed.
-bool hasLongLine(const char* path, std::string* failure = nullptr);
+// Answers the query of get by one pass over the profile at path (FILE "-": standard input),
+// its values in found; exitDone, or exitFailed after the message "cannot read FILE: REASON".
+int scanValues(const char* path, const vorlex::ScanQuery& query, std::vector<std::string>& found);
 
 // Runs an editing command as a filter: its FILE, "-", is a copy of standard input, which the
 // command edits in place and which then goes to standard output whole, byte for byte as the

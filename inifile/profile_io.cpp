@@ -1,6 +1,5 @@
-// The profile's input and output: opening it for a lookup or reading it whole, telling whether
-// it has a line too long for a lookup, and writing edits: a batch in one rewrite, or a
-// Profile's edit committed.
+// The profile's input and output: opening it for a listing, reading it whole or once for a
+// lookup, and writing edits: a batch in one rewrite, or a Profile's edit committed.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -80,39 +79,31 @@ int loadProfile(const char* path, bool prefix, std::optional<vorlex::Profile>& p
     return exitDone;
 }
 
-bool hasLongLine(const char* path, std::string* failure) {
-    // The longest line IniFile's lookups read whole, in bytes of the file: lone CRs count too,
-    // so that a line this passes is surely whole.
-    constexpr std::size_t longestWhole = IniFile::pieceLength;
-    platform::File file;
-    if (!file.open(path, platform::File::forRead))
-        return false;
-    // Blocks that stay in the processor's caches, as a rewrite's copy reads them: the pass costs
-    // a third of what reads of the scan's larger blocks cost.
-    std::vector<char> block(IniFile::copyBlock);
-    std::size_t length = 0; // of the line that the block begins in, before the block
-    std::ptrdiff_t got = 0;
-    while ((got = file.read(block.data(), block.size())) > 0) {
-        const char* at = block.data(); // where the line that length measures goes on
-        const char* end = at + got;
-        // Each line feed is looked for no further than the longest whole line reaches.
-        while (at < end) {
-            std::size_t room = longestWhole - length;
-            std::size_t reach = std::min(room + 1, static_cast<std::size_t>(end - at));
-            const void* feed = std::memchr(at, '\n', reach);
-            if (feed == nullptr) {
-                if (static_cast<std::size_t>(end - at) > room)
-                    return true;
-                length += static_cast<std::size_t>(end - at);
-                break;
-            }
-            at = static_cast<const char*>(feed) + 1;
-            length = 0;
-        }
+int scanValues(const char* path, const vorlex::ScanQuery& query, std::vector<std::string>& found) {
+    if (std::string_view(path) == "-") {
+        vorlex::ByteSource input = [](char* buffer, std::size_t size) -> std::ptrdiff_t {
+            std::size_t got = std::fread(buffer, 1, size, stdin);
+            return got == 0 && std::ferror(stdin) ? -1 : static_cast<std::ptrdiff_t>(got);
+        };
+        if (!vorlex::scanProfile(input, query, found))
+            return failWith("cannot read", "standard input", std::strerror(errno));
+        return exitDone;
     }
-    if (got < 0 && failure != nullptr)
-        *failure = file.lastError().message();
-    return false;
+    platform::FileIdentity identity;
+    if (platform::Error error = platform::identityOf(path, identity))
+        return failWith("cannot read", path,
+                        error.code() == platform::ErrorCode::notFound ? missingReason
+                                                                      : error.message());
+    platform::File file;
+    platform::Error error;
+    if (!file.open(path, platform::File::forRead | platform::File::regularOnly, &error))
+        return failWith("cannot read", path, error.message());
+    vorlex::ByteSource bytes = [&file](char* buffer, std::size_t size) {
+        return file.read(buffer, size);
+    };
+    if (!vorlex::scanProfile(bytes, query, found))
+        return failWith("cannot read", path, file.lastError().message());
+    return exitDone;
 }
 
 namespace {

@@ -14,8 +14,8 @@ namespace {
 using Listing = std::function<int(Listed& profile, Output& out, std::vector<std::string>& leftOut)>;
 
 // Reads the request's FILE with the exact rule, runs the listing on it and ends the output. A
-// profile whose lines all fit a lookup's piece is scanned with memory that does not grow with
-// it; one with a longer line is read whole, so that the line is whole.
+// profile whose lines all fit a scan's piece (IniFile::holdsLongLine) is scanned with memory that
+// does not grow with it; one with a longer line is read whole, so that the line is whole.
 int runListing(const Request& request, const Listing& list) {
     const char* name = request.operands[0];
     IniFile scanned;
@@ -25,7 +25,7 @@ int runListing(const Request& request, const Listing& list) {
     scanned.setMatching(IniFile::Matching::exact);
     std::string path = input.path().empty() ? name : input.path();
     std::unique_ptr<Listed> profile;
-    if (hasLongLine(path.c_str())) {
+    if (scanned.holdsLongLine() == 1) {
         scanned.close();
         std::optional<vorlex::Profile> whole;
         if (int status = loadProfile(path.c_str(), false, whole); status != exitDone)
@@ -90,36 +90,16 @@ int runGet(const Request& request) {
         return exitDone;
     };
 
-    // The profile read whole answers every value, the lines above the first header and a line
-    // too long for a lookup's piece; a lookup with memory that does not grow with the file
-    // answers the rest.
-    auto fromWhole = [&](const char* name) {
-        std::optional<vorlex::Profile> whole;
-        if (int status = loadProfile(name, request.prefix, whole); status != exitDone)
-            return status;
-        std::vector<std::string_view> values =
-            valuesOf(*whole, request.section, key, request.prefix);
-        if (!request.all && values.size() > 1)
-            values.resize(1);
-        return answer(values);
-    };
-    if (request.all || isTopScope(request.section))
-        return fromWhole(path);
-    IniFile profile;
-    StandardInputCopy input;
-    if (int status = openForReading(profile, path, input); status != exitDone)
+    vorlex::ScanQuery query;
+    if (request.section != nullptr)
+        query.section = request.section;
+    query.key = key;
+    query.prefixMatching = request.prefix;
+    query.all = request.all;
+    std::vector<std::string> found;
+    if (int status = scanValues(path, query, found); status != exitDone)
         return status;
-    std::string held;
-    std::uint64_t longLines = profile.longLinesRead();
-    std::optional<std::string_view> value =
-        lookUp(profile, request.section, key, request.prefix, held);
-    // A lookup that read through a long line may have taken a later piece of it for a line of
-    // its own, a key or a header: only the profile read whole answers then.
-    if (profile.lineWasCut() || profile.longLinesRead() != longLines)
-        return fromWhole(input.path().empty() ? path : input.path().c_str());
-    if (!value)
-        return answer({});
-    return answer({*value});
+    return answer(std::vector<std::string_view>(found.begin(), found.end()));
 }
 
 int runSections(const Request& request) {

@@ -38,6 +38,7 @@ std::int16_t IniFile::readInt(const char* section, const char* key, std::int16_t
 
 bool IniFile::lineWasCut() const { return impl && impl->lineCut; }
 std::uint64_t IniFile::longLinesRead() const { return impl ? impl->longLinesRead : 0; }
+int IniFile::holdsLongLine() { return impl ? impl->holdsLongLine() : -1; }
 std::string_view IniFile::valueRead() const {
     return impl ? std::string_view(impl->line, impl->lineLength) : std::string_view();
 }

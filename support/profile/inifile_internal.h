@@ -306,6 +306,7 @@ public:
     void copyRest();
     void rewrite(const char* section, const char* key, const char* value);
     bool readWhole(std::unique_ptr<char[]>& text, std::size_t& size, Dropped* dropped);
+    int holdsLongLine();
     void startCopy();
     bool copyEdited(const Edits& edits);
     bool copyWithOneEdit(const Edits& edits);

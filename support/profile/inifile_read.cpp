@@ -184,6 +184,18 @@ bool IniFile::Impl::nextHeader() {
     }
 }
 
+// Whether the reader cuts a line of the profile into pieces: 1, 0, or -1 when it cannot tell.
+int IniFile::Impl::holdsLongLine() {
+    if (!file.isOpen())
+        return -1;
+    copyLines = 0;
+    rewind();
+    while (nextLine())
+        if (currentCut)
+            return 1;
+    return reader.failed ? -1 : 0;
+}
+
 // Reads the whole profile from its start into text, as the reader delivers it: cut at the
 // first Ctrl-Z, every CR dropped that does not stand before a line feed, what went noted in
 // dropped when it is given. False, the reader then marked as failed, on a read error.

@@ -1,13 +1,15 @@
 // The line scans of the module, each found in one pass over a line: Profile's (the line feed,
-// the first "=" and whether a byte needs a closer look) and the one of IniFile's enumerations
-// (the line feed and the first "=" before it). With SSE2 (unless the build turns SIMD off with
-// VORLEX_SIMD) they look at 16 or 32 bytes at a time; each has a scalar twin that gives the same
-// answer byte by byte, which is what every other build runs. Inline, since the scans call them
-// once for every line.
+// the first "=" and whether a byte needs a closer look), the one of IniFile's enumerations
+// (the line feed and the first "=" before it), and scanProfile's search for a name's text.
+// With SSE2 (unless the build turns SIMD off with VORLEX_SIMD) they look at 16 or 32 bytes at a
+// time; each has a scalar twin that gives the same answer byte by byte, which is what every
+// other build runs. Inline, since the scans call them once for every line.
 #pragma once
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 // Whether the vector paths of the module's scans are built: SSE2, for these scans and the
 // line-end scans of line_ends.cpp.
@@ -145,6 +147,38 @@ lineFeedAndEqualsScalar(const char* text, const char* limit, const char*& equals
     }
 #endif
     return lineFeedAndEqualsFrom(text, limit, equals);
+}
+
+// The first place from text up to limit where needle (two bytes or more) begins, or null, by
+// the string's own search.
+inline const char* findTextScalar(const char* text, const char* limit, std::string_view needle) {
+    std::size_t at = std::string_view(text, static_cast<std::size_t>(limit - text)).find(needle);
+    return at == std::string_view::npos ? nullptr : text + at;
+}
+
+// The same answer where SSE2 is built by testing 32 places at once for the needle's first and
+// last byte, and only the places that hold both for the bytes between.
+inline const char* findText(const char* text, const char* limit, std::string_view needle) {
+#if VORLEX_PROFILE_SSE2
+    const std::size_t n = needle.size();
+    const __m128i first = _mm_set1_epi8(needle.front());
+    const __m128i last = _mm_set1_epi8(needle.back());
+    auto places = [&](const char* p) {
+        __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 1));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+    };
+    for (; static_cast<std::size_t>(limit - text) >= 32 + n - 1; text += 32) {
+        for (std::uint32_t both = places(text) | places(text + 16) << 16; both != 0;
+             both &= both - 1) {
+            const char* at = text + std::countr_zero(both);
+            if (std::memcmp(at + 1, needle.data() + 1, n - 2) == 0)
+                return at;
+        }
+    }
+#endif
+    return findTextScalar(text, limit, needle);
 }
 
 } // namespace vorlex::profile_detail

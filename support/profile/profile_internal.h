@@ -25,6 +25,8 @@
 // - dialect_read.cpp      reading a text in a dialect into a Snapshot's records, and the
 //                         names of lookups as the dialect spells them
 // - profile.cpp           Profile itself: load, parse, lookups, sections, refresh
+// - profile_scan.cpp     scanProfile: one lookup by a single pass over the bytes, each line
+//                         read whole by the rules above, memory not growing with the file
 // - typed_read.cpp        the conversions of get<T>
 // - profile_error.cpp     ProfileError and the messages of every failure
 // - profile_storable.cpp  what an edit of either class may store; the checks that throw

@@ -97,4 +97,21 @@ TEST(LineScan, TheLineEndScansAnswerAsTheirScalarTwins) {
     }
 }
 
+TEST(LineScan, TheSearchForANamesTextAnswersAsItsScalarTwin) {
+    // Needles of two bytes and more, one that ends as it begins among them.
+    const std::string needles[] = {"ab", "a=b", "aba", "\n a\r", "\x80\xff\x8d"};
+    for (const Alphabet& a : alphabets) {
+        SCOPED_TRACE(a.what);
+        forRandomTexts(a, [&](const char* text, std::size_t size) {
+            for (const std::string& needle : needles)
+                for (const char* p = text; p < text + size;) {
+                    const char* found = detail::findText(p, text + size, needle);
+                    ASSERT_EQ(found, detail::findTextScalar(p, text + size, needle))
+                        << std::string(text, size) << " for " << needle;
+                    p = found == nullptr ? text + size : found + 1;
+                }
+        });
+    }
+}
+
 } // namespace

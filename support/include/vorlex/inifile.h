@@ -225,6 +225,11 @@ public:
     // be taken for a header; a lookup answered from the image an earlier one loaded reads
     // nothing. 0 when nothing was read.
     std::uint64_t longLinesRead() const;
+    // Whether a line of the open profile is longer than a piece, so that the scans read it
+    // cut (the rule longLinesRead counts by): the file read once from its start, stopping at
+    // the first such line, with memory that does not grow with it. 1 when one is, 0 when none
+    // is, -1 when the profile is not open or a read failed.
+    int holdsLongLine();
     // Every byte of the value that the last readString found (not a default it gave): the
     // text it returned and, past a NUL byte in the value, which ends that text, the rest of
     // the value. Valid as that text is, until the next operation on the object.

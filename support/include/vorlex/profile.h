@@ -117,6 +117,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -501,5 +502,34 @@ private:
 
     std::unique_ptr<profile_detail::Snapshot> snapshot_;
 };
+
+// One question asked of a profile that is read once for it, for a program that asks it and
+// ends: the value (or every value) of a key in one scope.
+struct ScanQuery {
+    // The scope: a section (the lines after its first header, up to the next line that begins
+    // with "["), "" for the lines above the first header, or none for the whole file, where a
+    // header is no key line and ends nothing.
+    std::optional<std::string> section;
+    std::string key; // never empty
+    // Names compared by prefix, as ProfileOptions::prefixMatching compares them; else exactly.
+    bool prefixMatching = false;
+    // Every line of the key in the scope, in file order; else only the first.
+    bool all = false;
+};
+
+// Where scanProfile reads a profile's bytes: fills up to size bytes at buffer and gives their
+// count, 0 at the end of the bytes and -1 when reading failed.
+using ByteSource = std::function<std::ptrdiff_t(char* buffer, std::size_t size)>;
+
+// Answers the query by one pass over the profile's bytes from their start, read from source in
+// blocks, by the same rules of lines, names and values as a Profile loaded from those bytes
+// (bytes past a Ctrl-Z never read, a CR that ends no line dropped), every line read whole
+// whatever its length. The pass stops at the answer: at the first value unless all is asked
+// for, else at the end of the scope. Memory holds a block of the bytes, the line being read
+// when it is longer than that and a key line of the query's, and the values found: never the
+// whole profile. The values go to values (emptied first), in file order; false when source
+// failed, values then holding what was found before.
+VORLEX_EXPORT bool scanProfile(const ByteSource& source, const ScanQuery& query,
+                               std::vector<std::string>& values);
 
 } // namespace vorlex
