@@ -178,8 +178,9 @@ private:
             } else {
                 break;
             }
-            // The program writes out x{m,n} as n copies of x, x{m,} as m + 1 (Writer).
-            const std::uint64_t copies = std::max(high < 0 ? low + 1 : high, 1);
+            // The program writes out x{m,n} as n copies of x, and x{m,} as m copies, the last
+            // looping back to itself (one looping copy for x*) (Writer).
+            const std::uint64_t copies = std::max(high < 0 ? low : high, 1);
             std::string text(pattern_.substr(start, at_ - start));
             cost.positions = cost.positions * copies + 1;
             if (cost.positions > Regex::maxPositions) {
@@ -467,9 +468,18 @@ private:
     std::uint32_t here() const { return static_cast<std::uint32_t>(steps_.size()); }
 
     // The operand low times, then either any number of times more or up to high in all, each
-    // further copy optional.
+    // further copy optional. Without an end, the last of at least one copy loops back to its
+    // own start, so that x+ costs one copy of x, not two.
     void repetition(const Node& node) {
         const Node& operand = node.parts.front();
+        if (node.high < 0 && node.low > 0) {
+            for (int i = 1; i < node.low; ++i)
+                write(operand);
+            const std::uint32_t loop = here();
+            write(operand);
+            add(step(RegexStep::split, loop));
+            return;
+        }
         for (int i = 0; i < node.low; ++i)
             write(operand);
         if (node.high < 0) {

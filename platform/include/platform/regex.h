@@ -5,8 +5,8 @@
 // "]" first is a member; classes such as "[:alpha:]" of ASCII, "[=c=]" and "[.c.]" of one
 // character, ranges by byte value; a backslash is a member there), and outside brackets "\c"
 // for the character c, with GNU's "\w", "\W", "\s", "\S", "\b", "\B", "\<", "\>", "\`" and
-// "\'". A bounded repetition stands for its copies: x{m,n} for n copies of x, x{m,} for m + 1,
-// x+ for 2, so that bounds nested in bounds multiply.
+// "\'". A bounded repetition stands for its copies: x{m,n} for n copies of x, x{m,} for m (the
+// last looping back to itself), x*, x+ and x? for one, so that bounds nested in bounds multiply.
 //
 // Every pattern ends in an answer or a refusal, never a hang, an exhausted memory or a crash.
 // Refused are back-references ("\1" to "\9"), which extended expressions do not have and
