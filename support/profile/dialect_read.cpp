@@ -1,6 +1,5 @@
 // Reading a text in a dialect: each line by the dialect's rules into the Snapshot's records,
-// the names and values it decodes kept beside the text, and the names of lookups spelled as
-// the dialect spells them.
+// the names and values it decodes kept beside the text.
 #include <algorithm>
 #include <cstring>
 
@@ -17,17 +16,30 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' ||
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAlnum(char c) { return isAlpha(c) || (c >= '0' && c <= '9'); }
 
-void lowerInPlace(std::string& text, std::size_t from = 0) {
-    for (std::size_t i = from; i < text.size(); ++i)
-        text[i] = lowerAscii(text[i]);
+std::string_view trimmedBlanks(const char* from, const char* to) {
+    return trimmed(std::string_view(from, static_cast<std::size_t>(to - from)));
 }
 
-std::string_view trimmedBlanks(const char* from, const char* to) {
-    while (from < to && isSpace(*from))
-        ++from;
-    while (to > from && isSpace(to[-1]))
-        --to;
-    return std::string_view(from, static_cast<std::size_t>(to - from));
+// What a backslash before c stands for where c is among the escapes a dialect reads
+// (letters): \n, \t, \r and \b their control characters, \s a space, any other (\" \' \\)
+// the character itself; 0 where the dialect does not read it.
+char escapeOf(char c, std::string_view letters) {
+    if (c == '\0' || letters.find(c) == std::string_view::npos)
+        return 0;
+    switch (c) {
+    case 'n':
+        return '\n';
+    case 't':
+        return '\t';
+    case 'r':
+        return '\r';
+    case 'b':
+        return '\b';
+    case 's':
+        return ' ';
+    default:
+        return c;
+    }
 }
 
 class Reader {
@@ -611,25 +623,13 @@ private:
                     }
                     continue;
                 }
-                switch (*c) {
-                case 't':
-                    value += '\t';
-                    break;
-                case 'b':
-                    value += '\b';
-                    break;
-                case 'n':
-                    value += '\n';
-                    break;
-                case '\\':
-                case '"':
-                    value += *c;
-                    break;
-                default:
+                char decoded = escapeOf(*c, "tbn\\\"");
+                if (decoded == 0) {
                     note(line, "value with an escape that the dialect does not read");
                     good = false;
                     return lineEnd(c);
                 }
+                value += decoded;
                 ++c;
                 continue;
             }
@@ -674,31 +674,10 @@ private:
                 continue;
             }
             char c = read[++i];
-            switch (c) {
-            case 'n':
-                value += '\n';
-                break;
-            case 't':
-                value += '\t';
-                break;
-            case 'r':
-                value += '\r';
-                break;
-            case 'b':
-                value += '\b';
-                break;
-            case 's':
-                value += ' ';
-                break;
-            case '"':
-            case '\'':
-            case '\\':
-                value += c;
-                break;
-            default:
+            if (char decoded = escapeOf(c, "ntrbs\"'\\"); decoded != 0)
+                value += decoded;
+            else
                 value.append(1, '\\').append(1, c);
-                break;
-            }
         }
     }
 
@@ -711,27 +690,12 @@ private:
                 value += *c;
                 continue;
             }
-            char decoded = ++c == end ? '\0' : *c;
-            switch (decoded) {
-            case 's':
-                value += ' ';
-                break;
-            case 'n':
-                value += '\n';
-                break;
-            case 't':
-                value += '\t';
-                break;
-            case 'r':
-                value += '\r';
-                break;
-            case '\\':
-                value += '\\';
-                break;
-            default:
+            char decoded = ++c == end ? '\0' : escapeOf(*c, "sntr\\");
+            if (decoded == 0) {
                 note(line, "value with an escape that the dialect does not read");
                 return false;
             }
+            value += decoded;
         }
         return true;
     }
@@ -849,91 +813,6 @@ private:
 bool readDialect(Snapshot& s) {
     s.names = s.text;
     return Reader(s, *s.rules).read();
-}
-
-std::string_view dialectSection(const DialectRules& rules, std::string_view name,
-                                std::string& scratch) {
-    if (rules.header == DialectRules::HeaderEnd::subsection) {
-        // Most names are in lower case already, and hold no quote.
-        if (!std::any_of(name.begin(), name.end(), [](char c) {
-                return static_cast<unsigned char>(c - 'A') < 26 || c == '"';
-            }))
-            return name;
-        // The section part ends at the first "." (section.subsection), or at a quote
-        // ('section "subsection"', as the header spells it).
-        std::size_t end = 0;
-        bool capitals = false;
-        for (; end < name.size() && name[end] != '.' && name[end] != '"'; ++end)
-            capitals = capitals || (name[end] >= 'A' && name[end] <= 'Z');
-        if (end < name.size() && name[end] == '"' && name.size() - end >= 2 && name.back() == '"') {
-            scratch.assign(trimmed(name.substr(0, end)));
-            lowerInPlace(scratch);
-            scratch += '.';
-            for (std::size_t i = end + 1; i + 1 < name.size(); ++i) {
-                if (name[i] == '\\' && i + 2 < name.size())
-                    ++i;
-                scratch += name[i];
-            }
-            return scratch;
-        }
-        if (!capitals)
-            return name;
-        scratch.assign(name);
-        for (std::size_t i = 0; i < end; ++i)
-            scratch[i] = lowerAscii(scratch[i]);
-        return scratch;
-    }
-    if (rules.sectionCase != DialectRules::NameCase::folded)
-        return name;
-    scratch.assign(name);
-    lowerInPlace(scratch);
-    return scratch;
-}
-
-std::string_view dialectKey(const DialectRules& rules, std::string_view key, std::string& scratch) {
-    if (rules.keyCase != DialectRules::NameCase::folded)
-        return key;
-    bool capitals = false;
-    for (char c : key)
-        capitals |= static_cast<unsigned char>(c - 'A') < 26;
-    if (!capitals)
-        return key;
-    scratch.assign(key);
-    lowerInPlace(scratch);
-    return scratch;
-}
-
-const EntryRecord* Snapshot::lookupInDialect(std::string_view section, std::string_view key) const {
-    std::string sectionScratch, keyScratch;
-    std::string_view spelledKey = dialectKey(*rules, key, keyScratch);
-    std::size_t s = findSection(dialectSection(*rules, section, sectionScratch));
-    if (s == notFound)
-        return nullptr;
-    std::size_t e = findEntry(s, spelledKey);
-    if (e == notFound && defaultSection != notFound)
-        e = findEntry(defaultSection, spelledKey);
-    return e == notFound ? nullptr : &entries[e];
-}
-
-std::vector<const EntryRecord*> Snapshot::lookupAll(std::string_view section,
-                                                    std::string_view key) const {
-    std::vector<const EntryRecord*> all;
-    std::string sectionScratch, keyScratch;
-    std::string_view spelledKey = dialectKey(*rules, key, keyScratch);
-    std::size_t s = findSection(dialectSection(*rules, section, sectionScratch));
-    if (s == notFound || spelledKey.empty())
-        return all;
-    for (std::size_t from : {s, defaultSection}) {
-        if (from == notFound)
-            continue;
-        const SectionRecord& record = sections[from];
-        for (std::size_t e = record.firstEntry; e < record.endEntry; ++e)
-            if (keyOf(entries[e]) == spelledKey)
-                all.push_back(&entries[e]);
-        if (!all.empty())
-            break;
-    }
-    return all;
 }
 
 } // namespace vorlex::profile_detail

@@ -247,7 +247,7 @@ public:
                     break;
                 }
                 if (s.keyHashes[other - 1] == hash && other - 1 >= section.firstEntry &&
-                    other - 1 < section.endEntry && sameBytes(s.keyOf(s.entries[other - 1]), key))
+                    other - 1 < section.endEntry && s.keyOf(s.entries[other - 1]) == key)
                     break;
             }
         }
@@ -355,7 +355,7 @@ std::size_t Snapshot::findEntry(std::size_t section, std::string_view key) const
     if (searched(s)) {
         if (rules != nullptr && rules->lastKeyWins) {
             for (std::uint32_t e = s.endEntry; e-- > s.firstEntry;)
-                if (keyHashes[e] == hash && sameBytes(keyOf(entries[e]), key))
+                if (keyHashes[e] == hash && keyOf(entries[e]) == key)
                     return e;
             return notFound;
         }

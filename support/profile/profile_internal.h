@@ -22,8 +22,9 @@
 //                         and problems
 // - dialect_rules.cpp     the dialects: one row of rules for each, their names, and the
 //                         dialect a path tells
-// - dialect_read.cpp      reading a text in a dialect into a Snapshot's records, and the
-//                         names of lookups as the dialect spells them
+// - dialect_read.cpp      reading a text in a dialect into a Snapshot's records
+// - dialect_names.cpp     the names of a dialect's lookups as its reader spells them, and the
+//                         lookups of a Snapshot read in a dialect
 // - profile.cpp           Profile itself: load, parse, lookups, sections, refresh
 // - profile_scan.cpp     scanProfile: one lookup by a single pass over the bytes, each line
 //                         read whole by the rules above, memory not growing with the file
@@ -91,6 +92,11 @@ inline constexpr std::chrono::milliseconds writerWait = std::chrono::minutes(10)
 constexpr bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+// Puts the text's ASCII letters from from on in lower case.
+inline void lowerInPlace(std::string& text, std::size_t from = 0) {
+    for (std::size_t i = from; i < text.size(); ++i)
+        text[i] = lowerAscii(text[i]);
 }
 std::string_view trimmed(std::string_view text);
 // A line's text from its first non-blank character, past the byte order mark of the first.
@@ -171,26 +177,6 @@ inline bool sameNoCase(std::string_view a, std::string_view b) {
     }
     for (std::size_t i = 0; i < n; ++i)
         if (lowerAscii(p[i]) != lowerAscii(q[i]))
-            return false;
-    return true;
-}
-
-// Whether two names are the same byte for byte; inline, as sameNoCase is, for the lookups of
-// a dialect that compares so.
-inline bool sameBytes(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    const char* p = a.data();
-    const char* q = b.data();
-    std::size_t n = a.size();
-    if (n >= 8) {
-        for (std::size_t i = 0; i + 8 < n; i += 8)
-            if (loadWord<std::uint64_t>(p + i) != loadWord<std::uint64_t>(q + i))
-                return false;
-        return loadWord<std::uint64_t>(p + n - 8) == loadWord<std::uint64_t>(q + n - 8);
-    }
-    for (std::size_t i = 0; i < n; ++i)
-        if (p[i] != q[i])
             return false;
     return true;
 }
@@ -355,7 +341,7 @@ struct Snapshot {
     std::string_view entryValue(const EntryRecord& e) const { return named(e.valueAt, e.end); }
     // Whether two names are the same by the rule of the read.
     bool sameName(std::string_view a, std::string_view b) const {
-        return rules == nullptr ? sameNoCase(a, b) : sameBytes(a, b);
+        return rules == nullptr ? sameNoCase(a, b) : a == b;
     }
     std::size_t lastLineOf(const EntryRecord& e) const {
         return spans.empty() ? e.line : spans[&e - entries.data()].lastLine;

@@ -285,38 +285,54 @@ private:
         pos += size;
     }
 
-    // A line longer than the buffer's part for it: copied through when no edit can want it,
-    // else held whole.
+    // A line longer than the buffer's part for it: held whole when an edit may want it, else
+    // copied through.
     void longOne() {
         const char* at = buffer.get() + pos;
         std::size_t rest = limit - pos;
-        if (mayBeWanted(at, rest)) {
-            held.assign(at, rest);
+        if (mayBeWanted(at, rest))
+            holdLong(at, rest);
+        else
+            copyLong(at, rest);
+    }
+
+    // The next block of a long line read into the buffer, feed its first line feed (null where
+    // it holds none); false once the pass has stopped.
+    bool nextBlock(const char*& feed) {
+        compact();
+        fill();
+        if (stopped)
+            return false;
+        feed = static_cast<const char*>(std::memchr(buffer.get(), '\n', limit));
+        return true;
+    }
+
+    // The long line, from its first rest bytes at at, held whole and then decided as a line.
+    void holdLong(const char* at, std::size_t rest) {
+        held.assign(at, rest);
+        pos = limit;
+        for (const char* feed = nullptr; nextBlock(feed);) {
+            const char* data = buffer.get();
+            if (feed != nullptr) {
+                std::size_t size = static_cast<std::size_t>(feed - data) + 1;
+                held.append(data, size);
+                pos = size;
+                line(held.data(), held.size(), endOf(held.data(), held.size()));
+                flushRun();
+                return;
+            }
+            held.append(data, limit);
             pos = limit;
-            for (;;) {
-                compact();
-                fill();
-                if (stopped)
-                    return;
-                const char* data = buffer.get();
-                if (const void* found = std::memchr(data, '\n', limit)) {
-                    std::size_t size = static_cast<const char*>(found) - data + 1;
-                    held.append(data, size);
-                    pos = size;
-                    line(held.data(), held.size(), endOf(held.data(), held.size()));
-                    flushRun();
-                    return;
-                }
-                held.append(data, limit);
-                pos = limit;
-                if (textEnded) {
-                    lastSegment(held.data(), held.size());
-                    flushRun();
-                    return;
-                }
+            if (textEnded) {
+                lastSegment(held.data(), held.size());
+                flushRun();
+                return;
             }
         }
-        // Copied through as it is read; a CR that ends a block waits to tell a CR LF.
+    }
+
+    // The long line copied through as it is read; a CR that ends a block waits to tell a CR LF.
+    void copyLong(const char* at, std::size_t rest) {
         flushRun();
         hadText = true;
         bool heldCr = false;
@@ -330,14 +346,10 @@ private:
         };
         through(at, rest);
         pos = limit;
-        for (;;) {
-            compact();
-            fill();
-            if (stopped)
-                return;
+        for (const char* feed = nullptr; nextBlock(feed);) {
             const char* data = buffer.get();
-            if (const void* found = std::memchr(data, '\n', limit)) {
-                std::size_t size = static_cast<const char*>(found) - data;
+            if (feed != nullptr) {
+                std::size_t size = static_cast<std::size_t>(feed - data);
                 bool crlf = heldCr;
                 if (size > 0 && !dropping()) {
                     crlf = data[size - 1] == '\r';
@@ -361,10 +373,8 @@ private:
             if (textEnded) {
                 endedLine = false;
                 trailingCrs += heldCr ? 1 : 0;
-                if (dropping())
-                    return;
-                atLineStart = false;
-                endedLine = false;
+                if (!dropping())
+                    atLineStart = false;
                 return;
             }
         }
